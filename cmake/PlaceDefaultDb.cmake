@@ -1,0 +1,23 @@
+# Puts the freshly built default database into the program folder, but never
+# over a database the program has written to: the target is replaced only
+# when it is missing or still byte-identical to the copy placed last time.
+set(placed "${PLACED}")
+if(EXISTS "${TARGET}")
+  if(NOT EXISTS "${placed}")
+    return()
+  endif()
+  file(SHA256 "${TARGET}" now)
+  file(SHA256 "${placed}" before)
+  if(NOT now STREQUAL before)
+    return()
+  endif()
+  file(SHA256 "${PRISTINE}" fresh)
+  if(fresh STREQUAL before)
+    return()
+  endif()
+endif()
+get_filename_component(dir "${TARGET}" DIRECTORY)
+file(MAKE_DIRECTORY "${dir}")
+file(COPY_FILE "${PRISTINE}" "${TARGET}")
+file(COPY_FILE "${PRISTINE}" "${placed}")
+message(STATUS "Placed the default database at ${TARGET}")

@@ -1,0 +1,139 @@
+// The core operations of the data service: opening, query, execute,
+// insertrow, and the factory's choice of database file.
+#include "dataservice.h"
+
+#include "dataerror.h"
+#include "jetsql.h"
+#include "serialisation.h"
+#include "statement.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+namespace tallyon {
+
+namespace {
+// Several instances share one file; a writer waits this long for another
+// instance's transaction before it reports the engine's busy message.
+constexpr int kBusyTimeoutMs = 30000;
+} // namespace
+
+DataService::DataService(std::string dbPath, NoticeSink sink) : m_path(std::move(dbPath)), m_sink(std::move(sink))
+{
+    sqlite3 *db = nullptr;
+    // Never create the file: a missing database is an error the user must see.
+    const int rc = sqlite3_open_v2(m_path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        // WAL makes the file readable by other instances while one writes;
+        // this pragma is also the first read of the file, so a damaged or
+        // foreign file fails here rather than at the first query.
+        char *err = nullptr;
+        if (sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, &err) == SQLITE_OK
+            && JetSql::registerFunctions(db) == SQLITE_OK) {
+            m_db = db;
+            return;
+        }
+        m_openError = err ? err : sqlite3_errmsg(db);
+        sqlite3_free(err);
+    } else {
+        m_openError = db ? sqlite3_errmsg(db) : "out of memory";
+    }
+    m_openError += ": " + m_path;
+    sqlite3_close_v2(db);
+}
+
+DataService::~DataService()
+{
+    if (m_db)
+        sqlite3_close_v2(m_db);
+}
+
+sqlite3 *DataService::connection()
+{
+    if (!m_db)
+        throw DataError(m_openError);
+    return m_db;
+}
+
+void DataService::notify(int kind, const std::string &text) const
+{
+    if (m_sink)
+        m_sink(kind, text);
+}
+
+DataPacket DataService::query(const std::string &sql)
+{
+    Statement st(connection(), sql);
+    return st.readAll();
+}
+
+std::string DataService::getjson(const std::string &sql)
+{
+    return PercentEncode(DatasetToJson(query(sql)));
+}
+
+std::string DataService::getxml(const std::string &sql)
+{
+    return PercentEncode(RecordsetToXml(query(sql)));
+}
+
+int DataService::execute(const std::string &sql)
+{
+    Statement st(connection(), sql);
+    return st.run();
+}
+
+int DataService::insertrow(const std::string &sql) noexcept
+{
+    const bool blank = std::all_of(sql.begin(), sql.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u <= ' ' || u == 0x7F;
+    });
+    if (blank || !m_db)
+        return 0;
+    try {
+        // IMMEDIATE takes the write lock up front, so two instances never
+        // deadlock upgrading a read lock.
+        execRaw(m_db, "BEGIN IMMEDIATE");
+        try {
+            Statement(m_db, sql).run();
+            Statement id(m_db, "SELECT @@IDENTITY as id ; ");
+            const int key = id.step() ? static_cast<int>(valueToInt(id.column(0))) : 0;
+            execRaw(m_db, "COMMIT");
+            return key;
+        } catch (...) {
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return 0;
+        }
+    } catch (...) {
+        // The only failure signal of insertrow is the 0 it returns.
+        return 0;
+    }
+}
+
+DataServiceFactory::DataServiceFactory(std::string programDir, NoticeSink sink)
+    : m_programDir(std::move(programDir)), m_sink(std::move(sink))
+{
+}
+
+std::string DataServiceFactory::databasePath() const
+{
+    namespace fs = std::filesystem;
+    const fs::path dir(m_programDir);
+    const fs::path main = dir / "allDATA.db";
+    std::error_code ec;
+    if (fs::exists(main, ec))
+        return main.string();
+    return (dir / "def" / "allDATA.db").string();
+}
+
+std::unique_ptr<DataService> DataServiceFactory::create() const
+{
+    return std::make_unique<DataService>(databasePath(), m_sink);
+}
+
+} // namespace tallyon

@@ -1,0 +1,103 @@
+// DataService: the one gateway to the member database. Screens call it
+// in-process; the relay and local clients reach the same operations by name
+// through the dispatch table (dispatch.h).
+#pragma once
+
+#include "datapacket.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+struct sqlite3;
+
+namespace tallyon {
+
+/// Receives scan notices (kind -1, 0, 1, 2, 100 and the WeChat identifier or
+/// an error line). The shell turns them into its notice event.
+using NoticeSink = std::function<void(int kind, const std::string &text)>;
+
+/// One data service instance with its own database connection.
+///
+/// Every operation except insertrow throws DataError with the engine's
+/// message on failure and leaves the instance usable. When the database
+/// could not be opened the instance still exists and every operation fails
+/// with the message of the failed opening.
+class DataService {
+public:
+    /// Opens dbPath (read/write, never created). Failure is kept, not thrown:
+    /// see openError().
+    explicit DataService(std::string dbPath, NoticeSink sink = {});
+    ~DataService();
+    DataService(const DataService &) = delete;
+    DataService &operator=(const DataService &) = delete;
+
+    bool isOpen() const { return m_db != nullptr; }
+    /// The engine's message of a failed opening, empty when open.
+    const std::string &openError() const { return m_openError; }
+    const std::string &path() const { return m_path; }
+
+    /// All rows of a Jet SELECT with their column definitions.
+    DataPacket query(const std::string &sql);
+    /// The percent-encoded JSON form of a query's result ("" when no rows).
+    std::string getjson(const std::string &sql);
+    /// The percent-encoded XML rowset form of a query's result.
+    std::string getxml(const std::string &sql);
+    /// Runs one statement without a transaction; the rows it changed.
+    int execute(const std::string &sql);
+    /// Runs an INSERT in a transaction and returns the new key. Any error is
+    /// swallowed by design (rolled back, 0 returned): 0 is the only failure
+    /// signal callers look at.
+    int insertrow(const std::string &sql) noexcept;
+    /// Applies a change set to a table in one transaction; returns the
+    /// number of failed change records (all or nothing is stored).
+    int UpdateDelta(const std::string &tablename, const DataPacket &delta);
+
+    /// A new one-time scan code as text.
+    std::string accesscode();
+    /// Verifies a scan (code, or "-1"/"-2" for identify/registration notices).
+    int verifycode(const std::string &code, const std::string &wxid);
+    /// Confirms a pending administrator registration.
+    int finishcode(const std::string &code, const std::string &wxid);
+
+    /// The fixed greeting the relay uses to test the link.
+    static std::string hellword() { return "hellwordrdm111222"; }
+
+    const std::string &username() const { return m_username; }
+    void setUsername(std::string v) { m_username = std::move(v); }
+    const std::string &userID() const { return m_userID; }
+    void setUserID(std::string v) { m_userID = std::move(v); }
+
+    /// The raw connection, for the operations implemented in other files.
+    /// Throws DataError with the opening's message when not open.
+    sqlite3 *connection();
+    void notify(int kind, const std::string &text) const;
+
+private:
+    std::string m_path;
+    std::string m_openError;
+    sqlite3 *m_db = nullptr;
+    NoticeSink m_sink;
+    std::string m_username;
+    std::string m_userID;
+};
+
+/// Makes data service instances on the program folder's database:
+/// allDATA.db in the folder, else def/allDATA.db, tested at every creation.
+class DataServiceFactory {
+public:
+    explicit DataServiceFactory(std::string programDir, NoticeSink sink = {});
+
+    /// A new instance with its own connection (never null; see isOpen()).
+    std::unique_ptr<DataService> create() const;
+    /// The file the next instance will open.
+    std::string databasePath() const;
+    const std::string &programDir() const { return m_programDir; }
+    void setNoticeSink(NoticeSink sink) { m_sink = std::move(sink); }
+
+private:
+    std::string m_programDir;
+    NoticeSink m_sink;
+};
+
+} // namespace tallyon

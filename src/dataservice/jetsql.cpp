@@ -1,0 +1,510 @@
+// Tokenizer-based translation of the Jet statements into SQLite SQL, and the
+// SQLite functions standing in for Jet's date functions.
+#include "jetsql.h"
+
+#include "dataerror.h"
+#include "jetdate.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <cmath>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace tallyon {
+namespace {
+
+enum class Tok { Space, Word, Number, String, Punct };
+
+struct Token {
+    Tok kind;
+    std::string text;
+    std::string before; // text inserted in front of this token (a LIMIT clause)
+    bool dropped = false;
+};
+
+bool isWordStart(unsigned char c) { return std::isalpha(c) || c == '_' || c == '@' || c >= 0x80; }
+bool isWordChar(unsigned char c) { return std::isalnum(c) || c == '_' || c == '@' || c == '$' || c >= 0x80; }
+
+std::string lower(std::string_view s)
+{
+    std::string out(s);
+    for (char &c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+[[noreturn]] void untranslatable(const std::string &why)
+{
+    throw DataError("Cannot translate the statement: " + why);
+}
+
+std::string quoteSingle(std::string_view content)
+{
+    std::string out = "'";
+    for (char c : content) {
+        out += c;
+        if (c == '\'')
+            out += '\'';
+    }
+    out += '\'';
+    return out;
+}
+
+std::string dateLiteral(std::string_view content)
+{
+    const std::optional<JetDateTime> dt = parseJetDate(content);
+    if (!dt)
+        untranslatable("the date literal #" + std::string(content) + "# is not a date");
+    return quoteSingle(dt->hasTime() ? formatStorage(*dt) : formatDate(*dt));
+}
+
+std::vector<Token> tokenize(std::string_view s)
+{
+    std::vector<Token> out;
+    std::size_t i = 0;
+    const std::size_t n = s.size();
+    auto push = [&](Tok k, std::size_t from, std::size_t to) {
+        out.push_back({k, std::string(s.substr(from, to - from)), {}, false});
+    };
+    while (i < n) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const std::size_t start = i;
+        if (std::isspace(c)) {
+            while (i < n && std::isspace(static_cast<unsigned char>(s[i])))
+                ++i;
+            push(Tok::Space, start, i);
+        } else if (isWordStart(c)) {
+            while (i < n && isWordChar(static_cast<unsigned char>(s[i])))
+                ++i;
+            push(Tok::Word, start, i);
+        } else if (std::isdigit(c) || (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
+            while (i < n && (std::isdigit(static_cast<unsigned char>(s[i])) || s[i] == '.'))
+                ++i;
+            if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+                std::size_t j = i + 1;
+                if (j < n && (s[j] == '+' || s[j] == '-'))
+                    ++j;
+                if (j < n && std::isdigit(static_cast<unsigned char>(s[j]))) {
+                    i = j;
+                    while (i < n && std::isdigit(static_cast<unsigned char>(s[i])))
+                        ++i;
+                }
+            }
+            push(Tok::Number, start, i);
+        } else if (c == '\'' || c == '"') {
+            // A literal; a doubled quote stands for one quote character.
+            std::string content;
+            ++i;
+            bool closed = false;
+            while (i < n) {
+                if (s[i] == static_cast<char>(c)) {
+                    if (i + 1 < n && s[i + 1] == static_cast<char>(c)) {
+                        content += s[i];
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    closed = true;
+                    break;
+                }
+                content += s[i++];
+            }
+            if (!closed)
+                untranslatable("a text literal is not closed");
+            out.push_back({Tok::String, quoteSingle(content), {}, false});
+        } else if (c == '#') {
+            const std::size_t close = s.find('#', i + 1);
+            if (close == std::string_view::npos)
+                untranslatable("a date literal is not closed with #");
+            out.push_back({Tok::String, dateLiteral(s.substr(i + 1, close - i - 1)), {}, false});
+            i = close + 1;
+        } else if (c == '[') {
+            const std::size_t close = s.find(']', i + 1);
+            if (close == std::string_view::npos)
+                untranslatable("a bracketed name is not closed with ]");
+            i = close + 1;
+            push(Tok::Word, start, i);
+        } else {
+            static constexpr std::string_view twoChar[] = {"<>", "<=", ">=", "!=", "||", "==", "<<", ">>"};
+            std::size_t len = 1;
+            for (std::string_view op : twoChar)
+                if (s.substr(i, 2) == op)
+                    len = 2;
+            i += len;
+            push(Tok::Punct, start, i);
+        }
+    }
+    return out;
+}
+
+class Translator {
+public:
+    explicit Translator(std::string_view jet) : m_tokens(tokenize(jet))
+    {
+        for (std::size_t i = 0; i < m_tokens.size(); ++i)
+            if (m_tokens[i].kind != Tok::Space)
+                m_sig.push_back(i);
+    }
+
+    std::string run()
+    {
+        rewriteWords();
+        rewriteTop();
+        if (isJoinUpdate())
+            return rewriteJoinUpdate();
+        return render(0, m_sig.size());
+    }
+
+private:
+    Token &sig(std::size_t k) { return m_tokens[m_sig[k]]; }
+    bool isWord(std::size_t k, std::string_view w)
+    {
+        return k < m_sig.size() && sig(k).kind == Tok::Word && !sig(k).dropped && lower(sig(k).text) == w;
+    }
+    bool isPunct(std::size_t k, std::string_view p)
+    {
+        return k < m_sig.size() && sig(k).kind == Tok::Punct && !sig(k).dropped && sig(k).text == p;
+    }
+
+    void rewriteWords()
+    {
+        for (std::size_t k = 0; k < m_sig.size(); ++k) {
+            Token &t = sig(k);
+            if (t.kind != Tok::Word || t.dropped)
+                continue;
+            const std::string w = lower(t.text);
+            const bool afterDot = k > 0 && isPunct(k - 1, ".");
+            const bool call = isPunct(k + 1, "(");
+            if (afterDot)
+                continue;
+            if ((w == "true" || w == "false") && !call) {
+                t.text = w == "true" ? "1" : "0";
+            } else if (w == "@@identity") {
+                t.text = "last_insert_rowid()";
+            } else if (w == "now" || w == "date") {
+                const std::string fn = w == "now" ? "jet_now()" : "jet_date()";
+                if (call && isPunct(k + 2, ")")) {
+                    t.text = fn;
+                    sig(k + 1).dropped = true;
+                    sig(k + 2).dropped = true;
+                } else if (!call && w == "now") {
+                    t.text = fn;
+                } else if (call) {
+                    untranslatable(t.text + "() takes no arguments");
+                }
+            } else if (call && (w == "dateadd" || w == "datediff" || w == "format")) {
+                t.text = "jet_" + w;
+            } else if (w == "delete" && isPunct(k + 1, "*")) {
+                sig(k + 1).dropped = true;
+            } else if (w == "top" && !(k > 0 && (isWord(k - 1, "select") || isWord(k - 1, "distinct")))) {
+                untranslatable("TOP is only understood right after SELECT");
+            }
+        }
+    }
+
+    // SELECT [DISTINCT] TOP n ... becomes SELECT [DISTINCT] ... LIMIT n at the
+    // end of that SELECT: its closing parenthesis, a ';' or the end of text.
+    void rewriteTop()
+    {
+        for (std::size_t k = 0; k < m_sig.size(); ++k) {
+            if (!isWord(k, "select"))
+                continue;
+            std::size_t t = k + 1;
+            if (isWord(t, "distinct") || isWord(t, "all"))
+                ++t;
+            if (!isWord(t, "top"))
+                continue;
+            if (t + 1 >= m_sig.size() || sig(t + 1).kind != Tok::Number)
+                untranslatable("TOP must be followed by a whole number");
+            const std::string count = sig(t + 1).text;
+            if (count.find_first_not_of("0123456789") != std::string::npos)
+                untranslatable("TOP must be followed by a whole number");
+            if (isWord(t + 2, "percent"))
+                untranslatable("TOP ... PERCENT is not supported");
+            sig(t).dropped = true;
+            sig(t + 1).dropped = true;
+            const std::size_t end = scopeEnd(t + 2);
+            const std::string clause = " LIMIT " + count;
+            if (end < m_sig.size())
+                sig(end).before = clause + sig(end).before;
+            else
+                m_suffix = clause + m_suffix;
+        }
+    }
+
+    std::size_t scopeEnd(std::size_t from)
+    {
+        int depth = 0;
+        for (std::size_t k = from; k < m_sig.size(); ++k) {
+            if (isPunct(k, "("))
+                ++depth;
+            else if (isPunct(k, ")")) {
+                if (depth == 0)
+                    return k;
+                --depth;
+            } else if (depth == 0 && isPunct(k, ";"))
+                return k;
+            else if (depth == 0 && (isWord(k, "union") || isWord(k, "intersect") || isWord(k, "except")))
+                untranslatable("TOP in a compound SELECT is not supported");
+            else if (depth == 0 && isWord(k, "limit"))
+                untranslatable("TOP and LIMIT in one SELECT");
+        }
+        return m_sig.size();
+    }
+
+    bool isJoinUpdate()
+    {
+        if (!isWord(0, "update"))
+            return false;
+        for (std::size_t k = 1; k < m_sig.size() && !isWord(k, "set"); ++k)
+            if (isWord(k, "join"))
+                return true;
+        return false;
+    }
+
+    // UPDATE a [AS] x INNER JOIN b [AS] y ON c SET x.f=e, ... [WHERE w]
+    // becomes UPDATE a AS x SET f=e, ... FROM b AS y WHERE (c) [AND (w)].
+    std::string rewriteJoinUpdate()
+    {
+        std::size_t k = 1;
+        auto tableWithAlias = [&](std::string &table, std::string &alias) {
+            if (k >= m_sig.size() || sig(k).kind != Tok::Word)
+                untranslatable("UPDATE ... JOIN needs a table name");
+            table = sig(k++).text;
+            if (isWord(k, "as"))
+                ++k;
+            if (k < m_sig.size() && sig(k).kind == Tok::Word && !isWord(k, "inner") && !isWord(k, "on")
+                && !isWord(k, "left") && !isWord(k, "right") && !isWord(k, "join"))
+                alias = sig(k++).text;
+        };
+        std::string table1, alias1, table2, alias2;
+        tableWithAlias(table1, alias1);
+        if (!isWord(k, "inner") || !isWord(k + 1, "join"))
+            untranslatable("only UPDATE ... INNER JOIN is supported");
+        k += 2;
+        tableWithAlias(table2, alias2);
+        if (!isWord(k, "on"))
+            untranslatable("UPDATE ... INNER JOIN needs ON");
+        const std::size_t onFrom = ++k;
+        std::size_t setAt = find(k, "set");
+        if (setAt >= m_sig.size())
+            untranslatable("UPDATE ... INNER JOIN needs SET");
+        for (std::size_t j = onFrom; j < setAt; ++j)
+            if (isWord(j, "join"))
+                untranslatable("UPDATE over more than one join is not supported");
+        const std::size_t whereAt = find(setAt + 1, "where");
+        std::size_t stop = m_sig.size();
+        while (stop > 0 && isPunct(stop - 1, ";"))
+            --stop;
+
+        // Assignment targets lose their table qualifier: SQLite names the
+        // updated table's columns bare.
+        int depth = 0;
+        bool atTarget = true;
+        for (std::size_t j = setAt + 1; j < std::min(whereAt, stop); ++j) {
+            if (isPunct(j, "("))
+                ++depth;
+            else if (isPunct(j, ")"))
+                --depth;
+            if (atTarget && sig(j).kind == Tok::Word && isPunct(j + 1, ".")) {
+                sig(j).dropped = true;
+                sig(j + 1).dropped = true;
+            }
+            atTarget = depth == 0 && isPunct(j, ",");
+        }
+
+        std::string out = "UPDATE " + table1 + (alias1.empty() ? "" : " AS " + alias1) + " SET "
+            + render(setAt + 1, std::min(whereAt, stop)) + " FROM " + table2
+            + (alias2.empty() ? "" : " AS " + alias2) + " WHERE (" + render(onFrom, setAt) + ")";
+        if (whereAt < stop)
+            out += " AND (" + render(whereAt + 1, stop) + ")";
+        return out + render(stop, m_sig.size());
+    }
+
+    std::size_t find(std::size_t from, std::string_view word)
+    {
+        int depth = 0;
+        for (std::size_t k = from; k < m_sig.size(); ++k) {
+            if (isPunct(k, "("))
+                ++depth;
+            else if (isPunct(k, ")"))
+                --depth;
+            else if (depth == 0 && isWord(k, word))
+                return k;
+        }
+        return m_sig.size();
+    }
+
+    // Text of the significant tokens [from, to) with the blanks between them.
+    std::string render(std::size_t from, std::size_t to)
+    {
+        std::string out;
+        if (from >= to) {
+            if (to == m_sig.size())
+                out += m_suffix;
+            return out;
+        }
+        const std::size_t first = m_sig[from];
+        const std::size_t last = to < m_sig.size() ? m_sig[to] : m_tokens.size();
+        for (std::size_t i = first; i < last; ++i) {
+            const Token &t = m_tokens[i];
+            out += t.before;
+            if (!t.dropped)
+                out += t.text;
+        }
+        if (to == m_sig.size())
+            out += m_suffix;
+        return out;
+    }
+
+    std::vector<Token> m_tokens;
+    std::vector<std::size_t> m_sig;
+    std::string m_suffix;
+};
+
+// ---- SQLite functions with Jet semantics --------------------------------
+
+std::optional<JetDateTime> argDate(sqlite3_value *v)
+{
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+        return fromSerial(sqlite3_value_double(v));
+    case SQLITE_TEXT:
+        return parseJetDate(reinterpret_cast<const char *>(sqlite3_value_text(v)));
+    default:
+        return std::nullopt;
+    }
+}
+
+std::string argText(sqlite3_value *v)
+{
+    const unsigned char *t = sqlite3_value_text(v);
+    return t ? reinterpret_cast<const char *>(t) : std::string();
+}
+
+void resultText(sqlite3_context *ctx, const std::string &s)
+{
+    sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+}
+
+void fnNow(sqlite3_context *ctx, int, sqlite3_value **) { resultText(ctx, formatStorage(localNow())); }
+
+void fnDate(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    JetDateTime d = localNow();
+    d.hour = d.minute = d.second = 0;
+    resultText(ctx, formatStorage(d));
+}
+
+void fnDateAdd(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[1]) == SQLITE_NULL || sqlite3_value_type(argv[2]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const std::optional<JetDateTime> d = argDate(argv[2]);
+    if (!d) {
+        sqlite3_result_error(ctx, "Data type mismatch in criteria expression (DateAdd).", -1);
+        return;
+    }
+    const std::optional<JetDateTime> r = dateAdd(argText(argv[0]), std::llround(sqlite3_value_double(argv[1])), *d);
+    if (!r) {
+        sqlite3_result_error(ctx, "Invalid procedure call (DateAdd interval).", -1);
+        return;
+    }
+    resultText(ctx, formatStorage(*r));
+}
+
+void fnDateDiff(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[1]) == SQLITE_NULL || sqlite3_value_type(argv[2]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const std::optional<JetDateTime> a = argDate(argv[1]), b = argDate(argv[2]);
+    if (!a || !b) {
+        sqlite3_result_error(ctx, "Data type mismatch in criteria expression (DateDiff).", -1);
+        return;
+    }
+    const std::optional<long long> r = dateDiff(argText(argv[0]), *a, *b);
+    if (!r) {
+        sqlite3_result_error(ctx, "Invalid procedure call (DateDiff interval).", -1);
+        return;
+    }
+    sqlite3_result_int64(ctx, *r);
+}
+
+void fnFormat(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const std::string fmt = argc > 1 ? argText(argv[1]) : std::string();
+    const std::optional<JetDateTime> d = sqlite3_value_type(argv[0]) == SQLITE_TEXT ? argDate(argv[0]) : std::nullopt;
+    if (!d || fmt.empty()) {
+        resultText(ctx, argText(argv[0]));
+        return;
+    }
+    resultText(ctx, formatJet(*d, fmt));
+}
+
+} // namespace
+
+std::string JetSql::translateUncached(std::string_view jet)
+{
+    return Translator(jet).run();
+}
+
+std::string JetSql::translate(std::string_view jet)
+{
+    // The screens issue a few dozen distinct texts; values pasted into them
+    // make the rest unique, so the cache is bounded and simply restarts.
+    static std::mutex mutex;
+    static std::unordered_map<std::string, std::string> cache;
+    constexpr std::size_t kMaxEntries = 2048;
+    const std::string key(jet);
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = cache.find(key); it != cache.end())
+            return it->second;
+    }
+    std::string sql = translateUncached(jet);
+    std::lock_guard lock(mutex);
+    if (cache.size() >= kMaxEntries)
+        cache.clear();
+    cache.emplace(key, sql);
+    return sql;
+}
+
+int JetSql::registerFunctions(sqlite3 *db)
+{
+    const int det = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    struct Fn {
+        const char *name;
+        int argc;
+        int flags;
+        void (*fn)(sqlite3_context *, int, sqlite3_value **);
+    };
+    const Fn fns[] = {
+        {"jet_now", 0, SQLITE_UTF8, fnNow},
+        {"jet_date", 0, SQLITE_UTF8, fnDate},
+        {"jet_dateadd", 3, det, fnDateAdd},
+        {"jet_datediff", 3, det, fnDateDiff},
+        {"jet_format", 1, det, fnFormat},
+        {"jet_format", 2, det, fnFormat},
+    };
+    for (const Fn &f : fns) {
+        const int rc = sqlite3_create_function_v2(db, f.name, f.argc, f.flags, nullptr, f.fn, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            return rc;
+    }
+    return SQLITE_OK;
+}
+
+} // namespace tallyon

@@ -1,0 +1,33 @@
+// JetSql: translates the Jet dialect the screens write into SQLite SQL, and
+// registers the SQLite functions that give the Jet date functions their
+// meaning.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+
+namespace tallyon {
+
+/// Translator from Jet SQL text to SQLite SQL text.
+///
+/// Handles TOP n (also inside derived tables), @@IDENTITY, Now()/now/date(),
+/// DateAdd, DateDiff, Format, #date# literals, double-quoted literals,
+/// UPDATE ... INNER JOIN ... SET and True/False. A text that uses a feature
+/// it cannot translate throws DataError with a clear message; nothing is
+/// guessed. Translations are cached (thread-safe).
+class JetSql {
+public:
+    /// The SQLite text for a Jet text. Throws DataError when untranslatable.
+    static std::string translate(std::string_view jet);
+
+    /// Translation without the cache (for tests and the fuzz target).
+    static std::string translateUncached(std::string_view jet);
+
+    /// Registers jet_now, jet_date, jet_dateadd, jet_datediff and jet_format
+    /// on a connection. Returns the SQLite result code.
+    static int registerFunctions(sqlite3 *db);
+};
+
+} // namespace tallyon

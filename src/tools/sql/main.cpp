@@ -1,0 +1,133 @@
+// tallyon-sql [--db FILE] [--exec|--insert] "STATEMENT"
+// Runs one Jet statement through a data service, the same path the screens
+// use, and prints the result table, the rows affected or the new key.
+#include "dataerror.h"
+#include "dataservice.h"
+#include "textwidth.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace tallyon;
+
+void usage()
+{
+    std::fputs("usage: tallyon-sql [--db FILE] [--exec | --insert] \"STATEMENT\"\n"
+               "  (default)  run a query and print its rows as a table\n"
+               "  --exec     run a statement and print the number of rows it changed\n"
+               "  --insert   run an INSERT and print the new key (0 on failure)\n"
+               "  --db FILE  use FILE instead of the program folder's database\n",
+               stderr);
+}
+
+std::string programDir()
+{
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string(".") : self.parent_path().string();
+}
+
+void pad(std::string &line, const std::string &cell, std::size_t width, bool right)
+{
+    const std::size_t w = displayWidth(cell);
+    const std::string fill(width > w ? width - w : 0, ' ');
+    line += right ? fill + cell : cell + fill;
+}
+
+void printTable(const DataPacket &p)
+{
+    const std::size_t n = p.fields.size();
+    std::vector<std::size_t> widths(n);
+    std::vector<bool> right(n);
+    for (std::size_t c = 0; c < n; ++c) {
+        widths[c] = displayWidth(p.fields[c].name);
+        right[c] = p.fields[c].type == FieldType::Integer || p.fields[c].type == FieldType::Float;
+    }
+    std::vector<std::vector<std::string>> cells;
+    for (const Row &r : p.rows) {
+        std::vector<std::string> line;
+        for (std::size_t c = 0; c < n; ++c) {
+            line.push_back(isNull(r[c]) ? "NULL" : valueToText(r[c]));
+            widths[c] = std::max(widths[c], displayWidth(line.back()));
+        }
+        cells.push_back(std::move(line));
+    }
+    auto emit = [&](const std::vector<std::string> &line, bool header) {
+        std::string out;
+        for (std::size_t c = 0; c < n; ++c) {
+            if (c)
+                out += "  ";
+            pad(out, line[c], widths[c], right[c] && !header);
+        }
+        while (!out.empty() && out.back() == ' ')
+            out.pop_back();
+        std::cout << out << '\n';
+    };
+    std::vector<std::string> header;
+    for (const FieldDef &f : p.fields)
+        header.push_back(f.name);
+    emit(header, true);
+    std::string rule;
+    for (std::size_t c = 0; c < n; ++c)
+        rule += (c ? "  " : "") + std::string(widths[c], '-');
+    std::cout << rule << '\n';
+    for (const auto &line : cells)
+        emit(line, false);
+    std::cout << "(" << p.rows.size() << (p.rows.size() == 1 ? " row)\n" : " rows)\n");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    enum class Mode { Query, Exec, Insert } mode = Mode::Query;
+    std::string db, statement;
+    bool haveStatement = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--db" && i + 1 < argc) {
+            db = argv[++i];
+        } else if (a == "--exec") {
+            mode = Mode::Exec;
+        } else if (a == "--insert") {
+            mode = Mode::Insert;
+        } else if (a == "--help" || a == "-h") {
+            usage();
+            return 0;
+        } else if (!haveStatement && (a.empty() || a[0] != '-' || a.size() == 1)) {
+            statement = a;
+            haveStatement = true;
+        } else {
+            usage();
+            return 2;
+        }
+    }
+    if (!haveStatement) {
+        usage();
+        return 2;
+    }
+
+    DataServiceFactory factory(programDir());
+    DataService service(db.empty() ? factory.databasePath() : db);
+    try {
+        switch (mode) {
+        case Mode::Query: printTable(service.query(statement)); break;
+        case Mode::Exec: std::cout << service.execute(statement) << '\n'; break;
+        case Mode::Insert: {
+            const int key = service.insertrow(statement);
+            std::cout << key << '\n';
+            return key > 0 ? 0 : 1;
+        }
+        }
+    } catch (const DataError &e) {
+        std::cerr << e.what() << '\n';
+        return 1;
+    }
+    return 0;
+}
