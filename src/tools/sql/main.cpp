@@ -1,4 +1,4 @@
-// tallyon-sql [--db FILE] [--exec|--insert] "STATEMENT"
+// tallyon-sql [--db FILE] [--exec|--insert|--json|--xml] "STATEMENT"
 // Runs one Jet statement through a data service, the same path the screens
 // use, and prints the result table, the rows affected or the new key.
 #include "dataerror.h"
@@ -18,10 +18,12 @@ using namespace tallyon;
 
 void usage()
 {
-    std::fputs("usage: tallyon-sql [--db FILE] [--exec | --insert] \"STATEMENT\"\n"
+    std::fputs("usage: tallyon-sql [--db FILE] [--exec | --insert | --json | --xml] \"STATEMENT\"\n"
                "  (default)  run a query and print its rows as a table\n"
                "  --exec     run a statement and print the number of rows it changed\n"
                "  --insert   run an INSERT and print the new key (0 on failure)\n"
+               "  --json     print the query's rows as the web pages get them (JSON, percent-encoded)\n"
+               "  --xml      print the query's rows as an XML rowset (percent-encoded)\n"
                "  --db FILE  use FILE instead of the program folder's database\n",
                stderr);
 }
@@ -86,7 +88,7 @@ void printTable(const DataPacket &p)
 
 int main(int argc, char **argv)
 {
-    enum class Mode { Query, Exec, Insert } mode = Mode::Query;
+    enum class Mode { Query, Exec, Insert, Json, Xml } mode = Mode::Query;
     std::string db, statement;
     bool haveStatement = false;
     for (int i = 1; i < argc; ++i) {
@@ -97,6 +99,10 @@ int main(int argc, char **argv)
             mode = Mode::Exec;
         } else if (a == "--insert") {
             mode = Mode::Insert;
+        } else if (a == "--json") {
+            mode = Mode::Json;
+        } else if (a == "--xml") {
+            mode = Mode::Xml;
         } else if (a == "--help" || a == "-h") {
             usage();
             return 0;
@@ -119,6 +125,8 @@ int main(int argc, char **argv)
         switch (mode) {
         case Mode::Query: printTable(service.query(statement)); break;
         case Mode::Exec: std::cout << service.execute(statement) << '\n'; break;
+        case Mode::Json: std::cout << service.getjson(statement) << '\n'; break;
+        case Mode::Xml: std::cout << service.getxml(statement) << '\n'; break;
         case Mode::Insert: {
             const int key = service.insertrow(statement);
             std::cout << key << '\n';
