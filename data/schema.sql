@@ -35,6 +35,8 @@ CREATE TABLE wxconsumer (
 );
 CREATE INDEX wxconsumer_wxid ON wxconsumer(wxid);
 CREATE INDEX wxconsumer_ywd_date ON wxconsumer(ywd_date);
+-- Covers the class-share statistics, which group every bill by class.
+CREATE INDEX wxconsumer_class_amount ON wxconsumer(class_name, amount);
 
 CREATE TABLE wxrecharge (
   row_id   INTEGER PRIMARY KEY AUTOINCREMENT,

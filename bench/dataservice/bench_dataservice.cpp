@@ -1,0 +1,121 @@
+// The member search and the class-share statistics through DataService
+// (translate, run, packet) against the same SQL through the plain SQLite API.
+// The scratch database (100,000 members, 1,000,000 bills) is made on first
+// use under TALLYON_BENCH_DB or /tmp/tallyon-bench.db.
+#include "dataservice.h"
+#include "generator.h"
+#include "jetsql.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace {
+
+using namespace tallyon;
+
+std::string benchDb()
+{
+    const char *env = std::getenv("TALLYON_BENCH_DB");
+    const std::string path = env ? env : "/tmp/tallyon-bench.db";
+    if (!std::filesystem::exists(path))
+        bench::generateShopDatabase(path, 100000, 1000000);
+    return path;
+}
+
+std::string memberSearch(const std::string &t)
+{
+    std::string sql = " SELECT top 500 * FROM wxVIPcard  WHERE wxid<>'0000'";
+    if (!t.empty()) {
+        const std::string like = "'%" + t + "%'", eq = "'" + t + "'";
+        sql += " AND( cus_name like " + like + " or cus_tel like " + like + " or cus_addr like " + like
+            + " or cus_short like " + like + " or wxid = " + eq + " or class_name = " + eq + " or nickname like " + like
+            + ")";
+    }
+    return sql + " ORDER BY row_id";
+}
+
+const std::string kClassShare = "SELECT iif(class_name is null,'未指定', class_name)as class_name ,sum(amount)as je "
+                                " FROM wxconsumer   GROUP BY class_name";
+
+std::string statement(int which)
+{
+    switch (which) {
+    case 0: return memberSearch("");
+    case 1: return memberSearch(bench::kOnePercentText);
+    default: return kClassShare;
+    }
+}
+
+void labelFor(benchmark::State &state, int which)
+{
+    static const char *names[] = {"member search, empty text", "member search, 1% text", "class share of 1M bills"};
+    state.SetLabel(names[which]);
+}
+
+void BM_DataServiceQuery(benchmark::State &state)
+{
+    const int which = static_cast<int>(state.range(0));
+    DataService ds(benchDb());
+    const std::string sql = statement(which);
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        DataPacket p = ds.query(sql);
+        rows = p.rows.size();
+        benchmark::DoNotOptimize(p);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    labelFor(state, which);
+}
+
+using Cell = std::variant<std::monostate, long long, double, std::string>;
+
+void BM_PlainSqlite(benchmark::State &state)
+{
+    const int which = static_cast<int>(state.range(0));
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(benchDb().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    JetSql::registerFunctions(db);
+    const std::string sql = JetSql::translateUncached(statement(which));
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+        const int n = sqlite3_column_count(st);
+        std::vector<std::vector<Cell>> out;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            std::vector<Cell> row;
+            row.reserve(static_cast<std::size_t>(n));
+            for (int i = 0; i < n; ++i) {
+                switch (sqlite3_column_type(st, i)) {
+                case SQLITE_INTEGER: row.emplace_back(static_cast<long long>(sqlite3_column_int64(st, i))); break;
+                case SQLITE_FLOAT: row.emplace_back(sqlite3_column_double(st, i)); break;
+                case SQLITE_TEXT:
+                    row.emplace_back(std::string(reinterpret_cast<const char *>(sqlite3_column_text(st, i)),
+                                                 static_cast<std::size_t>(sqlite3_column_bytes(st, i))));
+                    break;
+                default: row.emplace_back(); break;
+                }
+            }
+            out.push_back(std::move(row));
+        }
+        sqlite3_finalize(st);
+        rows = out.size();
+        benchmark::DoNotOptimize(out);
+    }
+    sqlite3_close(db);
+    state.counters["rows"] = static_cast<double>(rows);
+    labelFor(state, which);
+}
+
+BENCHMARK(BM_DataServiceQuery)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainSqlite)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
