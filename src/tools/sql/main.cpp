@@ -1,8 +1,12 @@
 // tallyon-sql [--db FILE] [--exec|--insert|--json|--xml] "STATEMENT"
 // Runs one Jet statement through a data service, the same path the screens
 // use, and prints the result table, the rows affected or the new key.
+// tallyon-sql --mchid | --qrlink CODE [--landing URL]
+// Prints the merchant identifier or a QR link, for the relay's operator.
 #include "dataerror.h"
 #include "dataservice.h"
+#include "merchantid.h"
+#include "qrlink.h"
 #include "textwidth.h"
 
 #include <cstdio>
@@ -18,14 +22,18 @@ using namespace tallyon;
 
 void usage()
 {
-    std::fputs("usage: tallyon-sql [--db FILE] [--exec | --insert | --json | --xml] \"STATEMENT\"\n"
-               "  (default)  run a query and print its rows as a table\n"
-               "  --exec     run a statement and print the number of rows it changed\n"
-               "  --insert   run an INSERT and print the new key (0 on failure)\n"
-               "  --json     print the query's rows as the web pages get them (JSON, percent-encoded)\n"
-               "  --xml      print the query's rows as an XML rowset (percent-encoded)\n"
-               "  --db FILE  use FILE instead of the program folder's database\n",
-               stderr);
+    std::fprintf(stderr, "usage: tallyon-sql [--db FILE] [--exec | --insert | --json | --xml] \"STATEMENT\"\n"
+                         "       tallyon-sql --mchid | --qrlink CODE [--landing URL]\n"
+                         "  (default)  run a query and print its rows as a table\n"
+                         "  --exec     run a statement and print the number of rows it changed\n"
+                         "  --insert   run an INSERT and print the new key (0 on failure)\n"
+                         "  --json     print the query's rows as the web pages get them (JSON, percent-encoded)\n"
+                         "  --xml      print the query's rows as an XML rowset (percent-encoded)\n"
+                         "  --db FILE  use FILE instead of the program folder's database\n"
+                         "  --mchid    print this installation's merchant identifier (the relay knows the shop by it)\n"
+                         "  --qrlink CODE  print the QR link the screens show for access code CODE\n"
+                         "  --landing URL  landing page address for --qrlink (default %.*s)\n",
+                         static_cast<int>(kDefaultLandingPage.size()), kDefaultLandingPage.data());
 }
 
 std::string programDir()
@@ -88,8 +96,8 @@ void printTable(const DataPacket &p)
 
 int main(int argc, char **argv)
 {
-    enum class Mode { Query, Exec, Insert, Json, Xml } mode = Mode::Query;
-    std::string db, statement;
+    enum class Mode { Query, Exec, Insert, Json, Xml, Mchid, QrLink } mode = Mode::Query;
+    std::string db, statement, qrCode, landing(kDefaultLandingPage);
     bool haveStatement = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -103,6 +111,13 @@ int main(int argc, char **argv)
             mode = Mode::Json;
         } else if (a == "--xml") {
             mode = Mode::Xml;
+        } else if (a == "--mchid") {
+            mode = Mode::Mchid;
+        } else if (a == "--qrlink" && i + 1 < argc) {
+            mode = Mode::QrLink;
+            qrCode = argv[++i];
+        } else if (a == "--landing" && i + 1 < argc) {
+            landing = argv[++i];
         } else if (a == "--help" || a == "-h") {
             usage();
             return 0;
@@ -113,6 +128,15 @@ int main(int argc, char **argv)
             usage();
             return 2;
         }
+    }
+    if (mode == Mode::Mchid || mode == Mode::QrLink) {
+        if (haveStatement) {
+            usage();
+            return 2;
+        }
+        const std::string mchid = computeMchid();
+        std::cout << (mode == Mode::Mchid ? mchid : BuildQrLink(linkPlaintext(mchid, qrCode), landing)) << '\n';
+        return 0;
     }
     if (!haveStatement) {
         usage();
@@ -132,6 +156,8 @@ int main(int argc, char **argv)
             std::cout << key << '\n';
             return key > 0 ? 0 : 1;
         }
+        case Mode::Mchid:
+        case Mode::QrLink: break; // answered above, without a database
         }
     } catch (const DataError &e) {
         std::cerr << e.what() << '\n';
