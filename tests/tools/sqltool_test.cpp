@@ -1,0 +1,66 @@
+// tallyon-sql as an administrator uses it: tables, counts, keys, errors.
+#include "testdb.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+struct Run {
+    std::string out;
+    int status;
+};
+
+std::string shellQuote(const std::string &s)
+{
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+Run sql(const std::string &db, const std::string &args)
+{
+    const std::string cmd = std::string(TALLYON_SQL_TOOL) + " --db " + shellQuote(db) + " " + args + " 2>&1";
+    FILE *p = popen(cmd.c_str(), "r");
+    std::string out;
+    std::array<char, 4096> buf{};
+    while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p))
+        out.append(buf.data(), n);
+    const int status = pclose(p);
+    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+TEST(SqlTool, PrintsAnAlignedTable)
+{
+    tallyon::test::TestDb db;
+    const Run r = sql(db.dbPath(), shellQuote("SELECT wxid, cus_name, balances FROM wxVIPcard"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "wxid  cus_name  balances\n"
+                     "----  --------  --------\n"
+                     "0000  测试             0\n"
+                     "(1 row)\n");
+}
+
+TEST(SqlTool, ExecInsertAndErrors)
+{
+    tallyon::test::TestDb db;
+    EXPECT_EQ(sql(db.dbPath(), "--insert " + shellQuote("INSERT INTO wxVIPcard(wxid) VALUES('a')")).out, "2\n");
+    const Run exec = sql(db.dbPath(), "--exec " + shellQuote("DELETE FROM wxVIPcard WHERE wxid<>'0000'"));
+    EXPECT_EQ(exec.out, "1\n");
+    EXPECT_EQ(exec.status, 0);
+
+    const Run bad = sql(db.dbPath(), shellQuote("SELECT * FROM nosuch"));
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.out, "no such table: nosuch\n");
+    const Run failedInsert = sql(db.dbPath(), "--insert " + shellQuote("INSERT INTO nosuch VALUES(1)"));
+    EXPECT_EQ(failedInsert.out, "0\n");
+    EXPECT_EQ(failedInsert.status, 1);
+    EXPECT_EQ(sql(db.dbPath(), "").status, 2);
+}
+
+} // namespace
