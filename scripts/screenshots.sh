@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Starts the program under Xvfb and saves pictures of the main window, a tip
+# and a confirmation into docs/screens/. Needs a built program (build/bin).
+# The program runs in a private runtime folder, so a copy the user has open
+# is not disturbed; the scenes are opened through the program's test hooks.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+bin=${TALLYON_BIN:-$root/build/bin/tallyon}
+out=$root/docs/screens
+[ -x "$bin" ] || { echo "no program at $bin; run scripts/build.sh first" >&2; exit 1; }
+mkdir -p "$out"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -m 700 "$work/runtime"
+
+# One scene: start the program, wait until the scene is up, grab the screen.
+shoot() {
+  local scene=$1 file=$2 events="$work/$1.events"
+  : >"$events"
+  xvfb-run -a -s "-screen 0 980x640x24 -dpi 96" bash -c '
+    XDG_RUNTIME_DIR="$1" TALLYON_TEST_EVENTS="$2" TALLYON_TEST_SCENE="$3" "$4" &
+    pid=$!
+    for _ in $(seq 100); do grep -q "^shown" "$2" && break; sleep 0.1; done
+    sleep 0.7
+    import -window root "$5"
+    kill "$pid"; wait "$pid" 2>/dev/null || true
+  ' _ "$work/runtime" "$events" "$scene" "$bin" "$out/$file"
+  if grep -q '^error' "$events"; then cat "$events" >&2; exit 1; fi
+  echo "saved $out/$file"
+}
+
+shoot main main-window.png
+shoot tip tip.png
+shoot confirm confirm.png

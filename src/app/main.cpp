@@ -1,0 +1,125 @@
+// The program's entry: one copy per user, the ini file, the update check,
+// the shared data service, the shop settings and the main window. This is
+// the one place where the whole program is wired.
+#include "dataservice.h"
+#include "programcontext.h"
+#include "shellevents.h"
+#include "singleinstance.h"
+#include "startup.h"
+#include "tallyonapplication.h"
+#include "tfmmain.h"
+#include "tfmshowtip.h"
+
+#ifdef TALLYON_HAVE_MCHID
+#include "merchantid.h"
+#endif
+
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+
+#include <memory>
+
+using namespace tallyon;
+
+namespace {
+
+/// Hidden hooks for the program's own tests and screenshots, read from the
+/// environment. TALLYON_TEST_EVENTS names a file that receives one line per
+/// event ("shown", "raised minimized=0", "error: ...") and takes the error
+/// boxes' messages instead of showing them; TALLYON_TEST_SCENE opens a scene
+/// after the main window shows ("minimized", "tip", "confirm").
+class TestHooks {
+public:
+    TestHooks() : m_events(qEnvironmentVariable("TALLYON_TEST_EVENTS")), m_scene(qEnvironmentVariable("TALLYON_TEST_SCENE"))
+    {
+        if (!m_events.isEmpty())
+            setErrorReporter([this](const QString &msg) { record(QStringLiteral("error: ") + msg); });
+    }
+
+    void record(const QString &line) const
+    {
+        if (m_events.isEmpty())
+            return;
+        QFile f(m_events);
+        if (f.open(QIODevice::Append | QIODevice::Text))
+            f.write((line + QLatin1Char('\n')).toUtf8());
+    }
+
+    void playScene(TfmMain &main) const
+    {
+        if (m_scene == QStringLiteral("minimized"))
+            main.showMinimized();
+        else if (m_scene == QStringLiteral("tip"))
+            ShowTip(QStringLiteral("会员资料已保存"), 600000);
+        else if (m_scene == QStringLiteral("confirm"))
+            main.ShowConfirm(QStringLiteral("确定要删除这条消费记录吗?"), &main, QStringLiteral("cbClick"));
+    }
+
+private:
+    QString m_events;
+    QString m_scene;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    TallyonApplication app(argc, argv);
+    const TestHooks hooks;
+
+    SingleInstance instance;
+    if (!instance.claim())
+        return 0;
+
+    const QString programDir = QCoreApplication::applicationDirPath();
+    const QString iniFileName = iniFileNameFor(QCoreApplication::applicationFilePath());
+    double currentVersion = prepareIniFile(iniFileName);
+    const bool updateStarted = CheckForUpdate(QDir(programDir).filePath(QString::fromLatin1(kUpdateLibraryName)),
+                                              updateDescriptorUrl(), currentVersion);
+    writeCurrentVersion(iniFileName, currentVersion);
+
+    setServiceFactory(std::make_unique<DataServiceFactory>(
+        programDir.toStdString(),
+        [](int kind, const std::string &text) { postNotice(kind, QString::fromStdString(text)); }));
+    std::unique_ptr<DataService> shared = CreateDataService();
+    if (!shared->isOpen()) {
+        reportError(QString::fromStdString(shared->openError()));
+        return 1;
+    }
+    setSharedDataService(std::move(shared));
+    try {
+        LoadShopSettings();
+    } catch (const std::exception &e) {
+        reportError(QString::fromUtf8(e.what()));
+        releaseSharedDataService();
+        return 1;
+    }
+    if (updateStarted) {
+        hooks.record(QStringLiteral("update-started"));
+        releaseSharedDataService();
+        return 0;
+    }
+
+#ifdef TALLYON_HAVE_MCHID
+    TfmMain::setMerchantIdSource([] { return QString::fromStdString(computeMchid()); });
+#endif
+
+    int rc = 0;
+    {
+        TfmMain main(programDir);
+        QObject::connect(&instance, &SingleInstance::raiseRequested, &main, [&] {
+            main.bringToFront();
+            hooks.record(QStringLiteral("raised minimized=%1").arg(main.isMinimized() ? 1 : 0));
+        });
+        main.show();
+        QTimer::singleShot(0, &main, [&] {
+            hooks.playScene(main);
+            hooks.record(QStringLiteral("shown"));
+        });
+        rc = QApplication::exec();
+    }
+    // The main window is gone; the shared instance goes last.
+    releaseSharedDataService();
+    return rc;
+}

@@ -1,0 +1,26 @@
+// SessionWatcher: reports the locking and unlocking of the user's desktop
+// session (logind's Lock and Unlock signals on the system bus).
+#pragma once
+
+#include <QObject>
+
+namespace tallyon {
+
+/// Watches this process's logind session. Without a reachable system bus
+/// or session nothing is registered and nothing is reported.
+class SessionWatcher : public QObject {
+    Q_OBJECT
+public:
+    explicit SessionWatcher(QObject *parent = nullptr);
+    /// Whether the signals of a session are being watched.
+    bool isWatching() const { return m_watching; }
+
+signals:
+    void locked();
+    void unlocked();
+
+private:
+    bool m_watching = false;
+};
+
+} // namespace tallyon

@@ -1,0 +1,147 @@
+// Ini file handling, the update plugin call and the shop settings load.
+#include "startup.h"
+
+#include "dataservice.h"
+#include "value.h"
+
+#include "inifile.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLibrary>
+
+#include <array>
+
+namespace tallyon {
+
+QString iniSection()
+{
+    return QStringLiteral("系统");
+}
+
+QString iniKeyVersion()
+{
+    return QStringLiteral("当前版本");
+}
+
+QString iniKeyWidth()
+{
+    return QStringLiteral("宽度");
+}
+
+QString iniKeyHeight()
+{
+    return QStringLiteral("高度");
+}
+
+QString iniFileNameFor(const QString &programPath)
+{
+    const QFileInfo info(programPath);
+    const QString suffix = info.suffix();
+    QString base = programPath;
+    if (!suffix.isEmpty())
+        base.chop(suffix.size() + 1);
+    return base + QStringLiteral(".ini");
+}
+
+QString formatVersion(double version)
+{
+    return QString::fromStdString(formatGeneral(version));
+}
+
+double parseVersion(const QString &text)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    return ok ? v : 0.0;
+}
+
+double prepareIniFile(const QString &path)
+{
+    IniFile ini;
+    if (QFileInfo::exists(path)) {
+        if (!ini.load(path))
+            return 0.0;
+        return parseVersion(ini.value(iniSection(), iniKeyVersion()).value_or(QString()));
+    }
+    ini.setValue(iniSection(), iniKeyVersion(), formatVersion(0));
+    ini.setValue(iniSection(), iniKeyWidth(), QStringLiteral("1024"));
+    ini.setValue(iniSection(), iniKeyHeight(), QStringLiteral("690"));
+    ini.save(path);
+    return 0.0;
+}
+
+bool writeCurrentVersion(const QString &path, double version)
+{
+    IniFile ini;
+    ini.load(path);
+    ini.setValue(iniSection(), iniKeyVersion(), formatVersion(version));
+    return ini.save(path);
+}
+
+QString updateDescriptorUrl()
+{
+    return QStringLiteral("http://127.0.0.1/tallyon/tallyon.xml");
+}
+
+bool CheckForUpdate(const QString &libraryPath, const QString &descriptorUrl, double &currentVersion)
+{
+    using EntryPoint = int (*)(const char *, double *);
+    // Kept loaded for the rest of the run: the plugin may have left work
+    // behind (a download, an installer it started).
+    auto *library = new QLibrary(libraryPath);
+    if (!library->load()) {
+        delete library;
+        return false;
+    }
+    auto entry = reinterpret_cast<EntryPoint>(library->resolve(kUpdateEntryPoint));
+    if (!entry)
+        return false;
+    const QByteArray url = descriptorUrl.toUtf8();
+    return entry(url.constData(), &currentVersion) != 0;
+}
+
+void LoadShopSettings(DataService &service, ShopSettingsRecord &settings)
+{
+    const DataPacket packet = service.query(kShopSettingsQuery);
+    const int descCol = packet.fieldIndex("ini_desc");
+    const int valueCol = packet.fieldIndex("ini_value");
+    if (descCol < 0 || valueCol < 0)
+        return;
+    // The first row of a key in ini_desc order, as an index lookup finds it.
+    auto find = [&](const std::string &key) -> const Row * {
+        for (const Row &row : packet.rows) {
+            const Value &desc = row[static_cast<std::size_t>(descCol)];
+            if (!isNull(desc) && valueToText(desc) == key)
+                return &row;
+        }
+        return nullptr;
+    };
+    auto text = [&](const Row &row) { return valueToText(row[static_cast<std::size_t>(valueCol)]); };
+
+    const std::array<std::pair<const char *, std::string ShopSettingsRecord::*>, 3> texts{{
+        {"企业名称", &ShopSettingsRecord::CompanyName},
+        {"公司地址", &ShopSettingsRecord::CompanyAddress},
+        {"公司电话", &ShopSettingsRecord::CompanyPhone},
+    }};
+    for (const auto &[key, field] : texts) {
+        if (const Row *row = find(key))
+            settings.*field = text(*row);
+    }
+    const std::array<std::pair<const char *, bool ShopSettingsRecord::*>, 2> switches{{
+        {"微信验证", &ShopSettingsRecord::WeChatVerify},
+        {"扫码登录", &ShopSettingsRecord::ScanLogin},
+    }};
+    for (const auto &[key, field] : switches) {
+        if (const Row *row = find(key))
+            settings.*field = text(*row) == "是";
+    }
+}
+
+void LoadShopSettings()
+{
+    QCoreApplication::processEvents();
+    LoadShopSettings(SharedDataService(), ShopSettings());
+}
+
+} // namespace tallyon

@@ -1,0 +1,451 @@
+// The main window: layout, pages, overlays, notice routing and session
+// changes.
+#include "tfmmain.h"
+
+#include "borderpanel.h"
+#include "frameregistry.h"
+#include "imagebutton.h"
+#include "noticerouter.h"
+#include "paneldragger.h"
+#include "programcontext.h"
+#include "sessionwatcher.h"
+#include "shellevents.h"
+#include "shellfonts.h"
+#include "tallyonapplication.h"
+#include "tfmshowtip.h"
+#include "tfrconfirm.h"
+#include "tfrflyframe.h"
+#include "tfrpage1.h"
+#include "transpanel.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QHash>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QSvgRenderer>
+
+namespace tallyon {
+
+namespace {
+
+constexpr int kMinWidth = 980;
+constexpr int kMinHeight = 640;
+constexpr int kTitleBarHeight = 82;
+constexpr int kCoverTop = 16;
+const QColor kSkinColor(47, 83, 91);
+
+QPointer<TfmMain> &instanceStore()
+{
+    static QPointer<TfmMain> main;
+    return main;
+}
+
+QHash<QString, TfmMain::PageFactory> &pageFactories()
+{
+    static QHash<QString, TfmMain::PageFactory> table;
+    return table;
+}
+
+std::function<QString()> &merchantIdSource()
+{
+    static std::function<QString()> source;
+    return source;
+}
+
+QString scanUnavailableText()
+{
+    return QStringLiteral("扫码功能不可用");
+}
+
+QIcon svgIcon(const QString &path)
+{
+    QSvgRenderer svg(path);
+    QIcon icon;
+    for (int size : {16, 32, 64}) {
+        QPixmap pm(size, size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        svg.render(&p);
+        p.end();
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
+
+TfrFlyFrame *makePage(const QString &className, QWidget *main, QWidget *panel)
+{
+    const auto it = pageFactories().constFind(className);
+    TfrFlyFrame *page = nullptr;
+    if (it != pageFactories().constEnd())
+        page = (*it)(main, panel);
+    if (!page) {
+        // The page's own screen is not part of this build: an empty page.
+        page = new TfrFlyFrame(main, panel);
+        setBackground(page, Qt::white);
+    }
+    if (page->objectName().isEmpty())
+        page->setObjectName(QStringLiteral("fr") + className.mid(3));
+    return page;
+}
+
+} // namespace
+
+TfmMain *TfmMain::instance()
+{
+    return instanceStore();
+}
+
+void TfmMain::setPageFactory(const QString &className, PageFactory factory)
+{
+    if (factory)
+        pageFactories().insert(className, std::move(factory));
+    else
+        pageFactories().remove(className);
+}
+
+void TfmMain::setMerchantIdSource(std::function<QString()> source)
+{
+    merchantIdSource() = std::move(source);
+}
+
+TfmMain::TfmMain(const QString &programDir, QWidget *parent)
+    : TSkinForm(SkinBorderIcon::SystemMenu | SkinBorderIcon::Minimize | SkinBorderIcon::Help, parent)
+{
+    initShellIcons();
+    setObjectName(QStringLiteral("fmMain"));
+    setWindowTitle(applicationTitle());
+    setWindowIcon(svgIcon(QStringLiteral(":/icons/app.svg")));
+    instanceStore() = this;
+    setMainForm(this);
+    FormCreate(programDir);
+}
+
+TfmMain::~TfmMain()
+{
+    // FormDestroy: the hook goes first so no notice reaches a dying page.
+    delete m_router;
+    m_router = nullptr;
+    delete m_currentOverlay;
+    delete m_homePage;
+    delete m_consumptionPage;
+    delete m_memberPage;
+    if (instanceStore() == this)
+        instanceStore() = nullptr;
+}
+
+void TfmMain::FormCreate(const QString &programDir)
+{
+    // Centred on the work area's size; its origin is not added.
+    resize(kMinWidth, kMinHeight);
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect work = screen->availableGeometry();
+        move((work.width() - width()) / 2, (work.height() - height()) / 2);
+    }
+
+    if (!programDir.isEmpty()) {
+        QDir::setCurrent(programDir);
+        setTemplateDir(QDir(programDir).filePath(QStringLiteral("template")) + QLatin1Char('/'));
+    }
+    if (merchantIdSource())
+        m_mchid = merchantIdSource()();
+
+    SetSkinColor(kSkinColor, true);
+    setBackground(this, kSkinColor);
+    SetExtraTop(1);
+    setMinimumSize(kMinWidth, kMinHeight);
+    setFont(verdanaFont(13));
+
+    buildLayout();
+
+    m_memberPage = makePage(QStringLiteral("TfrPage3"), this, m_panel2);
+    m_consumptionPage = makePage(QStringLiteral("TfrPage2"), this, m_panel2);
+    m_homePage = new TfrPage1(this, m_panel2);
+
+    m_homePage->setOtherPages(m_consumptionPage, m_memberPage);
+    m_consumptionPage->setOtherPages(m_memberPage, m_homePage);
+    m_memberPage->setOtherPages(m_homePage, m_consumptionPage);
+    for (TfrFlyFrame *page : {m_homePage, m_consumptionPage, m_memberPage})
+        connect(page, &TfrFlyFrame::moved, this, &TfmMain::OnMove);
+    m_currentPage = m_homePage;
+
+    m_session = new SessionWatcher(this);
+    connect(m_session, &SessionWatcher::locked, this, [this] { sessionChanged(7); });
+    connect(m_session, &SessionWatcher::unlocked, this, [this] { sessionChanged(8); });
+
+    m_router = new NoticeRouter([this]() -> QObject * { return m_currentOverlay.data(); },
+                                [this]() -> QObject * { return m_currentPage.data(); }, this);
+    layoutChildren();
+}
+
+ImageButton *TfmMain::makePageButton(const char *name, const QString &caption, int x, const char *icon)
+{
+    auto *b = new ImageButton(m_panel0);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(caption);
+    b->setFont(heiFont(19));
+    b->setTextColors(Qt::white, QColor(0, 255, 255));
+    b->setImage(QString::fromLatin1(icon), QSize(16, 16));
+    b->setGeometry(x, 45, 65, 29);
+    connect(b, &QAbstractButton::clicked, this, &TfmMain::PNGButton1Click);
+    return b;
+}
+
+void TfmMain::buildLayout()
+{
+    m_panel0 = new QFrame(this);
+    m_panel0->setObjectName(QStringLiteral("Panel0"));
+    setBackground(m_panel0, kSkinColor);
+
+    auto makeLabel = [this](const char *name, const QString &text, int x, int y) {
+        auto *label = new QLabel(text, m_panel0);
+        label->setObjectName(QString::fromLatin1(name));
+        label->setFont(verdanaFont(19));
+        setTextColor(label, Qt::white);
+        label->move(x, y);
+        label->adjustSize();
+        label->installEventFilter(this);
+        return label;
+    };
+    m_label2 = makeLabel("Label2", QStringLiteral("实时同步分享——"), 63, 6);
+    m_label3 = makeLabel("Label3", QStringLiteral("数据随身掌控。"), 103, 39);
+    m_panel0->installEventFilter(this);
+
+    m_pngButton1 = makePageButton("PNGButton1", QStringLiteral("首页"), 558, ":/icons/home.svg");
+    m_pngButton2 = makePageButton("PNGButton2", QStringLiteral("消费"), 626, ":/icons/bill.svg");
+    m_pngButton3 = makePageButton("PNGButton3", QStringLiteral("会员"), 695, ":/icons/members.svg");
+    m_pngButton1->setBevelBottom(true);
+
+    m_panel2 = new QFrame(this);
+    m_panel2->setObjectName(QStringLiteral("Panel2"));
+    setBackground(m_panel2, Qt::white);
+
+    m_transPnl1 = new TransPanel(this);
+    m_transPnl1->setObjectName(QStringLiteral("TransPnl1"));
+    m_transPnl1->hide();
+    m_transPnl1->installEventFilter(this);
+
+    m_panel1 = new BorderPanel(this);
+    m_panel1->setObjectName(QStringLiteral("Panel1"));
+    setTextColor(m_panel1, Qt::red);
+    m_panel1->setFont(verdanaFont(16, true));
+    m_panel1->setBorderWidth(12);
+    m_panel1->hide();
+    new PanelDragger(m_panel1);
+}
+
+void TfmMain::layoutChildren()
+{
+    if (!m_panel0)
+        return;
+    const QRect area = clientAreaRect();
+    m_panel0->setGeometry(area.left(), area.top(), area.width(), kTitleBarHeight);
+    m_panel2->setGeometry(area.left(), area.top() + kTitleBarHeight, area.width(), area.height() - kTitleBarHeight);
+    // The caption buttons show through the title bar's top-right corner.
+    const int w = m_panel0->width();
+    const QRegion shape = QRegion(m_panel0->rect().adjusted(2, 2, -2, -2)).subtracted(QRegion(w - 129, 0, 129, 22));
+    m_panel0->setMask(shape);
+    m_transPnl1->setGeometry(QRect(QPoint(0, kCoverTop), QPoint(width() - 1, height() - 1)));
+}
+
+void TfmMain::resizeEvent(QResizeEvent *event)
+{
+    TSkinForm::resizeEvent(event);
+    layoutChildren();
+}
+
+void TfmMain::showEvent(QShowEvent *event)
+{
+    TSkinForm::showEvent(event);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    if (ShopSettings().ScanLogin)
+        ShowStartupSignIn();
+}
+
+QWidget *TfmMain::openOverlay(OverlayKind kind, const std::function<QWidget *(QWidget *panel)> &make)
+{
+    if (m_currentOverlay) {
+        // Deferred: the old overlay may be the one whose handler led here.
+        QWidget *old = m_currentOverlay;
+        m_currentOverlay = nullptr;
+        old->hide();
+        old->deleteLater();
+    }
+    QWidget *frame = make ? make(m_panel1) : nullptr;
+    if (!frame)
+        return nullptr;
+    m_currentOverlay = frame;
+
+    const OverlayGeometry g = overlayGeometry(kind);
+    m_panel1->setGeometry(overlayRect(size(), g));
+    m_panel1->setBorderWidth(g.border);
+    frame->setGeometry(m_panel1->contentsRect());
+    frame->show();
+    frame->raise();
+
+    m_transPnl1->raise();
+    m_transPnl1->show();
+    m_panel1->raise();
+    m_panel1->show();
+    return frame;
+}
+
+TfrConfirm *TfmMain::ShowConfirm(const QString &text, QObject *link, const QString &name)
+{
+    TfrConfirm *confirm = nullptr;
+    openOverlay(OverlayKind::Confirm, [&](QWidget *panel) {
+        confirm = new TfrConfirm(this, name, link, panel);
+        confirm->setQuestion(text);
+        return confirm;
+    });
+    return confirm;
+}
+
+QWidget *TfmMain::openScanFrame(const QString &className, OverlayKind kind, const QString &prompt, QObject *link,
+                                const QString &name)
+{
+    if (!FrameRegistry::has(className)) {
+        ShowTip(scanUnavailableText(), 2500);
+        return nullptr;
+    }
+    return openOverlay(kind, [&](QWidget *panel) {
+        FrameRequest request;
+        request.host = this;
+        request.prompt = prompt;
+        request.callbackName = name;
+        request.link = link;
+        request.parent = panel;
+        return FrameRegistry::create(className, request);
+    });
+}
+
+QWidget *TfmMain::ShowScanPrompt(const QString &prompt, QObject *link, const QString &name, OverlayKind kind)
+{
+    return openScanFrame(QStringLiteral("TfrGetWxid"), kind, prompt, link, name);
+}
+
+QWidget *TfmMain::ShowStartupSignIn()
+{
+    return openScanFrame(QStringLiteral("TfrQrLogin"), OverlayKind::QrLogin, QString(), nullptr, QString());
+}
+
+QWidget *TfmMain::ShowAdminSignIn(const QString &prompt, QObject *link, const QString &name)
+{
+    return openScanFrame(QStringLiteral("TfrQrLogin2"), OverlayKind::QrLogin2, prompt, link, name);
+}
+
+void TfmMain::killFrame()
+{
+    m_panel1->lower();
+    m_panel1->hide();
+    m_transPnl1->lower();
+    m_transPnl1->hide();
+}
+
+ImageButton *TfmMain::buttonOfPage(const TfrFlyFrame *page) const
+{
+    if (page == m_homePage)
+        return m_pngButton1;
+    if (page == m_consumptionPage)
+        return m_pngButton2;
+    return m_pngButton3;
+}
+
+void TfmMain::PNGButton1Click()
+{
+    const auto *button = qobject_cast<ImageButton *>(sender());
+    if (!button)
+        return;
+    const QString caption = button->text();
+    TfrFlyFrame *target = m_memberPage;
+    if (caption == QStringLiteral("首页"))
+        target = m_homePage;
+    else if (caption == QStringLiteral("消费"))
+        target = m_consumptionPage;
+    switchToPage(target);
+}
+
+void TfmMain::switchToPage(TfrFlyFrame *target)
+{
+    target->move(kPageRestLeft, target->y());
+    if (target == m_currentPage)
+        return;
+    for (ImageButton *b : {m_pngButton1, m_pngButton2, m_pngButton3})
+        b->setBevelBottom(false);
+    m_currentPage->setNextPage(target);
+    target->stackUnder(m_currentPage);
+    m_currentPage->setTargetLeft(-width());
+    m_currentPage->startSlide(kPageSlideStep);
+}
+
+void TfmMain::OnMove(TfrFlyFrame *page)
+{
+    if (!page)
+        return;
+    m_currentPage->move(kPageRestLeft, m_currentPage->y());
+    buttonOfPage(m_currentPage)->setBevelBottom(false);
+    m_currentPage = page;
+    buttonOfPage(m_currentPage)->setBevelBottom(true);
+}
+
+void TfmMain::bringToFront()
+{
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+void TfmMain::sessionChanged(int code)
+{
+    if (code == 7)
+        emit sessionLocked();
+    else if (code == 8)
+        emit sessionUnlocked();
+}
+
+bool TfmMain::watchesSession() const
+{
+    return m_session && m_session->isWatching();
+}
+
+bool TfmMain::event(QEvent *event)
+{
+    if (event->type() == EventType::WM_KILLFRAME) {
+        killFrame();
+        return true;
+    }
+    if (event->type() == EventType::WM_RDMNOTIFY)
+        return true; // routed by the notice router before it gets here
+    return TSkinForm::event(event);
+}
+
+bool TfmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    // Dragging the title bar, its labels or the cover moves the window.
+    if (event->type() == QEvent::MouseMove
+        && (watched == m_panel0 || watched == m_label2 || watched == m_label3 || watched == m_transPnl1)) {
+        if (static_cast<QMouseEvent *>(event)->buttons() & Qt::LeftButton)
+            startWindowDrag(this);
+    }
+    return TSkinForm::eventFilter(watched, event);
+}
+
+TfrConfirm *ShowConfirm(const QString &text, QObject *link, const QString &name)
+{
+    TfmMain *main = TfmMain::instance();
+    return main ? main->ShowConfirm(text, link, name) : nullptr;
+}
+
+QWidget *ShowScanPrompt(const QString &prompt, QObject *link, const QString &name)
+{
+    TfmMain *main = TfmMain::instance();
+    return main ? main->ShowScanPrompt(prompt, link, name) : nullptr;
+}
+
+} // namespace tallyon

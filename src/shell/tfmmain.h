@@ -1,0 +1,144 @@
+// TfmMain: the program's main window: title bar with the page buttons, the
+// three sliding pages, the overlay panel with its cover, the routing of
+// scan notices and the session lock signals. Chief header of the shell.
+#pragma once
+
+#include "overlaykind.h"
+#include "tfrflyframe.h"
+#include "tskinform.h"
+
+#include <QMenu>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class QLabel;
+class QFrame;
+
+namespace tallyon {
+
+class BorderPanel;
+class ImageButton;
+class NoticeRouter;
+class SessionWatcher;
+class TfrConfirm;
+class TransPanel;
+
+/// The main window. Created once at start-up; the program ends when it
+/// closes. Only one exists at a time (instance()).
+class TfmMain : public TSkinForm {
+    Q_OBJECT
+public:
+    /// programDir: the program folder (becomes the current directory and
+    /// gives TemplateDir).
+    explicit TfmMain(const QString &programDir, QWidget *parent = nullptr);
+    ~TfmMain() override;
+
+    /// The main window while it exists, else null.
+    static TfmMain *instance();
+
+    /// Makes a page of the main window (consumption, members) on panel.
+    using PageFactory = std::function<TfrFlyFrame *(QWidget *mainWindow, QWidget *panel)>;
+    /// Registers the maker of "TfrPage2" or "TfrPage3"; without one the page
+    /// is a plain TfrFlyFrame. Must be called before the window is made.
+    static void setPageFactory(const QString &className, PageFactory factory);
+    /// Source of the merchant identifier, asked once when the window is made.
+    static void setMerchantIdSource(std::function<QString()> source);
+
+    /// The installation's merchant identifier (empty without a source).
+    const QString &mchid() const { return m_mchid; }
+
+    TfrFlyFrame *HomePage() const { return m_homePage; }
+    TfrFlyFrame *ConsumptionPage() const { return m_consumptionPage; }
+    TfrFlyFrame *MemberPage() const { return m_memberPage; }
+    /// The page in front (changes when a slide ends).
+    TfrFlyFrame *CurrentPage() const { return m_currentPage; }
+    /// The overlay frame opened last; stays set after the overlay closes,
+    /// until the next overlay replaces it.
+    QWidget *CurrentOverlay() const { return m_currentOverlay; }
+
+    /// Opens an overlay: the previous overlay is destroyed, make builds the
+    /// new frame on the overlay panel Panel1, the panel is sized, placed and
+    /// bordered by kind, and shown over the cover. Returns the new frame,
+    /// or null (and shows nothing) when make returns null.
+    QWidget *openOverlay(OverlayKind kind, const std::function<QWidget *(QWidget *panel)> &make);
+
+    /// The confirmation overlay asking text; "确定" calls name on link.
+    TfrConfirm *ShowConfirm(const QString &text, QObject *link, const QString &name);
+    /// The scan prompt (TfrGetWxid) calling name on link with the scanned
+    /// WeChat identifier. Without a registered scan screen a tip says that
+    /// scanning is not available, and null is returned.
+    QWidget *ShowScanPrompt(const QString &prompt, QObject *link, const QString &name,
+                            OverlayKind kind = OverlayKind::ScanPrompt);
+    /// The scan sign-in at start (TfrQrLogin); as ShowScanPrompt when absent.
+    QWidget *ShowStartupSignIn();
+    /// The administrator scan (TfrQrLogin2); as ShowScanPrompt when absent.
+    QWidget *ShowAdminSignIn(const QString &prompt, QObject *link, const QString &name);
+
+    /// The popup menu of the data grids (set by the grid component).
+    QMenu *GridMenu() const { return m_gridMenu; }
+    void setGridMenu(QMenu *menu) { m_gridMenu = menu; }
+
+    /// Restores the window if minimised, raises and activates it (a second
+    /// start of the program asks for this).
+    void bringToFront();
+
+    /// Session change: 7 locked, 8 unlocked; other codes change nothing.
+    void sessionChanged(int code);
+    /// Whether logind's lock signals are being watched.
+    bool watchesSession() const;
+
+signals:
+    /// The session was locked: the relay connection closes.
+    void sessionLocked();
+    /// The session was unlocked: the relay connect timer restarts (2000 ms).
+    void sessionUnlocked();
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void FormCreate(const QString &programDir);
+    void buildLayout();
+    ImageButton *makePageButton(const char *name, const QString &caption, int x, const char *icon);
+    void PNGButton1Click();
+    void switchToPage(TfrFlyFrame *target);
+    void OnMove(TfrFlyFrame *page);
+    ImageButton *buttonOfPage(const TfrFlyFrame *page) const;
+    void killFrame();
+    void layoutChildren();
+    QWidget *openScanFrame(const QString &className, OverlayKind kind, const QString &prompt, QObject *link,
+                           const QString &name);
+
+    QFrame *m_panel0 = nullptr;
+    QLabel *m_label2 = nullptr;
+    QLabel *m_label3 = nullptr;
+    ImageButton *m_pngButton1 = nullptr;
+    ImageButton *m_pngButton2 = nullptr;
+    ImageButton *m_pngButton3 = nullptr;
+    QFrame *m_panel2 = nullptr;
+    TransPanel *m_transPnl1 = nullptr;
+    BorderPanel *m_panel1 = nullptr;
+
+    TfrFlyFrame *m_homePage = nullptr;
+    TfrFlyFrame *m_consumptionPage = nullptr;
+    TfrFlyFrame *m_memberPage = nullptr;
+    QPointer<TfrFlyFrame> m_currentPage;
+    QPointer<QWidget> m_currentOverlay;
+    QPointer<QMenu> m_gridMenu;
+    NoticeRouter *m_router = nullptr;
+    SessionWatcher *m_session = nullptr;
+    QString m_mchid;
+    bool m_shownOnce = false;
+};
+
+/// ShowConfirm on the main window; null when there is none.
+TfrConfirm *ShowConfirm(const QString &text, QObject *link, const QString &name);
+/// ShowScanPrompt on the main window; null when there is none.
+QWidget *ShowScanPrompt(const QString &prompt, QObject *link, const QString &name);
+
+} // namespace tallyon

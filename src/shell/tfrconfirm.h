@@ -1,0 +1,46 @@
+// TfrConfirm: the confirmation overlay: a question with "确定", which calls
+// the opener's handler by name and closes, and "取消", which only closes.
+#pragma once
+
+#include <QFrame>
+#include <QPointer>
+#include <QString>
+
+class QLabel;
+
+namespace tallyon {
+
+class ImageButton;
+
+class TfrConfirm : public QFrame {
+    Q_OBJECT
+public:
+    /// host receives WM_KILLFRAME; link/callbackName: the handler "确定"
+    /// calls with the pressed button (tag 1) as argument.
+    TfrConfirm(QObject *host, const QString &callbackName, QObject *link, QWidget *parentPanel);
+
+    void setQuestion(const QString &text);
+    QObject *Host() const { return m_host; }
+    QObject *LinkObject() const { return m_link; }
+    const QString &CallbackName() const { return m_callbackName; }
+
+    /// "确定": calls the handler, then asks the host to close the frame.
+    Q_INVOKABLE void PNGButton2Click();
+    /// "取消": asks the host to close the frame; nothing is called.
+    Q_INVOKABLE void PNGButton1Click();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void layoutQuestion();
+
+    QPointer<QObject> m_host;
+    QPointer<QObject> m_link;
+    QString m_callbackName;
+    QLabel *m_label;
+    ImageButton *m_ok;
+    ImageButton *m_cancel;
+};
+
+} // namespace tallyon
