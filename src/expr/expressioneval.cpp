@@ -58,21 +58,52 @@ int precedence(char c)
 // Sets the floating-point unit to its defaults for one top-level evaluation:
 // extended precision, round to nearest, every exception masked, so division
 // by zero and overflow give IEEE results and an invalid operation gives a
-// NaN that the evaluator reports. The caller's settings and flags come back
-// on destruction.
+// NaN that the evaluator reports. The caller's settings, and then also its
+// exception flags, come back on destruction.
+//
+// Saving and loading the whole environment costs more than evaluating a bill
+// amount, so when the caller already runs with those defaults (the normal
+// case) nothing is saved or changed; the evaluation then leaves its sticky
+// exception flags like any other arithmetic does.
 class FloatingPointScope
 {
 public:
     FloatingPointScope()
     {
-        fegetenv(&m_saved);
-        fesetenv(FE_DFL_ENV);
+        m_changed = !isDefaultEnvironment();
+        if (m_changed) {
+            fegetenv(&m_saved);
+            fesetenv(FE_DFL_ENV);
+        }
     }
-    ~FloatingPointScope() { fesetenv(&m_saved); }
+    ~FloatingPointScope()
+    {
+        if (m_changed)
+            fesetenv(&m_saved);
+    }
     FloatingPointScope(const FloatingPointScope &) = delete;
     FloatingPointScope &operator=(const FloatingPointScope &) = delete;
 
 private:
+    static bool isDefaultEnvironment()
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        // x87: all exceptions masked, 64-bit mantissa, round to nearest.
+        // SSE: all exceptions masked, round to nearest, no flush to zero.
+        constexpr std::uint16_t DefaultControl = 0x037f;
+        constexpr std::uint32_t DefaultMxcsr = 0x1f80;
+        constexpr std::uint32_t MxcsrFlags = 0x3f;
+        std::uint16_t control = 0;
+        std::uint32_t mxcsr = 0;
+        asm volatile("fnstcw %0" : "=m"(control));
+        asm volatile("stmxcsr %0" : "=m"(mxcsr));
+        return control == DefaultControl && (mxcsr & ~MxcsrFlags) == DefaultMxcsr;
+#else
+        return false;
+#endif
+    }
+
+    bool m_changed = false;
     fenv_t m_saved;
 };
 

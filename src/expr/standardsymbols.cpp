@@ -45,15 +45,14 @@ long double checkedInt32(long double whole)
 // rounding mode; a 64-bit integer.
 long double roundHalfEven(long double x)
 {
-    if (!(x >= -9223372036854775808.0L && x < 9223372036854775808.0L))
+    if (!std::isfinite(x))
         invalidOperation();
     const long double down = std::floor(x);
-    const long double fraction = x - down; // exact for |x| < 2^63
-    if (fraction < 0.5L)
-        return down;
-    if (fraction > 0.5L)
-        return down + 1;
-    return std::fmod(down, 2.0L) == 0 ? down : down + 1;
+    const long double fraction = x - down; // exact: both share x's last bit
+    long double whole = down + 1;
+    if (fraction < 0.5L || (fraction == 0.5L && std::fmod(down, 2.0L) == 0))
+        whole = down;
+    return checkedWhole(whole, -9223372036854775808.0L, 9223372036854775807.0L);
 }
 
 std::mt19937_64 &randomEngine()

@@ -183,6 +183,8 @@ const EvalCase FunctionCases[] = {
     gives("round(-2.6)", -3),
     gives("round(1e18)", 1e18L),
     fails("round(1e19)", Invalid, 11),
+    fails("round(9223372036854775807.5)", Invalid, 28),
+    gives("round(-9223372036854775808)", -9223372036854775808.0L),
     fails("round(inf)", Invalid, 10),
     gives("frac(-1.25)", -0.25),
     fails("frac(inf)", Invalid, 9),
