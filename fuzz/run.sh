@@ -35,7 +35,10 @@ locked cmake -S . -B "$build" -G Ninja \
 if [ $# -gt 0 ]; then
   targets=("$@")
 else
-  mapfile -t targets < <(ninja -C "$build" -t targets all | sed -n 's/^\(fuzz_[A-Za-z0-9_]*\): .*/\1/p' | sort -u)
+  # Executables only: the link rule names the target (phony helper targets
+  # such as fuzz_x_autogen have none).
+  mapfile -t targets < <(ninja -C "$build" -t targets all |
+    sed -n 's/.*: CXX_EXECUTABLE_LINKER__\(fuzz_[A-Za-z0-9_]*\)_RelWithDebInfo$/\1/p' | sort -u)
 fi
 if [ ${#targets[@]} -eq 0 ]; then
   echo "no fuzz targets" >&2
