@@ -16,16 +16,43 @@ std::string formatGeneral(double v)
         return v > 0 ? "INF" : "-INF";
     if (v == 0)
         return "0";
-    // The shortest of %.1g .. %.15g that reads back exactly; if none does,
-    // 15 significant digits is the most the format shows.
+    // The fewest significant digits (at most 15) that read back exactly.
     char buf[40];
-    for (int prec = 1; prec <= 15; ++prec) {
-        std::snprintf(buf, sizeof buf, "%.*g", prec, v);
-        if (std::strtod(buf, nullptr) == v)
-            return buf;
+    int digits = 15;
+    for (int p = 1; p <= 15; ++p) {
+        std::snprintf(buf, sizeof buf, "%.*e", p - 1, v);
+        if (std::strtod(buf, nullptr) == v) {
+            digits = p;
+            break;
+        }
     }
-    std::snprintf(buf, sizeof buf, "%.15g", v);
-    return buf;
+    std::snprintf(buf, sizeof buf, "%.*e", digits - 1, v);
+    // buf is "[-]d.ddde[+-]xx": split into sign, digit string and exponent.
+    const std::string text = buf;
+    const bool negative = text[0] == '-';
+    const std::size_t e = text.find('e');
+    std::string mantissa;
+    for (std::size_t i = negative ? 1 : 0; i < e; ++i)
+        if (text[i] != '.')
+            mantissa += text[i];
+    while (mantissa.size() > 1 && mantissa.back() == '0')
+        mantissa.pop_back();
+    const int exponent = std::atoi(text.c_str() + e + 1);
+
+    std::string out = negative ? "-" : "";
+    if (exponent >= 15 || exponent < -5) {
+        // Scientific form for very large and very small values: 1.5E20, 1E-7.
+        out += mantissa.substr(0, 1);
+        if (mantissa.size() > 1)
+            out += "." + mantissa.substr(1);
+        return out + "E" + std::to_string(exponent);
+    }
+    if (exponent < 0)
+        return out + "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + mantissa;
+    const std::size_t intDigits = static_cast<std::size_t>(exponent) + 1;
+    if (mantissa.size() <= intDigits)
+        return out + mantissa + std::string(intDigits - mantissa.size(), '0');
+    return out + mantissa.substr(0, intDigits) + "." + mantissa.substr(intDigits);
 }
 
 std::string valueToText(const Value &v)

@@ -10,7 +10,7 @@
 
 namespace {
 
-struct Run {
+struct ToolRun {
     std::string out;
     int status;
 };
@@ -23,7 +23,7 @@ std::string shellQuote(const std::string &s)
     return q + "'";
 }
 
-Run sql(const std::string &db, const std::string &args)
+ToolRun sql(const std::string &db, const std::string &args)
 {
     const std::string cmd = std::string(TALLYON_SQL_TOOL) + " --db " + shellQuote(db) + " " + args + " 2>&1";
     FILE *p = popen(cmd.c_str(), "r");
@@ -38,7 +38,7 @@ Run sql(const std::string &db, const std::string &args)
 TEST(SqlTool, PrintsAnAlignedTable)
 {
     tallyon::test::TestDb db;
-    const Run r = sql(db.dbPath(), shellQuote("SELECT wxid, cus_name, balances FROM wxVIPcard"));
+    const ToolRun r = sql(db.dbPath(), shellQuote("SELECT wxid, cus_name, balances FROM wxVIPcard"));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "wxid  cus_name  balances\n"
                      "----  --------  --------\n"
@@ -50,14 +50,14 @@ TEST(SqlTool, ExecInsertAndErrors)
 {
     tallyon::test::TestDb db;
     EXPECT_EQ(sql(db.dbPath(), "--insert " + shellQuote("INSERT INTO wxVIPcard(wxid) VALUES('a')")).out, "2\n");
-    const Run exec = sql(db.dbPath(), "--exec " + shellQuote("DELETE FROM wxVIPcard WHERE wxid<>'0000'"));
+    const ToolRun exec = sql(db.dbPath(), "--exec " + shellQuote("DELETE FROM wxVIPcard WHERE wxid<>'0000'"));
     EXPECT_EQ(exec.out, "1\n");
     EXPECT_EQ(exec.status, 0);
 
-    const Run bad = sql(db.dbPath(), shellQuote("SELECT * FROM nosuch"));
+    const ToolRun bad = sql(db.dbPath(), shellQuote("SELECT * FROM nosuch"));
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.out, "no such table: nosuch\n");
-    const Run failedInsert = sql(db.dbPath(), "--insert " + shellQuote("INSERT INTO nosuch VALUES(1)"));
+    const ToolRun failedInsert = sql(db.dbPath(), "--insert " + shellQuote("INSERT INTO nosuch VALUES(1)"));
     EXPECT_EQ(failedInsert.out, "0\n");
     EXPECT_EQ(failedInsert.status, 1);
     EXPECT_EQ(sql(db.dbPath(), "").status, 2);
