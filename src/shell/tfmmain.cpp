@@ -430,8 +430,10 @@ bool TfmMain::eventFilter(QObject *watched, QEvent *event)
     // Dragging the title bar, its labels or the cover moves the window.
     if (event->type() == QEvent::MouseMove
         && (watched == m_panel0 || watched == m_label2 || watched == m_label3 || watched == m_transPnl1)) {
-        if (static_cast<QMouseEvent *>(event)->buttons() & Qt::LeftButton)
+        if (static_cast<QMouseEvent *>(event)->buttons() & Qt::LeftButton) {
             startWindowDrag(this);
+            return true; // taken here, not again by the label's parent
+        }
     }
     return TSkinForm::eventFilter(watched, event);
 }

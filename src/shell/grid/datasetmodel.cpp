@@ -209,7 +209,13 @@ void DataSetModel::setCellText(int row, int column, const QString &text)
 {
     if (!isCellEditable(row, column))
         throw DataError("The cell cannot be changed");
-    m_dataSet->setValueAt(row, fieldOf(column), Value{storedTextFor(column, text).toStdString()});
+    const int f = fieldOf(column);
+    const std::string stored = storedTextFor(column, text).toStdString();
+    // Leaving an editor without a change must not put the dataset into
+    // edit state (screens show their save buttons on that).
+    if (stored == fieldText(m_dataSet->field(f), m_dataSet->valueAt(row, f)))
+        return;
+    m_dataSet->setValueAt(row, f, Value{stored});
 }
 
 void DataSetModel::sortByColumn(int column, Qt::SortOrder order)

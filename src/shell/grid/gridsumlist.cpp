@@ -34,7 +34,7 @@ double GridSumList::value(int item) const
     return std::round(sum * 10000.0) / 10000.0;
 }
 
-QString GridSumList::valueText(int item) const { return QString::fromStdString(generalText(value(item))); }
+QString GridSumList::valueText(int item) const { return QString::fromStdString(formatGeneral(value(item))); }
 
 void fillTotalsFooter(const GridSumList &sums, const QString &columnField, bool firstVisibleColumn, FooterCell &cell)
 {
