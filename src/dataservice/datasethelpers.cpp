@@ -66,13 +66,6 @@ template <typename T> int threeWay(const T &a, const T &b) { return a < b ? -1 :
 
 } // namespace
 
-std::string generalText(double v)
-{
-    if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15)
-        return std::to_string(static_cast<std::int64_t>(v));
-    return formatGeneral(v);
-}
-
 std::string dateTimeText(const Value &v)
 {
     if (isNull(v))
@@ -93,7 +86,7 @@ std::string fieldText(const FieldDef &field, const Value &v)
     case FieldType::Float:
     case FieldType::Integer:
         if (const auto *d = std::get_if<double>(&v))
-            return generalText(*d);
+            return formatGeneral(*d);
         break;
     default: break;
     }
@@ -182,7 +175,7 @@ std::optional<Value> convertToFieldType(FieldType type, const Value &v)
         if (text)
             return v;
         if (const auto *d = std::get_if<double>(&v))
-            return Value{generalText(*d)};
+            return Value{formatGeneral(*d)};
         return Value{valueToText(v)};
     case FieldType::Blob:
         if (std::holds_alternative<Bytes>(v))

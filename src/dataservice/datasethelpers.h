@@ -12,9 +12,6 @@
 
 namespace tallyon {
 
-/// General floating-point format with whole numbers below 1e15 written as
-/// plain digits (100, not 1e+02).
-std::string generalText(double v);
 
 /// A stored date/time as the system shows it: short date, a blank and the
 /// long time, the time left out when it is exactly midnight. Text that is

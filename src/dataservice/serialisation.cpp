@@ -57,7 +57,7 @@ std::string numberText(const Value &v)
     if (const auto *i = std::get_if<std::int64_t>(&v))
         return std::to_string(*i);
     const double d = valueToDouble(v);
-    return std::isfinite(d) ? generalText(d) : "0";
+    return std::isfinite(d) ? formatGeneral(d) : "0";
 }
 
 bool truthOf(const Value &v)

@@ -530,10 +530,10 @@ TEST(DataSetHelpers, CopyCurrentRecord)
 
 TEST(DataSetHelpers, GeneralTextAndDateText)
 {
-    EXPECT_EQ(generalText(100), "100");
-    EXPECT_EQ(generalText(-1500), "-1500");
-    EXPECT_EQ(generalText(170.5), "170.5");
-    EXPECT_EQ(generalText(0.1 + 0.2), "0.3");
+    EXPECT_EQ(formatGeneral(100), "100");
+    EXPECT_EQ(formatGeneral(-1500), "-1500");
+    EXPECT_EQ(formatGeneral(170.5), "170.5");
+    EXPECT_EQ(formatGeneral(0.1 + 0.2), "0.3");
     EXPECT_EQ(dateTimeText(T("2024-01-02 00:00:00")), "2024-01-02");
     EXPECT_EQ(dateTimeText(T("2024-01-02 00:00:01")), "2024-01-02 00:00:01");
     EXPECT_EQ(dateTimeText(T("whenever")), "whenever");
