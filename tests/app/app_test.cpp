@@ -1,0 +1,164 @@
+// The program started as real processes in a scratch program folder, with
+// a private runtime folder so runs do not meet each other or a user's copy.
+#include "testdb.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using tallyon::test::TestDb;
+
+QString readText(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "app_tests";
+        static char *argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            m_app = std::make_unique<QCoreApplication>(argc, argv);
+        ASSERT_TRUE(m_runtime.isValid());
+        QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_TRUE(placeProgram(programDir()));
+    }
+    void TearDown() override
+    {
+        for (auto &p : m_processes) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+        }
+    }
+
+    QString programDir() const { return QString::fromStdString(m_db.dir()); }
+    QString iniPath() const { return QDir(programDir()).filePath(QStringLiteral("tallyon.ini")); }
+    QString eventsOf(int n) const { return m_scratch.filePath(QStringLiteral("events%1.txt").arg(n)); }
+
+    static bool placeProgram(const QString &dir)
+    {
+        const QString target = QDir(dir).filePath(QStringLiteral("tallyon"));
+        return QFile::copy(QStringLiteral(TALLYON_BIN), target)
+               && QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    /// Starts the program of dir; its events go to eventsOf(n).
+    QProcess *start(const QString &dir, int n, const QString &scene = {})
+    {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        env.insert(QStringLiteral("TALLYON_TEST_EVENTS"), eventsOf(n));
+        env.insert(QStringLiteral("TALLYON_TEST_SCENE"), scene);
+        process->setProcessEnvironment(env);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(QDir(dir).filePath(QStringLiteral("tallyon")), {});
+        EXPECT_TRUE(process->waitForStarted(10000));
+        m_processes.push_back(std::move(process));
+        return m_processes.back().get();
+    }
+
+    /// Waits until the events file n holds line.
+    bool waitForEvent(int n, const QString &line, int ms = 20000) const
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < ms) {
+            if (readText(eventsOf(n)).split(QLatin1Char('\n')).contains(line))
+                return true;
+            QThread::msleep(20);
+        }
+        return false;
+    }
+
+    TestDb m_db;
+    QTemporaryDir m_runtime;
+    QTemporaryDir m_scratch;
+    std::unique_ptr<QCoreApplication> m_app;
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+TEST_F(ProgramTest, FirstStartWritesTheIniFileAndOpensTheWindow)
+{
+    ASSERT_FALSE(QFile::exists(iniPath()));
+    start(programDir(), 1);
+    ASSERT_TRUE(waitForEvent(1, QStringLiteral("shown"))) << readText(eventsOf(1)).toStdString();
+    EXPECT_EQ(readText(iniPath()).toStdString(), "[系统]\n当前版本=0\n宽度=1024\n高度=690\n");
+}
+
+TEST_F(ProgramTest, ASecondStartRaisesTheFirstCopyAndEndsSilently)
+{
+    start(programDir(), 1, QStringLiteral("minimized"));
+    ASSERT_TRUE(waitForEvent(1, QStringLiteral("shown"))) << readText(eventsOf(1)).toStdString();
+
+    QProcess *second = start(programDir(), 2);
+    ASSERT_TRUE(second->waitForFinished(20000));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_EQ(readText(eventsOf(2)), QString()) << "the second copy shows nothing";
+    EXPECT_TRUE(waitForEvent(1, QStringLiteral("raised minimized=0"))) << readText(eventsOf(1)).toStdString();
+}
+
+TEST_F(ProgramTest, UpdatePluginAnswers)
+{
+    struct Case {
+        const char *plugin;
+        const char *event;
+        const char *version;
+    };
+    const Case cases[] = {
+        {TEST_UPDATE_YES, "update-started", "2.5"},
+        {TEST_UPDATE_NO, "shown", "1.25"},
+    };
+    int n = 10;
+    for (const Case &c : cases) {
+        TestDb folder;
+        const QString dir = QString::fromStdString(folder.dir());
+        ASSERT_TRUE(placeProgram(dir));
+        ASSERT_TRUE(QFile::copy(QString::fromUtf8(c.plugin), QDir(dir).filePath(QStringLiteral("libupdate.so"))));
+        QProcess *p = start(dir, ++n);
+        ASSERT_TRUE(waitForEvent(n, QString::fromUtf8(c.event))) << c.plugin << readText(eventsOf(n)).toStdString();
+        if (std::string(c.event) == "update-started") {
+            ASSERT_TRUE(p->waitForFinished(20000));
+            EXPECT_EQ(p->exitCode(), 0);
+            EXPECT_FALSE(readText(eventsOf(n)).contains(QStringLiteral("shown")));
+        }
+        EXPECT_EQ(readText(QDir(dir).filePath(QStringLiteral("tallyon.ini"))).toStdString(),
+                  std::string("[系统]\n当前版本=") + c.version + "\n宽度=1024\n高度=690\n");
+        p->kill();
+        p->waitForFinished(5000);
+    }
+}
+
+TEST_F(ProgramTest, ADatabaseThatCannotBeOpenedEndsWithTheEnginesMessage)
+{
+    QTemporaryDir empty;
+    ASSERT_TRUE(placeProgram(empty.path()));
+    QProcess *p = start(empty.path(), 1);
+    ASSERT_TRUE(p->waitForFinished(20000));
+    EXPECT_EQ(p->exitCode(), 1);
+    const QString events = readText(eventsOf(1));
+    EXPECT_TRUE(events.startsWith(QStringLiteral("error: unable to open database file: ")))
+        << events.toStdString();
+    EXPECT_TRUE(events.contains(QStringLiteral("def/allDATA.db")));
+    EXPECT_FALSE(events.contains(QStringLiteral("shown")));
+}
+
+} // namespace
