@@ -147,8 +147,8 @@ DataGrid::DataGrid(QWidget *parent)
 
     connect(m_model, &DataSetModel::currentRowChanged, this, &DataGrid::onDataSetCurrentRow);
     connect(m_model, &DataSetModel::editFailed, this, &DataGrid::reportEditError);
-    for (auto sig : {&QAbstractItemModel::modelReset, &QAbstractItemModel::layoutChanged})
-        connect(m_model, sig, m_footer, qOverload<>(&QWidget::update));
+    connect(m_model, &QAbstractItemModel::modelReset, m_footer, qOverload<>(&QWidget::update));
+    connect(m_model, &QAbstractItemModel::layoutChanged, m_footer, qOverload<>(&QWidget::update));
     connect(m_model, &QAbstractItemModel::dataChanged, m_footer, qOverload<>(&QWidget::update));
     connect(m_model, &QAbstractItemModel::rowsInserted, m_footer, qOverload<>(&QWidget::update));
     connect(m_model, &QAbstractItemModel::rowsRemoved, m_footer, qOverload<>(&QWidget::update));
