@@ -1,0 +1,78 @@
+// The single-instance lock inside one process: a second claim is refused
+// and reaches the first as a raise request; a lock left by a dead copy is
+// taken over.
+#include "singleinstance.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHostInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tallyon {
+namespace {
+
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+        QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", m_runtime.path().toUtf8());
+    }
+    void TearDown() override
+    {
+        if (m_oldRuntime.isEmpty())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", m_oldRuntime);
+    }
+    QTemporaryDir m_runtime;
+    QByteArray m_oldRuntime;
+};
+
+TEST_F(SingleInstanceTest, ASecondClaimIsRefusedAndAsksTheFirstToRaise)
+{
+    SingleInstance first(QStringLiteral("tallyon-test"));
+    QSignalSpy raised(&first, &SingleInstance::raiseRequested);
+    ASSERT_TRUE(first.claim());
+    EXPECT_EQ(first.lockPath(), QDir(m_runtime.path()).filePath(QStringLiteral("tallyon-test.lock")));
+    EXPECT_TRUE(QFile::exists(first.socketPath()));
+
+    SingleInstance second(QStringLiteral("tallyon-test"));
+    EXPECT_FALSE(second.claim());
+    EXPECT_TRUE(raised.wait(5000));
+    EXPECT_EQ(raised.count(), 1);
+
+    SingleInstance other(QStringLiteral("another-name"));
+    EXPECT_TRUE(other.claim()) << "another name is another lock";
+}
+
+TEST_F(SingleInstanceTest, ALockLeftByADeadCopyIsTakenOver)
+{
+    // A process id that certainly ended: a finished child's.
+    QProcess child;
+    child.start(QStringLiteral("/bin/true"), {});
+    ASSERT_TRUE(child.waitForFinished(5000));
+    const qint64 deadPid = child.processId() ? child.processId() : 999999;
+    QFile lock(QDir(m_runtime.path()).filePath(QStringLiteral("tallyon-test.lock")));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write(QStringLiteral("%1\ntallyon\n%2\n").arg(deadPid).arg(QHostInfo::localHostName()).toUtf8());
+    lock.close();
+    // And the socket file the dead copy left behind.
+    QFile socket(QDir(m_runtime.path()).filePath(QStringLiteral("tallyon-test.sock")));
+    ASSERT_TRUE(socket.open(QIODevice::WriteOnly));
+    socket.close();
+
+    SingleInstance next(QStringLiteral("tallyon-test"));
+    EXPECT_TRUE(next.claim());
+    SingleInstance after(QStringLiteral("tallyon-test"));
+    EXPECT_FALSE(after.claim()) << "the new copy listens on the socket";
+}
+
+} // namespace
+} // namespace tallyon
