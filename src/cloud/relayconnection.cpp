@@ -171,12 +171,15 @@ void RelayConnection::teardown()
     QPointer<QAbstractSocket> socket = m_socket;
     m_peer = nullptr;
     m_socket = nullptr;
+    // Both are cut off from this object before the socket is aborted: the
+    // abort makes the peer report a closed link, which is no error here.
+    if (peer)
+        peer->disconnect(this);
     if (socket) {
         socket->disconnect(this);
         socket->abort();
     }
     if (peer) {
-        peer->disconnect(this);
         peer->close();
         peer->deleteLater();
     } else if (socket) {

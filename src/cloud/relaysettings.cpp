@@ -12,6 +12,7 @@ const QString kCaFile = QStringLiteral("CaFile");
 const QString kToken = QStringLiteral("Token");
 const QString kLandingPage = QStringLiteral("LandingPage");
 const QString kTls = QStringLiteral("TLS");
+const QString kLinkKey = QStringLiteral("LinkKey");
 } // namespace
 
 bool isLoopbackHost(const QString &host)
@@ -45,6 +46,9 @@ RelaySettings RelaySettings::fromIni(const std::function<QString(const QString &
         landing.chop(1);
     if (!landing.isEmpty())
         s.landingPage = landing;
+    const QString key = read(kLinkKey);
+    if (!key.isEmpty())
+        s.linkKey = key;
     if (read(kTls).trimmed().compare(QStringLiteral("always"), Qt::CaseInsensitive) == 0)
         s.tls = TlsMode::Always;
     return s;
@@ -59,6 +63,7 @@ QList<QPair<QString, QString>> RelaySettings::toIni() const
         {kToken, token},
         {kLandingPage, landingPage},
         {kTls, tls == TlsMode::Always ? QStringLiteral("always") : QStringLiteral("auto")},
+        {kLinkKey, linkKey},
     };
 }
 

@@ -24,6 +24,7 @@ struct RelaySettings {
     QString token;       ///< per-installation token sent with regRDM
     QString landingPage = QStringLiteral("http://127.0.0.1:8080");
     TlsMode tls = TlsMode::Auto; ///< Auto: TLS unless the host is a loopback address
+    QString linkKey = QStringLiteral("kv3tq7"); ///< key of the QR link parameter, shared with the landing page
 
     /// True when the link must use TLS: always for a host that is not on
     /// loopback, whatever the mode.

@@ -1,0 +1,191 @@
+// QrFrame: link building, drawing the symbol, the shared controls and the
+// once-only reaction to a scan notice.
+#include "qrframe.h"
+
+#include "imagebutton.h"
+#include "qrlink.h"
+#include "qrsymbol.h"
+#include "shellevents.h"
+#include "shellfonts.h"
+#include "tallyonapplication.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QResizeEvent>
+
+#include <cmath>
+
+namespace tallyon {
+namespace {
+
+QrLinkSettings &storedSettings()
+{
+    static QrLinkSettings s;
+    return s;
+}
+
+} // namespace
+
+void QrFrame::setLinkSettings(const QrLinkSettings &settings) { storedSettings() = settings; }
+
+const QrLinkSettings &QrFrame::linkSettings() { return storedSettings(); }
+
+QrFrame::QrFrame(QObject *host, QWidget *parentPanel, QObject *link, const QString &callbackName)
+    : TfrBase(host, parentPanel)
+{
+    setCallback(link, callbackName);
+    addDragHandle(this, true);
+}
+
+QrFrame::~QrFrame() = default;
+
+void QrFrame::initSymbol(const QString &code)
+{
+    const QrLinkSettings &s = linkSettings();
+    m_link = QString::fromStdString(BuildQrLink(linkPlaintext(s.mchid.toStdString(), code.toStdString()),
+                                                s.landingPage.toStdString(), s.key.toStdString()));
+    m_symbol = new QrSymbol(this);
+    m_symbol->setBorderWidth(1);
+    m_symbol->setData(m_link);
+    DrawQrImage();
+}
+
+void QrFrame::DrawQrImage()
+{
+    // Detached while drawing so the drawing's own changes do not recurse;
+    // attached again whatever happens.
+    disconnect(m_symbol, &QrSymbol::changed, this, &QrFrame::DrawQrImage);
+    struct Reattach {
+        QrFrame *frame;
+        ~Reattach() { connect(frame->m_symbol, &QrSymbol::changed, frame, &QrFrame::DrawQrImage); }
+    } reattach{this};
+
+    const QImage raster = m_symbol->render();
+    // The raster stretched by the symbol's scale (1.0): pixels are copied,
+    // never smoothed.
+    const double scale = 1.0;
+    m_bitmap = raster.scaled(static_cast<int>(std::lround(raster.width() * scale)),
+                             static_cast<int>(std::lround(raster.height() * scale)), Qt::IgnoreAspectRatio,
+                             Qt::FastTransformation);
+    QImage picture(m_image1->size(), QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    {
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter.drawImage(picture.rect(), m_bitmap);
+    }
+    m_picture = picture;
+    m_image1->setPixmap(QPixmap::fromImage(m_picture));
+}
+
+bool QrFrame::savePicture(const QString &path) const
+{
+    QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
+    if (format == "jpg")
+        format = "jpeg";
+    if (format.isEmpty() || !QImageWriter::supportedImageFormats().contains(format))
+        format = "png";
+    QImageWriter writer(path, format);
+    return writer.write(m_picture);
+}
+
+void QrFrame::closeFrame()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    btCloseClick();
+}
+
+void QrFrame::RDMMSG(const NoticeEvent &notice)
+{
+    // A notice that reaches a closed screen (still the current overlay) only
+    // has its text dropped with the event.
+    if (m_closed)
+        return;
+    onNotice(notice.kind(), notice.text());
+}
+
+QLabel *QrFrame::makeImage(const QRect &geometry)
+{
+    m_image1 = new QLabel(this);
+    m_image1->setObjectName(QStringLiteral("Image1"));
+    m_image1->setGeometry(geometry);
+    m_image1->setAlignment(Qt::AlignCenter);
+    addDragHandle(m_image1, true);
+    return m_image1;
+}
+
+void QrFrame::addSaveControls(const QRect &buttonGeometry, const QString &defaultFileName)
+{
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(QStringLiteral("PopupMenu1"));
+    QAction *n1 = m_menu->addAction(QStringLiteral("另存为图片"));
+    n1->setObjectName(QStringLiteral("N1"));
+    connect(n1, &QAction::triggered, this, &QrFrame::N1Click);
+    m_image1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_image1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { m_menu->popup(m_image1->mapToGlobal(at)); });
+
+    auto *save = new ImageButton(this);
+    save->setObjectName(QStringLiteral("btLogin"));
+    save->setText(QStringLiteral("保存图片"));
+    save->setFont(verdanaFont(15, true));
+    save->setImage(QStringLiteral(":/qricons/save.svg"), QSize(16, 16));
+    save->setTextColors(Qt::white, QColor(0, 255, 255));
+    save->setFaceColors(QColor(0, 89, 132), QColor(0, 112, 166));
+    save->setGeometry(buttonGeometry);
+    connect(save, &QAbstractButton::clicked, this, &QrFrame::N1Click);
+
+    m_opDlg = new QFileDialog(this);
+    m_opDlg->setObjectName(QStringLiteral("opDlg"));
+    m_opDlg->setAcceptMode(QFileDialog::AcceptSave);
+    m_opDlg->setOption(QFileDialog::DontUseNativeDialog, true);
+    m_opDlg->setNameFilters({QStringLiteral("PNG 图片 (*.png)"), QStringLiteral("BMP 图片 (*.bmp)")});
+    m_opDlg->setDefaultSuffix(QStringLiteral("png"));
+    m_opDlg->selectFile(defaultFileName + QStringLiteral(".png"));
+}
+
+QLabel *QrFrame::makeLabel(const char *name, const QString &text, const QRect &geometry)
+{
+    auto *label = new QLabel(text, this);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setGeometry(geometry);
+    addDragHandle(label, true);
+    return label;
+}
+
+ImageButton *QrFrame::makeCloseButton(bool inert)
+{
+    m_btClose = new ImageButton(this);
+    m_btClose->setObjectName(QStringLiteral("btClose"));
+    m_btClose->setToolTip(QStringLiteral("关闭"));
+    m_btClose->setImage(QStringLiteral(":/qricons/close.svg"), QSize(18, 18));
+    m_btClose->resize(26, 26);
+    if (!inert)
+        connect(m_btClose, &QAbstractButton::clicked, this, &QrFrame::closeFrame);
+    return m_btClose;
+}
+
+void QrFrame::N1Click()
+{
+    if (!m_opDlg || m_opDlg->exec() != QDialog::Accepted || m_opDlg->selectedFiles().isEmpty())
+        return;
+    const QString path = m_opDlg->selectedFiles().constFirst();
+    if (!savePicture(path))
+        reportError(QStringLiteral("无法保存图片: %1").arg(path));
+}
+
+void QrFrame::resizeEvent(QResizeEvent *event)
+{
+    TfrBase::resizeEvent(event);
+    if (m_keepCloseInCorner && m_btClose)
+        m_btClose->move(width() - m_btClose->width() - 1, -1);
+}
+
+} // namespace tallyon

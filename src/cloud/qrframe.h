@@ -1,0 +1,106 @@
+// QrFrame: what the five QR scan screens share: the QR link, the symbol
+// drawn into Image1, the close button, closing once, saving the picture.
+#pragma once
+
+#include "tfrbase.h"
+
+#include <QImage>
+#include <QString>
+
+#include <string>
+
+class QFileDialog;
+class QLabel;
+class QMenu;
+
+namespace tallyon {
+
+class ImageButton;
+class NoticeEvent;
+class QrSymbol;
+
+/// Where QR links lead: the merchant id, the landing page address and the
+/// link key. Set once by the program's wiring.
+struct QrLinkSettings {
+    QString mchid;
+    QString landingPage = QStringLiteral("http://127.0.0.1:8080");
+    QString key = QStringLiteral("kv3tq7");
+};
+
+/// The base of TfrQrLogin, TfrQrLogin2, TfrQrCode, TfrGetWxid and
+/// TfrRegWxid. A QR screen shows the link for its access code, waits for
+/// the scan notice, reacts once and closes; after closing it ignores
+/// notices (their text is simply dropped).
+class QrFrame : public TfrBase {
+    Q_OBJECT
+public:
+    static void setLinkSettings(const QrLinkSettings &settings);
+    static const QrLinkSettings &linkSettings();
+
+    /// The text the symbol carries (the landing page link).
+    const QString &link() const { return m_link; }
+    /// The access code the screen asked for (empty before).
+    const QString &accessCode() const { return m_accessCode; }
+    /// The picture shown in Image1 (Image1's size, white behind the symbol).
+    const QImage &picture() const { return m_picture; }
+    /// True once the screen has closed itself.
+    bool isClosed() const { return m_closed; }
+
+    /// Writes the picture to path in the format its extension names: BMP
+    /// for ".bmp", PNG for ".png", another format Qt writes for its own
+    /// extension, PNG otherwise. Returns false when the file cannot be
+    /// written.
+    bool savePicture(const QString &path) const;
+
+    /// Redraws the symbol into Image1 (also run when the symbol changes).
+    /// Throws QrSymbolError with zint's text; Image1 then keeps its picture.
+    void DrawQrImage();
+
+protected:
+    /// host receives the close request; link and name are the callback.
+    QrFrame(QObject *host, QWidget *parentPanel, QObject *link, const QString &callbackName);
+    ~QrFrame() override;
+
+    /// Builds the link for code ("1", "-1", "0" or a fresh code), creates
+    /// the symbol (border width 1), draws it and keeps it redrawn on change.
+    /// Throws QrSymbolError as QrSymbol and DrawQrImage do.
+    void initSymbol(const QString &code);
+    void setAccessCode(const QString &code) { m_accessCode = code; }
+
+    /// Posts the close request once and stops reacting to notices.
+    void closeFrame();
+    /// RDMMSG for a screen that is still open (the base drops notices that
+    /// arrive after closing).
+    virtual void onNotice(int kind, const QString &text) = 0;
+
+    /// Image1 at geometry, its drag handle, optionally with the context menu
+    /// holding N1 "另存为图片" and the save button btLogin.
+    QLabel *makeImage(const QRect &geometry);
+    void addSaveControls(const QRect &buttonGeometry, const QString &defaultFileName);
+    QLabel *makeLabel(const char *name, const QString &text, const QRect &geometry);
+    /// The close button in the top right corner; working unless inert.
+    ImageButton *makeCloseButton(bool inert = false);
+
+    /// btLogin and N1: the save dialog, then savePicture.
+    Q_INVOKABLE void N1Click();
+
+    void resizeEvent(QResizeEvent *event) override;
+    void RDMMSG(const NoticeEvent &notice) final;
+
+    QLabel *m_image1 = nullptr;
+    ImageButton *m_btClose = nullptr;
+    QFileDialog *m_opDlg = nullptr;
+    QMenu *m_menu = nullptr;
+    /// FrameConstrainedResize keeps btClose in the corner (all but TfrQrLogin).
+    bool m_keepCloseInCorner = true;
+
+private:
+    QrSymbol *m_symbol = nullptr;
+    QString m_link;
+    QString m_accessCode;
+    QImage m_bitmap;
+    QImage m_picture;
+    bool m_closed = false;
+};
+
+} // namespace tallyon

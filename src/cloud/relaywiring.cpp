@@ -1,0 +1,56 @@
+// Relay settings in the ini file and the link's wiring to the main window.
+#include "relaywiring.h"
+
+#include "inifile.h"
+#include "programcontext.h"
+#include "qrframe.h"
+#include "shellevents.h"
+#include "tfmmain.h"
+
+namespace tallyon {
+
+RelaySettings loadRelaySettings(const QString &iniFileName)
+{
+    IniFile ini;
+    if (!ini.load(iniFileName))
+        return RelaySettings{};
+    const QString section = QString::fromLatin1(RelaySettings::kSection);
+    RelaySettings settings = RelaySettings::fromIni([&](const QString &key) {
+        const std::optional<QString> v = ini.value(section, key);
+        return v ? *v : QString();
+    });
+    bool changed = false;
+    if (settings.token.isEmpty()) {
+        settings.token = RelaySettings::newToken();
+        ini.setValue(section, QStringLiteral("Token"), settings.token);
+        changed = true;
+    }
+    for (const auto &[key, value] : settings.toIni()) {
+        if (!ini.value(section, key)) {
+            ini.setValue(section, key, value);
+            changed = true;
+        }
+    }
+    if (changed)
+        ini.save(iniFileName);
+    return settings;
+}
+
+std::unique_ptr<RelayConnection> startRelayLink(TfmMain &main, const RelaySettings &settings)
+{
+    QrLinkSettings qr;
+    qr.mchid = main.mchid();
+    qr.landingPage = settings.landingPage;
+    qr.key = settings.linkKey;
+    QrFrame::setLinkSettings(qr);
+
+    auto link = std::make_unique<RelayConnection>(
+        settings, ServiceFactory(), main.mchid().toStdString(),
+        [](int kind, const std::string &text) { postNotice(kind, QString::fromStdString(text)); });
+    QObject::connect(&main, &TfmMain::sessionLocked, link.get(), &RelayConnection::sessionLocked);
+    QObject::connect(&main, &TfmMain::sessionUnlocked, link.get(), &RelayConnection::sessionUnlocked);
+    link->start();
+    return link;
+}
+
+} // namespace tallyon

@@ -1,0 +1,41 @@
+// TfrGetWxid: layout and the identify notice.
+#include "tfrgetwxid.h"
+
+#include "callback.h"
+#include "programcontext.h"
+#include "shellfonts.h"
+
+#include <QLabel>
+
+namespace tallyon {
+
+TfrGetWxid::TfrGetWxid(QObject *host, const QString &prompt, const QString &callbackName, QObject *link,
+                       QWidget *parentPanel)
+    : QrFrame(host, parentPanel, link, callbackName)
+{
+    setObjectName(QStringLiteral("frGetWxid"));
+    raise();
+    show();
+    QLabel *label0 = makeLabel("Label0", QStringLiteral("请用微信扫码"), QRect(0, 10, 360, 36));
+    label0->setAlignment(Qt::AlignCenter);
+    label0->setFont(verdanaFont(19, true));
+    setTextColor(label0, QColor(255, 128, 0));
+    label0->setText(prompt);
+    makeImage(QRect(64, 52, 220, 220));
+    addSaveControls(QRect(120, 278, 120, 30), QStringLiteral("身份验证二维码"));
+    QLabel *hint = makeLabel("Label2", QStringLiteral("应该另存图片并打印成标签置于收钱台"), QRect(0, 312, 360, 22));
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setFont(verdanaFont(13));
+    makeCloseButton();
+    setAccessCode(QString::fromStdString(CreateDataService()->accesscode()));
+    initSymbol(QStringLiteral("-1"));
+}
+
+void TfrGetWxid::onNotice(int kind, const QString &text)
+{
+    if (kind == -1)
+        callByName(LinkObject(), CallbackName(), text);
+    closeFrame();
+}
+
+} // namespace tallyon

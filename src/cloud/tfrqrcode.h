@@ -1,0 +1,19 @@
+// TfrQrCode: administrator registration: the link carries a fresh access
+// code; the first notice of any kind calls the operators screen back.
+#pragma once
+
+#include "qrframe.h"
+
+namespace tallyon {
+
+class TfrQrCode : public QrFrame {
+    Q_OBJECT
+public:
+    /// Asks SharedDataService for the code that goes into the link.
+    TfrQrCode(QObject *host, const QString &callbackName, QObject *link, QWidget *parentPanel);
+
+protected:
+    void onNotice(int kind, const QString &text) override;
+};
+
+} // namespace tallyon

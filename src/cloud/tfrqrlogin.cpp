@@ -1,0 +1,49 @@
+// TfrQrLogin: layout and the sign-in notice.
+#include "tfrqrlogin.h"
+
+#include "callback.h"
+#include "imagebutton.h"
+#include "programcontext.h"
+#include "shellfonts.h"
+#include "tfmshowtip.h"
+
+#include <QLabel>
+
+namespace tallyon {
+
+TfrQrLogin::TfrQrLogin(QObject *host, const QString &callbackName, QObject *link, QWidget *parentPanel)
+    : TfrQrLogin(host, callbackName, link, parentPanel, false)
+{
+}
+
+TfrQrLogin::TfrQrLogin(QObject *host, const QString &callbackName, QObject *link, QWidget *parentPanel,
+                       bool closable)
+    : QrFrame(host, parentPanel, link, callbackName)
+{
+    setObjectName(closable ? QStringLiteral("frQrLogin2") : QStringLiteral("frQrLogin"));
+    QLabel *title = makeLabel("Label1", QStringLiteral("需要微信扫码验证"), QRect(0, 0, 360, 40));
+    title->setAlignment(Qt::AlignCenter);
+    title->setFont(verdanaFont(19, true));
+    setTextColor(title, QColor(255, 128, 0));
+    makeImage(QRect(40, 44, 280, 280));
+    makeCloseButton(!closable);
+    m_keepCloseInCorner = closable;
+    if (!closable)
+        m_btClose->move(372, 0); // beyond the 360-pixel panel: the sign-in cannot be skipped
+    // The code is asked for as every QR screen does; the link carries the
+    // sign-in code 1, so the issued row stays unused.
+    setAccessCode(QString::fromStdString(SharedDataService().accesscode()));
+    initSymbol(QStringLiteral("1"));
+}
+
+void TfrQrLogin::onNotice(int kind, const QString &text)
+{
+    if (kind != 1)
+        return;
+    if (LinkObject())
+        callByName(LinkObject(), CallbackName(), text);
+    ShowTip(QStringLiteral("登录成功! 识别码: ") + text, 2500);
+    closeFrame();
+}
+
+} // namespace tallyon

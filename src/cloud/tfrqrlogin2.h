@@ -1,0 +1,15 @@
+// TfrQrLogin2: the administrator scan before the administration screens
+// (link code 1): a sign-in calls the hub back and closes; it can be closed.
+#pragma once
+
+#include "tfrqrlogin.h"
+
+namespace tallyon {
+
+class TfrQrLogin2 : public TfrQrLogin {
+    Q_OBJECT
+public:
+    TfrQrLogin2(QObject *host, const QString &callbackName, QObject *link, QWidget *parentPanel);
+};
+
+} // namespace tallyon

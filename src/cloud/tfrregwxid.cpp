@@ -1,0 +1,40 @@
+// TfrRegWxid: layout and the registration notice.
+#include "tfrregwxid.h"
+
+#include "callback.h"
+#include "programcontext.h"
+#include "shellfonts.h"
+
+#include <QLabel>
+
+namespace tallyon {
+
+TfrRegWxid::TfrRegWxid(QObject *host, QObject *link, QWidget *parentPanel)
+    : QrFrame(host, parentPanel, link, QStringLiteral("cbReg"))
+{
+    setObjectName(QStringLiteral("frRegWxid"));
+    raise();
+    show();
+    makeImage(QRect(66, 31, 220, 220));
+    QLabel *text = makeLabel("Label1", QStringLiteral("此二维码为会员自助注册或登录入口,可发布到朋友圈共用。"),
+                             QRect(16, 254, 328, 40));
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignCenter);
+    text->setFont(verdanaFont(14));
+    addSaveControls(QRect(120, 296, 120, 30), QStringLiteral("会员自助登录二维码"));
+    QLabel *hint = makeLabel("Label2", QStringLiteral("应该另存图片并发微信朋友圈"), QRect(0, 326, 360, 14));
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setFont(verdanaFont(12));
+    makeCloseButton();
+    setAccessCode(QString::fromStdString(CreateDataService()->accesscode()));
+    initSymbol(QStringLiteral("0"));
+}
+
+void TfrRegWxid::onNotice(int kind, const QString &text)
+{
+    if (kind == -1)
+        callByName(LinkObject(), QStringLiteral("cbReg"), text);
+    closeFrame();
+}
+
+} // namespace tallyon
