@@ -1,6 +1,7 @@
 // Ini file handling, the update plugin call and the shop settings load.
 #include "startup.h"
 
+#include "clientdataset.h"
 #include "dataservice.h"
 #include "value.h"
 
@@ -103,21 +104,14 @@ bool CheckForUpdate(const QString &libraryPath, const QString &descriptorUrl, do
 
 void LoadShopSettings(DataService &service, ShopSettingsRecord &settings)
 {
-    const DataPacket packet = service.query(kShopSettingsQuery);
-    const int descCol = packet.fieldIndex("ini_desc");
-    const int valueCol = packet.fieldIndex("ini_value");
-    if (descCol < 0 || valueCol < 0)
-        return;
-    // The first row of a key in ini_desc order, as an index lookup finds it.
-    auto find = [&](const std::string &key) -> const Row * {
-        for (const Row &row : packet.rows) {
-            const Value &desc = row[static_cast<std::size_t>(descCol)];
-            if (!isNull(desc) && valueToText(desc) == key)
-                return &row;
-        }
-        return nullptr;
-    };
-    auto text = [&](const Row &row) { return valueToText(row[static_cast<std::size_t>(valueCol)]); };
+    ClientDataSet cds;
+    cds.loadPacket(service.query(kShopSettingsQuery));
+    cds.disableControls();
+    cds.addIndex("px", "ini_desc");
+    cds.setIndexName("px");
+
+    // Exact match on the key; a key without a row leaves its field alone.
+    auto find = [&](const char *key) { return cds.locate("ini_desc", Value{std::string(key)}); };
 
     const std::array<std::pair<const char *, std::string ShopSettingsRecord::*>, 3> texts{{
         {"企业名称", &ShopSettingsRecord::CompanyName},
@@ -125,16 +119,16 @@ void LoadShopSettings(DataService &service, ShopSettingsRecord &settings)
         {"公司电话", &ShopSettingsRecord::CompanyPhone},
     }};
     for (const auto &[key, field] : texts) {
-        if (const Row *row = find(key))
-            settings.*field = text(*row);
+        if (find(key))
+            settings.*field = cds.asText("ini_value");
     }
     const std::array<std::pair<const char *, bool ShopSettingsRecord::*>, 2> switches{{
         {"微信验证", &ShopSettingsRecord::WeChatVerify},
         {"扫码登录", &ShopSettingsRecord::ScanLogin},
     }};
     for (const auto &[key, field] : switches) {
-        if (const Row *row = find(key))
-            settings.*field = text(*row) == "是";
+        if (find(key))
+            settings.*field = cds.asText("ini_value") == "是";
     }
 }
 
