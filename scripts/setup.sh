@@ -10,7 +10,7 @@ packages=(
   libzint-dev libxlsxwriter-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev libmuparser-dev
   libzbar-dev
-  xvfb xauth fonts-wqy-microhei
+  xvfb xauth fonts-wqy-microhei imagemagick
 )
 
 missing=()

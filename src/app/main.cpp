@@ -13,6 +13,9 @@
 #ifdef TALLYON_HAVE_MCHID
 #include "merchantid.h"
 #endif
+#ifdef TALLYON_HAVE_GRID
+#include "gridmenu.h"
+#endif
 
 #include <QDir>
 #include <QFile>
@@ -107,7 +110,14 @@ int main(int argc, char *argv[])
 
     int rc = 0;
     {
+#ifdef TALLYON_HAVE_GRID
+        // Made before the pages: the grid layouts hand it to their columns.
+        auto *gridMenu = new GridMenu;
+#endif
         TfmMain main(programDir);
+#ifdef TALLYON_HAVE_GRID
+        gridMenu->attachTo(&main);
+#endif
         QObject::connect(&instance, &SingleInstance::raiseRequested, &main, [&] {
             main.bringToFront();
             hooks.record(QStringLiteral("raised minimized=%1").arg(main.isMinimized() ? 1 : 0));

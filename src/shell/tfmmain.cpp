@@ -276,8 +276,10 @@ QWidget *TfmMain::openOverlay(OverlayKind kind, const std::function<QWidget *(QW
         old->deleteLater();
     }
     QWidget *frame = make ? make(m_panel1) : nullptr;
-    if (!frame)
+    if (!frame) {
+        killFrame(); // nothing to show: no empty panel stays up
         return nullptr;
+    }
     m_currentOverlay = frame;
 
     const OverlayGeometry g = overlayGeometry(kind);

@@ -344,6 +344,48 @@ TEST_F(MainWindowTest, ScanPromptWithoutAScanScreenShowsATip)
     EXPECT_EQ(openTips()[0]->findChild<QLabel *>(QStringLiteral("Label1"))->text(), QStringLiteral("扫码功能不可用"));
 }
 
+TEST(MainWindowStart, ScanSignInOpensWhenTheShopAsksForIt)
+{
+    struct Case {
+        bool scanLogin;
+        bool expectOverlay;
+    };
+    FrameRegistry::set(QStringLiteral("TfrQrLogin"), [](const FrameRequest &r) -> QWidget * {
+        auto *f = new TfrBase(r.host, r.parent);
+        f->setObjectName(QStringLiteral("frQrLogin"));
+        return f;
+    });
+    for (const Case c : {Case{true, true}, Case{false, false}}) {
+        QTemporaryDir dir;
+        ShopSettings().ScanLogin = c.scanLogin;
+        TfmMain main(dir.path());
+        EXPECT_EQ(main.CurrentOverlay(), nullptr) << "not before the first show";
+        main.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+        QWidget *overlay = main.CurrentOverlay();
+        EXPECT_EQ(overlay != nullptr, c.expectOverlay);
+        if (overlay) {
+            EXPECT_EQ(overlay->objectName(), QStringLiteral("frQrLogin"));
+            EXPECT_EQ(main.findChild<QWidget *>(QStringLiteral("Panel1"))->geometry(), QRect(310, 150, 360, 340));
+            main.hide();
+            main.show();
+            EXPECT_EQ(main.CurrentOverlay(), overlay) << "only at the first show";
+        }
+    }
+    ShopSettings().ScanLogin = false;
+    FrameRegistry::set(QStringLiteral("TfrQrLogin"), {});
+}
+
+TEST_F(MainWindowTest, AnOverlayWhoseFrameCannotBeMadeLeavesNothingShown)
+{
+    main->ShowConfirm(QStringLiteral("?"), nullptr, QString());
+    FrameRegistry::set(QStringLiteral("TfrGetWxid"), [](const FrameRequest &) -> QWidget * { return nullptr; });
+    EXPECT_EQ(main->ShowScanPrompt(QStringLiteral("p"), nullptr, QStringLiteral("cbWX")), nullptr);
+    EXPECT_EQ(main->CurrentOverlay(), nullptr);
+    EXPECT_FALSE(child("Panel1")->isVisible());
+    EXPECT_FALSE(child("TransPnl1")->isVisible());
+}
+
 TEST_F(MainWindowTest, NoticesGoToTheOverlayElseToThePage)
 {
     EventCounter page(main->HomePage(), EventType::WM_RDMMSG);
