@@ -11,6 +11,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev libmuparser-dev
   libzbar-dev
   xvfb xauth fonts-wqy-microhei imagemagick
+  unzip
 )
 
 missing=()
