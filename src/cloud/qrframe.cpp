@@ -169,6 +169,7 @@ ImageButton *QrFrame::makeCloseButton(bool inert)
     m_btClose->resize(26, 26);
     if (!inert)
         connect(m_btClose, &QAbstractButton::clicked, this, &QrFrame::closeFrame);
+    placeCloseButton();
     return m_btClose;
 }
 
@@ -181,11 +182,16 @@ void QrFrame::N1Click()
         reportError(QStringLiteral("无法保存图片: %1").arg(path));
 }
 
+void QrFrame::placeCloseButton()
+{
+    if (m_keepCloseInCorner && m_btClose)
+        m_btClose->move(width() - m_btClose->width() - 1, -1);
+}
+
 void QrFrame::resizeEvent(QResizeEvent *event)
 {
     TfrBase::resizeEvent(event);
-    if (m_keepCloseInCorner && m_btClose)
-        m_btClose->move(width() - m_btClose->width() - 1, -1);
+    placeCloseButton();
 }
 
 } // namespace tallyon

@@ -34,6 +34,8 @@ struct QrLinkSettings {
 class QrFrame : public TfrBase {
     Q_OBJECT
 public:
+    ~QrFrame() override;
+
     static void setLinkSettings(const QrLinkSettings &settings);
     static const QrLinkSettings &linkSettings();
 
@@ -45,6 +47,8 @@ public:
     const QImage &picture() const { return m_picture; }
     /// True once the screen has closed itself.
     bool isClosed() const { return m_closed; }
+    /// The symbol; changing its settings redraws Image1.
+    QrSymbol *symbol() const { return m_symbol; }
 
     /// Writes the picture to path in the format its extension names: BMP
     /// for ".bmp", PNG for ".png", another format Qt writes for its own
@@ -59,7 +63,6 @@ public:
 protected:
     /// host receives the close request; link and name are the callback.
     QrFrame(QObject *host, QWidget *parentPanel, QObject *link, const QString &callbackName);
-    ~QrFrame() override;
 
     /// Builds the link for code ("1", "-1", "0" or a fresh code), creates
     /// the symbol (border width 1), draws it and keeps it redrawn on change.
@@ -84,6 +87,8 @@ protected:
     /// btLogin and N1: the save dialog, then savePicture.
     Q_INVOKABLE void N1Click();
 
+    /// FrameConstrainedResize: btClose flush with the top right corner.
+    void placeCloseButton();
     void resizeEvent(QResizeEvent *event) override;
     void RDMMSG(const NoticeEvent &notice) final;
 

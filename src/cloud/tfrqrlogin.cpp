@@ -26,8 +26,8 @@ TfrQrLogin::TfrQrLogin(QObject *host, const QString &callbackName, QObject *link
     title->setFont(verdanaFont(19, true));
     setTextColor(title, QColor(255, 128, 0));
     makeImage(QRect(40, 44, 280, 280));
-    makeCloseButton(!closable);
     m_keepCloseInCorner = closable;
+    makeCloseButton(!closable);
     if (!closable)
         m_btClose->move(372, 0); // beyond the 360-pixel panel: the sign-in cannot be skipped
     // The code is asked for as every QR screen does; the link carries the

@@ -1,0 +1,328 @@
+// The five QR screens: layout, the link each one shows (read back from the
+// picture with zbar), notices and callbacks, closing, saving the picture,
+// and the zint binding's failures.
+#include "frameregistry.h"
+#include "imagebutton.h"
+#include "programcontext.h"
+#include "qrdecode.h"
+#include "qrframe.h"
+#include "qrlink.h"
+#include "qrscreens.h"
+#include "qrsymbol.h"
+#include "shellevents.h"
+#include "testdb.h"
+#include "tfmshowtip.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tallyon {
+
+/// A screen that opens a QR screen and gets called back.
+class CallbackTarget : public QObject {
+    Q_OBJECT
+public:
+    Q_INVOKABLE void cbWX(const QString &wxid) { calls << QStringLiteral("cbWX:") + wxid; }
+    Q_INVOKABLE void cbReg(const QString &wxid) { calls << QStringLiteral("cbReg:") + wxid; }
+    QStringList calls;
+};
+
+/// The host that receives the screens' close requests.
+class RecordingHost : public QObject {
+    Q_OBJECT
+public:
+    int kills = 0;
+
+protected:
+    bool event(QEvent *e) override
+    {
+        if (e->type() == EventType::WM_KILLFRAME) {
+            ++kills;
+            return true;
+        }
+        return QObject::event(e);
+    }
+};
+
+namespace {
+
+const char *const kMchid = "3A7F01C2";
+const char *const kLanding = "http://127.0.0.1:8080";
+
+class QrScreens : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setServiceFactory(std::make_unique<DataServiceFactory>(db.factory()));
+        setSharedDataService(CreateDataService());
+        QrFrame::setLinkSettings({QString::fromLatin1(kMchid), QString::fromLatin1(kLanding), QStringLiteral("kv3tq7")});
+        registerQrScreens();
+        panel = new QWidget;
+        panel->resize(360, 340);
+        panel->show();
+    }
+    void TearDown() override
+    {
+        delete panel;
+        releaseSharedDataService();
+        setServiceFactory(nullptr);
+        DismissTip();
+    }
+
+    QrFrame *open(const char *className, const QString &callback = QStringLiteral("cbWX"))
+    {
+        FrameRequest r;
+        r.host = &host;
+        r.prompt = QStringLiteral("请用管理员身份扫码");
+        r.callbackName = callback;
+        r.link = &target;
+        r.parent = panel;
+        return qobject_cast<QrFrame *>(FrameRegistry::create(QString::fromLatin1(className), r));
+    }
+
+    void notify(QrFrame *frame, int kind, const QString &text)
+    {
+        NoticeEvent notice(EventType::WM_RDMMSG, kind, text);
+        QApplication::sendEvent(frame, &notice);
+        QApplication::processEvents();
+    }
+
+    test::TestDb db;
+    RecordingHost host;
+    CallbackTarget target;
+    QWidget *panel = nullptr;
+};
+
+std::string expectedLink(const std::string &code)
+{
+    return BuildQrLink(linkPlaintext(kMchid, code), kLanding, kQrLinkKey);
+}
+
+TEST_F(QrScreens, EachScreenShowsItsLinkInItsLayout)
+{
+    struct Case {
+        const char *className;
+        QRect image;
+        std::vector<std::pair<const char *, const char *>> labels;
+    };
+    const std::vector<Case> cases = {
+        {"TfrQrLogin", QRect(40, 44, 280, 280), {{"Label1", "需要微信扫码验证"}}},
+        {"TfrQrLogin2", QRect(40, 44, 280, 280), {{"Label1", "需要微信扫码验证"}}},
+        {"TfrQrCode", QRect(25, 84, 220, 197),
+         {{"Label2", "注册管理员二维码"},
+          {"Label1", "  此二维码为注册为管理员使用， 用微信扫二维码并确认后，你便成为软件系统管理员，10分钟内可有效注册 。"}}},
+        {"TfrGetWxid", QRect(64, 52, 220, 220),
+         {{"Label0", "请用管理员身份扫码"}, {"Label2", "应该另存图片并打印成标签置于收钱台"}}},
+        {"TfrRegWxid", QRect(66, 31, 220, 220),
+         {{"Label1", "此二维码为会员自助注册或登录入口,可发布到朋友圈共用。"}, {"Label2", "应该另存图片并发微信朋友圈"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.className);
+        const std::string before = valueToText(SharedDataService().query("SELECT COUNT(*) FROM WXaccesscode").rows[0][0]);
+        QrFrame *frame = open(c.className);
+        ASSERT_TRUE(frame);
+        auto *image = frame->findChild<QLabel *>(QStringLiteral("Image1"));
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->geometry(), c.image);
+        EXPECT_EQ(frame->picture().size(), c.image.size());
+        for (const auto &[name, text] : c.labels) {
+            auto *label = frame->findChild<QLabel *>(QString::fromLatin1(name));
+            ASSERT_TRUE(label) << name;
+            EXPECT_EQ(label->text(), QString::fromUtf8(text));
+        }
+        // Every screen asks for a code; only the registration screen uses it.
+        const std::string after = valueToText(SharedDataService().query("SELECT COUNT(*) FROM WXaccesscode").rows[0][0]);
+        EXPECT_EQ(std::stoi(after), std::stoi(before) + 1);
+        const std::string code = std::string(c.className) == "TfrQrCode" ? frame->accessCode().toStdString()
+                                 : std::string(c.className) == "TfrGetWxid"  ? "-1"
+                                 : std::string(c.className) == "TfrRegWxid"  ? "0"
+                                                                             : "1";
+        EXPECT_EQ(frame->link().toStdString(), expectedLink(code));
+        EXPECT_EQ(test::decodeQr(frame->picture()), std::vector<std::string>{expectedLink(code)});
+        delete frame;
+    }
+}
+
+TEST_F(QrScreens, NoticesCallBackAndCloseOnlyAsEachScreenAllows)
+{
+    // For each screen and notice kind: the callback expected (empty: none)
+    // and whether the screen closes.
+    struct Case {
+        const char *className;
+        int kind;
+        const char *call;
+        bool closes;
+    };
+    std::vector<Case> cases;
+    for (int kind : {-1, 0, 1, 2, 100}) {
+        cases.push_back({"TfrQrLogin", kind, kind == 1 ? "cbWX:o_x" : "", kind == 1});
+        cases.push_back({"TfrQrLogin2", kind, kind == 1 ? "cbWX:o_x" : "", kind == 1});
+        cases.push_back({"TfrQrCode", kind, "cbWX:o_x", true});
+        cases.push_back({"TfrGetWxid", kind, kind == -1 ? "cbWX:o_x" : "", true});
+        // The registration screen calls cbReg whatever name it was given.
+        cases.push_back({"TfrRegWxid", kind, kind == -1 ? "cbReg:o_x" : "", true});
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.className) + " kind " + std::to_string(c.kind));
+        target.calls.clear();
+        host.kills = 0;
+        QrFrame *frame = open(c.className);
+        ASSERT_TRUE(frame);
+        notify(frame, c.kind, QStringLiteral("o_x"));
+        const QStringList expected = *c.call ? QStringList{QString::fromLatin1(c.call)} : QStringList{};
+        EXPECT_EQ(target.calls, expected);
+        EXPECT_EQ(host.kills, c.closes ? 1 : 0);
+        EXPECT_EQ(frame->isClosed(), c.closes);
+        // A closed screen that still gets notices does nothing more.
+        if (c.closes) {
+            notify(frame, c.kind, QStringLiteral("o_again"));
+            EXPECT_EQ(target.calls, expected);
+            EXPECT_EQ(host.kills, 1);
+        }
+        delete frame;
+    }
+}
+
+TEST_F(QrScreens, SignInShowsTheTipAndWorksWithoutATarget)
+{
+    FrameRequest r;
+    r.host = &host;
+    r.parent = panel;
+    QrFrame *frame = qobject_cast<QrFrame *>(FrameRegistry::create(QStringLiteral("TfrQrLogin"), r));
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->CallbackName(), QStringLiteral("cbWX"));
+    notify(frame, 1, QStringLiteral("o_boss"));
+    ASSERT_EQ(openTips().size(), 1);
+    auto *label = openTips().first()->findChild<QLabel *>(QStringLiteral("Label1"));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), QStringLiteral("登录成功! 识别码: o_boss"));
+    EXPECT_EQ(host.kills, 1);
+    delete frame;
+}
+
+TEST_F(QrScreens, CloseButtonStaysInTheCornerAndTheStartupSignInCannotBeSkipped)
+{
+    for (const char *name : {"TfrQrLogin2", "TfrQrCode", "TfrGetWxid", "TfrRegWxid"}) {
+        SCOPED_TRACE(name);
+        QrFrame *frame = open(name);
+        auto *close = frame->findChild<ImageButton *>(QStringLiteral("btClose"));
+        ASSERT_TRUE(close);
+        for (int width : {360, 550, 420}) {
+            panel->resize(width, 340);
+            QApplication::processEvents();
+            EXPECT_EQ(close->pos(), QPoint(frame->width() - close->width() - 1, -1));
+        }
+        EXPECT_EQ(close->toolTip(), QStringLiteral("关闭"));
+        QTest::mouseClick(close, Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_TRUE(frame->isClosed());
+        host.kills = 0;
+        delete frame;
+        panel->resize(360, 340);
+    }
+    QrFrame *login = open("TfrQrLogin");
+    auto *close = login->findChild<ImageButton *>(QStringLiteral("btClose"));
+    ASSERT_TRUE(close);
+    EXPECT_GE(close->x(), 360) << "outside the panel";
+    QTest::mouseClick(close, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(login->isClosed());
+    EXPECT_EQ(host.kills, 0);
+    delete login;
+}
+
+TEST_F(QrScreens, SavedPictureHasTheFormatItsNameSays)
+{
+    QTemporaryDir dir;
+    QrFrame *frame = open("TfrGetWxid");
+    ASSERT_TRUE(frame->findChild<QObject *>(QStringLiteral("opDlg")));
+    ASSERT_TRUE(frame->findChild<QObject *>(QStringLiteral("btLogin")));
+    ASSERT_TRUE(frame->findChild<QObject *>(QStringLiteral("N1")));
+    struct Case {
+        const char *file;
+        QByteArray magic;
+    };
+    const std::vector<Case> cases = {
+        {"身份验证二维码.png", QByteArray("\x89PNG", 4)},
+        {"label.BMP", QByteArray("BM")},
+        {"noextension", QByteArray("\x89PNG", 4)},
+        {"odd.xyz", QByteArray("\x89PNG", 4)},
+    };
+    for (const Case &c : cases) {
+        const QString path = dir.filePath(QString::fromUtf8(c.file));
+        ASSERT_TRUE(frame->savePicture(path)) << c.file;
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.read(c.magic.size()), c.magic) << c.file;
+        f.close();
+        EXPECT_EQ(test::decodeQr(QImage(path, c.magic.startsWith("BM") ? "BMP" : "PNG")),
+                  std::vector<std::string>{expectedLink("-1")})
+            << c.file;
+    }
+    EXPECT_FALSE(frame->savePicture(dir.filePath(QStringLiteral("missing/folder/x.png"))));
+    delete frame;
+}
+
+TEST_F(QrScreens, ZintErrorsKeepThePictureAndMissingZintStopsTheScreen)
+{
+    QrFrame *frame = open("TfrGetWxid");
+    const QImage before = frame->picture();
+    try {
+        frame->symbol()->setData(QString(8000, QLatin1Char('9')));
+        ADD_FAILURE() << "data too long for any QR Code was accepted";
+    } catch (const QrSymbolError &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QStringLiteral("Error"))) << e.what();
+    }
+    EXPECT_EQ(frame->picture(), before);
+    // The redraw stays attached after a failure.
+    frame->symbol()->setData(QStringLiteral("短文本"));
+    EXPECT_NE(frame->picture(), before);
+    EXPECT_EQ(test::decodeQr(frame->picture()), std::vector<std::string>{"短文本"});
+    delete frame;
+
+    QrSymbol::unloadLibrary();
+    QString why;
+    EXPECT_FALSE(QrSymbol::loadLibrary({QStringLiteral("libzint-not-here.so")}, &why));
+    EXPECT_FALSE(why.isEmpty());
+    try {
+        open("TfrQrCode");
+        ADD_FAILURE() << "a screen was made without zint";
+    } catch (const QrSymbolError &e) {
+        EXPECT_STREQ(e.what(), "Can not create internal symbol structure");
+    }
+    QrSymbol::unloadLibrary();
+    EXPECT_TRUE(QrSymbol::loadLibrary());
+}
+
+TEST_F(QrScreens, AFailedAccessCodeStopsTheScreen)
+{
+    setSharedDataService(std::make_unique<DataService>(db.dir() + "/no-such-folder/allDATA.db"));
+    EXPECT_ANY_THROW(open("TfrQrCode"));
+    EXPECT_TRUE(panel->findChildren<QrFrame *>().isEmpty());
+}
+
+TEST(QrSymbol, RendersUtf8TextThatReadsBack)
+{
+    ASSERT_TRUE(QrSymbol::loadLibrary());
+    QrSymbol symbol;
+    EXPECT_EQ(symbol.borderWidth(), 0);
+    symbol.setBorderWidth(1);
+    EXPECT_EQ(symbol.borderWidth(), 1);
+    for (const QString &text : {QStringLiteral("mchid=3A7F01C2&accesscode=1"), QStringLiteral("会员卡管理")}) {
+        symbol.setData(text);
+        const QImage raster = symbol.render();
+        EXPECT_GT(raster.width(), 20);
+        EXPECT_EQ(raster.width(), raster.height());
+        EXPECT_EQ(test::decodeQr(raster, 4), std::vector<std::string>{text.toStdString()});
+    }
+}
+
+} // namespace
+} // namespace tallyon
+
+#include "qrscreens_test.moc"
