@@ -16,6 +16,12 @@
 #ifdef TALLYON_HAVE_GRID
 #include "gridmenu.h"
 #endif
+#ifdef TALLYON_HAVE_RELAY
+#include "qrscreens.h"
+#include "relaylocalserver.h"
+#include "relayregistration.h"
+#include "relaywiring.h"
+#endif
 
 #include <QDir>
 #include <QFile>
@@ -70,6 +76,13 @@ int main(int argc, char *argv[])
 {
     TallyonApplication app(argc, argv);
     const TestHooks hooks;
+#ifdef TALLYON_HAVE_RELAY
+    // "/REGSERVER" and "-UNREGSERVER" register or unregister and end at once.
+    if (const std::optional<int> done = RelayRegistration::handleArguments(
+            QCoreApplication::arguments().mid(1), QCoreApplication::applicationFilePath(),
+            RelayLocalServer::defaultSocketPath()))
+        return *done;
+#endif
 
     SingleInstance instance;
     if (!instance.claim())
@@ -107,6 +120,13 @@ int main(int argc, char *argv[])
 #ifdef TALLYON_HAVE_MCHID
     TfmMain::setMerchantIdSource([] { return QString::fromStdString(computeMchid()); });
 #endif
+#ifdef TALLYON_HAVE_RELAY
+    registerQrScreens();
+    // Local programs of this user reach MYDM while the program runs.
+    RelayLocalServer localServer(ServiceFactory());
+    if (!localServer.listen())
+        hooks.record(QStringLiteral("local server: ") + localServer.errorString());
+#endif
 
     int rc = 0;
     {
@@ -122,6 +142,10 @@ int main(int argc, char *argv[])
             main.bringToFront();
             hooks.record(QStringLiteral("raised minimized=%1").arg(main.isMinimized() ? 1 : 0));
         });
+#ifdef TALLYON_HAVE_RELAY
+        // Declared after main so that it is closed before the window goes.
+        const std::unique_ptr<RelayConnection> relay = startRelayLink(main, loadRelaySettings(iniFileName));
+#endif
         main.show();
         QTimer::singleShot(0, &main, [&] {
             hooks.playScene(main);
@@ -131,5 +155,8 @@ int main(int argc, char *argv[])
     }
     // The main window is gone; the shared instance goes last.
     releaseSharedDataService();
+#ifdef TALLYON_HAVE_RELAY
+    releaseQrScreens();
+#endif
     return rc;
 }

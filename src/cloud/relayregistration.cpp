@@ -53,6 +53,10 @@ bool RelayRegistration::registerServer(const QString &programPath, const QString
                                         "Sockets=1\n"
                                         "Web=1\n")
                              .arg(QFileInfo(programPath).absoluteFilePath(), socketPath);
+    QFile current(path);
+    if (current.open(QIODevice::ReadOnly) && current.readAll() == text.toUtf8())
+        return true; // already registered as it would be written
+    current.close();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
         if (error)
