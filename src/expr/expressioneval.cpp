@@ -19,11 +19,14 @@ using namespace exprchars;
 
 // Work allowed for the evaluations nested in one top-level evaluation
 // (stored expressions, function bodies, numeric searches), counted as the
-// characters evaluated plus a fixed cost per evaluation. Nested numeric
+// characters evaluated plus a fixed cost per evaluation, which is high
+// because a search point that fails costs an exception. Nested numeric
 // searches or definitions that double each other grow without bound; this
-// stops them after well under a second.
-constexpr long long WorkBudget = 32'000'000;
-constexpr long long WorkPerEvaluation = 64;
+// stops them within a fraction of a second, and still allows some 60,000
+// nested evaluations: six numeric searches that run to their limit, or a
+// hundred that converge.
+constexpr long long WorkBudget = 16'000'000;
+constexpr long long WorkPerEvaluation = 256;
 
 // The evaluator is not thread-safe (its default table is shared), but these
 // counters are per thread so that separate tables in separate threads work.
