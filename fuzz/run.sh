@@ -29,7 +29,7 @@ locked cmake -S . -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-  -DTALLYON_FUZZ=ON \
+  -DTALLYON_FUZZ=ON -DTALLYON_GUI=OFF \
   -DTALLYON_BUILD_TESTS=OFF -DTALLYON_BUILD_BENCH=OFF >/dev/null
 
 if [ $# -gt 0 ]; then
