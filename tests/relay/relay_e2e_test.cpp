@@ -201,6 +201,31 @@ TEST_F(RelayEndToEnd, MemberSelfRegistrationReachesTheMemberPage)
     EXPECT_EQ(rows.rows[0][0], Value{std::string("赵六")});
 }
 
+TEST_F(RelayEndToEnd, ScanSignInAtStartEndsWithARegisteredOperatorsScan)
+{
+    SharedDataService().execute("INSERT INTO WXuser(wxid,authid,invalid)VALUES('oBoss',1,0)");
+    main.reset();
+    ShopSettings().ScanLogin = true;
+    main = std::make_unique<TfmMain>(QString());
+    startLink(settings()); // as the program does: before the window shows
+    main->show();
+    QApplication::processEvents();
+    ShopSettings().ScanLogin = false;
+    ASSERT_TRUE(main->CurrentOverlay());
+    EXPECT_EQ(QString::fromLatin1(main->CurrentOverlay()->metaObject()->className()),
+              QStringLiteral("tallyon::TfrQrLogin"));
+    ASSERT_TRUE(registered());
+    // Someone without a sign-in right does not get past it.
+    Page page = scan(linkOnScreen(), QStringLiteral("oNobody"));
+    EXPECT_TRUE(page.body.contains(QStringLiteral("不是本店已授权的管理员")));
+    EXPECT_TRUE(overlayPanel()->isVisible());
+
+    page = scan(linkOnScreen(), QStringLiteral("oBoss"));
+    EXPECT_TRUE(page.body.contains(QStringLiteral("登录成功")));
+    EXPECT_TRUE(waitFor([&] { return !overlayPanel()->isVisible(); }));
+    EXPECT_TRUE(errors.isEmpty());
+}
+
 TEST_F(RelayEndToEnd, RelayDownSendsErrorNoticesThatCloseTheScanPromptWithoutABox)
 {
     const RelaySettings s = settings();
