@@ -77,6 +77,8 @@ bool IniFile::save(const QString &path) const
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return false;
+    // The file holds the relay token: readable by its owner only.
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray bytes = toText().toUtf8();
     if (f.write(bytes) != bytes.size()) {
         f.cancelWriting();

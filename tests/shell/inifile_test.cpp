@@ -32,6 +32,21 @@ TEST(IniFile, WritesChineseNamesAsPlainUtf8)
     EXPECT_EQ(back.value(kSystem, QStringLiteral("宽度")), QStringLiteral("1024"));
 }
 
+TEST(IniFile, IsReadableByItsOwnerOnly)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tallyon.ini"));
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    old.close();
+    IniFile ini;
+    ini.setValue(QStringLiteral("Relay"), QStringLiteral("Token"), QStringLiteral("secret"));
+    ASSERT_TRUE(ini.save(path));
+    EXPECT_EQ(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 TEST(IniFile, ChangesOnlyWhatIsSetAndKeepsTheRest)
 {
     const QString text = QStringLiteral("; shop PC\r\n"
