@@ -315,9 +315,10 @@ void DataGrid::setAutoFitColWidths(bool on)
 void DataGrid::setAutoSortMarking(bool on)
 {
     m_autoSort = on;
+    // Title clicks move the header's indicator even while it is hidden;
+    // marking starts from no sorted column either way.
+    horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     horizontalHeader()->setSortIndicatorShown(on);
-    if (!on)
-        horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
 }
 
 void DataGrid::onSortIndicatorChanged(int section, Qt::SortOrder order)

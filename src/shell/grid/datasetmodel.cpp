@@ -274,6 +274,8 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
     switch (role) {
     case Qt::DisplayRole: return col.title;
     case Qt::TextAlignmentRole: return QVariant::fromValue(col.titleAlignment | Qt::AlignVCenter);
+    // The first click on a title sorts ascending.
+    case Qt::InitialSortOrderRole: return QVariant::fromValue(static_cast<int>(Qt::AscendingOrder));
     default: return {};
     }
 }
