@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QToolTip>
+#include <QHelpEvent>
 
 namespace tallyon {
 namespace {
@@ -337,6 +339,24 @@ TEST_F(DataGridTest, DeletingTheSelection)
     EXPECT_EQ(shown(3, 1), QStringLiteral("会员5"));
     EXPECT_EQ(shown(4, 1), QStringLiteral("会员7"));
     EXPECT_EQ(cds.changeCount(), 2);
+}
+
+TEST_F(DataGridTest, ToolTipsForCutOffTextsElseTheGridsHint)
+{
+    grid->setToolTip(QStringLiteral("双击进入会员详情"));
+    GridColumn name = grid->column(1);
+    name.toolTips = true;
+    name.width = 30; // "会员12" does not fit
+    grid->setColumn(1, name);
+    auto tipAt = [this](int row, int column) {
+        const QPoint pos = grid->visualRect(at(row, column)).center();
+        QHelpEvent help(QEvent::ToolTip, pos, grid->viewport()->mapToGlobal(pos));
+        QApplication::sendEvent(grid->viewport(), &help);
+        return QToolTip::text();
+    };
+    EXPECT_EQ(tipAt(11, 1), QStringLiteral("会员12"));
+    EXPECT_EQ(tipAt(11, 2), QStringLiteral("双击进入会员详情")); // fits, and no cell tips there
+    QToolTip::hideText();
 }
 
 TEST_F(DataGridTest, FindMovesToTheHit)

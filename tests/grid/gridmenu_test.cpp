@@ -19,6 +19,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QTimer>
+#include <QContextMenuEvent>
 
 namespace tallyon {
 namespace {
@@ -157,6 +159,41 @@ TEST_F(GridMenuTest, DeleteEntryOnlyForGridsThatDelete)
     grid->setAllowDelete(false);
     menu->GridMenuPopup();
     EXPECT_FALSE(menu->ppmDel()->isEnabled()); // disabled again for a grid that does not delete
+}
+
+TEST_F(GridMenuTest, RightClickOpensTheColumnsMenuOverTheGrid)
+{
+    grid->setAllowDelete(true);
+    grid->setColumnPopupMenu(1, menu->menu());
+    other->setFocus();
+    QCoreApplication::processEvents();
+    QWidget *opened = nullptr;
+    bool deleteEnabled = false;
+    QTimer::singleShot(0, [&] {
+        opened = QApplication::activePopupWidget();
+        deleteEnabled = menu->ppmDel()->isEnabled();
+        if (opened)
+            opened->close();
+    });
+    const QPoint pos = grid->visualRect(at(2, 1)).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, grid->viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(grid->viewport(), &event);
+    EXPECT_EQ(opened, menu->menu());
+    EXPECT_TRUE(deleteEnabled); // the grid took the focus and GridMenuPopup saw it
+    refocusGrid();
+
+    // A column without a menu opens none.
+    opened = nullptr;
+    QTimer::singleShot(0, [&] {
+        opened = QApplication::activePopupWidget();
+        if (opened)
+            opened->close();
+    });
+    const QPoint pos2 = grid->visualRect(at(2, 2)).center();
+    QContextMenuEvent event2(QContextMenuEvent::Mouse, pos2, grid->viewport()->mapToGlobal(pos2));
+    QApplication::sendEvent(grid->viewport(), &event2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(opened, nullptr);
 }
 
 TEST_F(GridMenuTest, ShortcutCopiesTheSelection)
