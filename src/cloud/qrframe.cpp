@@ -111,12 +111,16 @@ void QrFrame::RDMMSG(const NoticeEvent &notice)
     onNotice(notice.kind(), notice.text());
 }
 
+// Every control is shown explicitly: a frame made on a panel that already
+// shows (every overlay after the first) is visible before its controls
+// exist, and Qt shows later children only when asked.
 QLabel *QrFrame::makeImage(const QRect &geometry)
 {
     m_image1 = new QLabel(this);
     m_image1->setObjectName(QStringLiteral("Image1"));
     m_image1->setGeometry(geometry);
     m_image1->setAlignment(Qt::AlignCenter);
+    m_image1->show();
     addDragHandle(m_image1, true);
     return m_image1;
 }
@@ -140,6 +144,7 @@ void QrFrame::addSaveControls(const QRect &buttonGeometry, const QString &defaul
     save->setTextColors(Qt::white, QColor(0, 255, 255));
     save->setFaceColors(QColor(0, 89, 132), QColor(0, 112, 166));
     save->setGeometry(buttonGeometry);
+    save->show();
     connect(save, &QAbstractButton::clicked, this, &QrFrame::N1Click);
 
     m_opDlg = new QFileDialog(this);
@@ -156,6 +161,7 @@ QLabel *QrFrame::makeLabel(const char *name, const QString &text, const QRect &g
     auto *label = new QLabel(text, this);
     label->setObjectName(QString::fromLatin1(name));
     label->setGeometry(geometry);
+    label->show();
     addDragHandle(label, true);
     return label;
 }
@@ -167,6 +173,7 @@ ImageButton *QrFrame::makeCloseButton(bool inert)
     m_btClose->setToolTip(QStringLiteral("关闭"));
     m_btClose->setImage(QStringLiteral(":/qricons/close.svg"), QSize(18, 18));
     m_btClose->resize(26, 26);
+    m_btClose->show();
     if (!inert)
         connect(m_btClose, &QAbstractButton::clicked, this, &QrFrame::closeFrame);
     placeCloseButton();

@@ -17,12 +17,12 @@ TfrRegWxid::TfrRegWxid(QObject *host, QObject *link, QWidget *parentPanel)
     show();
     makeImage(QRect(66, 31, 220, 220));
     QLabel *text = makeLabel("Label1", QStringLiteral("此二维码为会员自助注册或登录入口,可发布到朋友圈共用。"),
-                             QRect(16, 254, 328, 40));
+                             QRect(16, 252, 328, 36));
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
-    text->setFont(verdanaFont(14));
-    addSaveControls(QRect(120, 296, 120, 30), QStringLiteral("会员自助登录二维码"));
-    QLabel *hint = makeLabel("Label2", QStringLiteral("应该另存图片并发微信朋友圈"), QRect(0, 326, 360, 14));
+    text->setFont(verdanaFont(13));
+    addSaveControls(QRect(120, 290, 120, 28), QStringLiteral("会员自助登录二维码"));
+    QLabel *hint = makeLabel("Label2", QStringLiteral("应该另存图片并发微信朋友圈"), QRect(0, 319, 360, 18));
     hint->setAlignment(Qt::AlignCenter);
     hint->setFont(verdanaFont(12));
     makeCloseButton();

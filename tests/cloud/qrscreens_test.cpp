@@ -129,11 +129,15 @@ TEST_F(QrScreens, EachScreenShowsItsLinkInItsLayout)
         auto *image = frame->findChild<QLabel *>(QStringLiteral("Image1"));
         ASSERT_TRUE(image);
         EXPECT_EQ(image->geometry(), c.image);
+        // Made on a panel that already shows (the second overlay of a run):
+        // the controls must show too.
+        EXPECT_TRUE(image->isVisible());
         EXPECT_EQ(frame->picture().size(), c.image.size());
         for (const auto &[name, text] : c.labels) {
             auto *label = frame->findChild<QLabel *>(QString::fromLatin1(name));
             ASSERT_TRUE(label) << name;
             EXPECT_EQ(label->text(), QString::fromUtf8(text));
+            EXPECT_TRUE(label->isVisible()) << name;
         }
         // Every screen asks for a code; only the registration screen uses it.
         const std::string after = valueToText(SharedDataService().query("SELECT COUNT(*) FROM WXaccesscode").rows[0][0]);
