@@ -41,20 +41,40 @@ protected:
         // the grid's left frame edge, under the indicator column.
         const int offset = m_grid->viewport()->geometry().left() - geometry().left();
         p.setClipRect(QRect(offset, 0, width() - offset, height()));
+        struct Cell {
+            QRect rect;
+            FooterCell footer;
+        };
+        std::vector<Cell> cells;
         for (int pos = 0; pos < header->count(); ++pos) {
             const int c = header->logicalIndex(pos);
-            if (header->isSectionHidden(c))
-                continue;
-            const QRect cell(offset + header->sectionViewportPosition(c), 0, header->sectionSize(c), height());
-            if (cell.right() < offset || cell.left() > width())
-                continue;
-            const FooterCell fc = m_grid->footerCell(c);
-            p.setPen(pal.color(QPalette::ButtonText));
-            const QRect textRect = cell.adjusted(3, 0, -3, 0);
-            const QString text = p.fontMetrics().elidedText(fc.text, Qt::ElideRight, textRect.width());
-            p.drawText(textRect, static_cast<int>(fc.alignment | Qt::AlignVCenter), text);
-            p.setPen(line);
-            p.drawLine(cell.topRight(), cell.bottomRight());
+            if (!header->isSectionHidden(c))
+                cells.push_back({QRect(offset + header->sectionViewportPosition(c), 0, header->sectionSize(c), height()),
+                                 m_grid->footerCell(c)});
+        }
+        const QFontMetrics fm = p.fontMetrics();
+        for (std::size_t i = 0; i < cells.size();) {
+            // A text too wide for its cell runs on over the empty cells to
+            // its right (as a spreadsheet shows it) before it is shortened.
+            QRect area = cells[i].rect;
+            Qt::Alignment align = cells[i].footer.alignment;
+            std::size_t next = i + 1;
+            const int need = fm.horizontalAdvance(cells[i].footer.text) + 6;
+            if (need > area.width()) {
+                while (next < cells.size() && cells[next].footer.text.isEmpty() && area.width() < need)
+                    area.setRight(cells[next++].rect.right());
+                if (next > i + 1)
+                    align = Qt::AlignLeft;
+            }
+            if (area.right() >= offset && area.left() <= width()) {
+                const QRect textRect = area.adjusted(3, 0, -3, 0);
+                p.setPen(pal.color(QPalette::ButtonText));
+                p.drawText(textRect, static_cast<int>(align | Qt::AlignVCenter),
+                           fm.elidedText(cells[i].footer.text, Qt::ElideRight, textRect.width()));
+                p.setPen(line);
+                p.drawLine(area.topRight(), area.bottomRight());
+            }
+            i = next;
         }
         p.setClipping(false);
         p.setPen(line);
