@@ -204,6 +204,9 @@ TEST_F(ModelTest, SortingOrdersTheDataset)
     model.sortByColumn(2, Qt::DescendingOrder);
     EXPECT_EQ(shown(0, 1), QStringLiteral("会员5"));
     EXPECT_EQ(shown(4, 1), QStringLiteral("会员1"));
+    // A new result keeps the order the user chose.
+    cds.loadPacket(memberPacket(3));
+    EXPECT_EQ(shown(0, 1), QStringLiteral("会员3"));
     model.sortByColumn(2, Qt::AscendingOrder);
     EXPECT_EQ(shown(0, 1), QStringLiteral("会员1"));
 }
