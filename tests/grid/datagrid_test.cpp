@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolTip>
+#include <QPainter>
 #include <QHelpEvent>
 
 namespace tallyon {
@@ -357,6 +358,27 @@ TEST_F(DataGridTest, ToolTipsForCutOffTextsElseTheGridsHint)
     EXPECT_EQ(tipAt(11, 1), QStringLiteral("会员12"));
     EXPECT_EQ(tipAt(11, 2), QStringLiteral("双击进入会员详情")); // fits, and no cell tips there
     QToolTip::hideText();
+}
+
+TEST_F(DataGridTest, ScreenHandlersForEnteredTextsAndCellDrawing)
+{
+    // The settings screen trims what is typed before it is stored.
+    grid->setUpdateDataHandler([](int, QString &text) { text = text.trimmed(); });
+    ASSERT_TRUE(grid->model()->setData(at(0, 1), QStringLiteral("  王五 ")));
+    EXPECT_EQ(cds.asText("cus_name"), "王五");
+    grid->setCurrentIndex(at(1, 1));
+    grid->pasteText(QStringLiteral(" 赵六\t"));
+    EXPECT_EQ(shown(1, 1), QStringLiteral("赵六"));
+
+    // … and draws a line under the last row of a group.
+    grid->setDrawCellHandler([](QPainter &p, const QRect &r, int row, int) {
+        if (row == 2)
+            p.fillRect(QRect(r.left(), r.bottom() - 1, r.width(), 2), QColor(0x28, 0xa8, 0xc8));
+    });
+    const QImage image = grid->viewport()->grab().toImage();
+    const QRect cell = grid->visualRect(at(2, 1));
+    EXPECT_EQ(image.pixelColor(cell.center().x(), cell.bottom()), QColor(0x28, 0xa8, 0xc8));
+    EXPECT_NE(image.pixelColor(cell.center().x(), grid->visualRect(at(3, 1)).bottom()), QColor(0x28, 0xa8, 0xc8));
 }
 
 TEST_F(DataGridTest, FindMovesToTheHit)

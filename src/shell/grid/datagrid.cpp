@@ -174,7 +174,12 @@ DataGrid::DataGrid(QWidget *parent)
     connect(m_model, &QAbstractItemModel::rowsRemoved, m_footer, qOverload<>(&QWidget::update));
 }
 
-DataGrid::~DataGrid() = default;
+DataGrid::~DataGrid()
+{
+    // A screen's dataset is often a member that is gone before the screen's
+    // child widgets; nothing may reach it from here on.
+    m_model->forgetDataSet();
+}
 
 void DataGrid::setDataSet(ClientDataSet *dataSet) { m_model->setDataSet(dataSet); }
 
@@ -369,6 +374,26 @@ bool DataGrid::verticalScrollBarShown() const
 void DataGrid::setCellParamsHandler(DataSetModel::CellParamsHandler handler)
 {
     m_model->setCellParamsHandler(std::move(handler));
+}
+
+void DataGrid::setUpdateDataHandler(DataSetModel::UpdateDataHandler handler)
+{
+    m_model->setUpdateDataHandler(std::move(handler));
+}
+
+void DataGrid::setDrawCellHandler(DrawCellHandler handler)
+{
+    m_drawCell = std::move(handler);
+    viewport()->update();
+}
+
+void DataGrid::drawCellExtras(QPainter &painter, const QRect &rect, int row, int column) const
+{
+    if (!m_drawCell)
+        return;
+    painter.save();
+    m_drawCell(painter, rect, row, column);
+    painter.restore();
 }
 
 // --- footer ----------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include <vector>
 
 class QMenu;
+class QPainter;
 
 namespace tallyon {
 
@@ -50,6 +51,8 @@ class DataGrid : public QTableView {
     Q_OBJECT
 public:
     using FooterParamsHandler = std::function<void(int column, FooterCell &cell)>;
+    /// Draws over a cell after the grid has drawn it (rect in viewport coordinates).
+    using DrawCellHandler = std::function<void(QPainter &painter, const QRect &rect, int row, int column)>;
 
     explicit DataGrid(QWidget *parent = nullptr);
     ~DataGrid() override;
@@ -122,6 +125,11 @@ public:
     void setVerticalScrollBarShown(bool shown);
     bool verticalScrollBarShown() const;
     void setCellParamsHandler(DataSetModel::CellParamsHandler handler);
+    /// The screen's handler of entered texts (trimming, for example).
+    void setUpdateDataHandler(DataSetModel::UpdateDataHandler handler);
+    void setDrawCellHandler(DrawCellHandler handler);
+    /// Runs the draw handler for a cell (the cell delegate calls this).
+    void drawCellExtras(QPainter &painter, const QRect &rect, int row, int column) const;
 
     // --- footer --------------------------------------------------------------
     /// 0 (no footer) or 1.
@@ -222,6 +230,7 @@ private:
     int m_modelChanging = 0;
     QFont m_footerFont;
     FooterParamsHandler m_footerParams;
+    DrawCellHandler m_drawCell;
 };
 
 } // namespace tallyon

@@ -43,6 +43,14 @@ void DataSetModel::setDataSet(ClientDataSet *dataSet)
     emit currentRowChanged(m_dataSet ? m_dataSet->currentRow() : -1);
 }
 
+void DataSetModel::forgetDataSet()
+{
+    m_dataSet = nullptr;
+    m_dataObserver = 0;
+    m_rowCount = 0;
+    m_fieldOfColumn.assign(m_columns.size(), -1);
+}
+
 int DataSetModel::liveRowCount() const
 {
     return m_dataSet && m_dataSet->isActive() ? m_dataSet->recordCount() : 0;
@@ -210,7 +218,10 @@ void DataSetModel::setCellText(int row, int column, const QString &text)
     if (!isCellEditable(row, column))
         throw DataError("The cell cannot be changed");
     const int f = fieldOf(column);
-    const std::string stored = storedTextFor(column, text).toStdString();
+    QString entered = text;
+    if (m_updateData)
+        m_updateData(column, entered);
+    const std::string stored = storedTextFor(column, entered).toStdString();
     // Leaving an editor without a change must not put the dataset into
     // edit state (screens show their save buttons on that).
     if (stored == fieldText(m_dataSet->field(f), m_dataSet->valueAt(row, f)))

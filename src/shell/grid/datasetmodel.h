@@ -37,6 +37,8 @@ class DataSetModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     using CellParamsHandler = std::function<void(int row, int column, CellParams &params)>;
+    /// Sees (and may change) a text entered into a cell before it is stored.
+    using UpdateDataHandler = std::function<void(int column, QString &text)>;
 
     explicit DataSetModel(QObject *parent = nullptr);
 
@@ -45,6 +47,9 @@ public:
     /// while shown must be detached first with setDataSet(nullptr).
     void setDataSet(ClientDataSet *dataSet);
     ClientDataSet *dataSet() const { return m_dataSet; }
+    /// Drops the dataset without touching it (it may be gone already) and
+    /// shows nothing, without signals: for a grid that is being destroyed.
+    void forgetDataSet();
 
     // --- columns -------------------------------------------------------------
     const std::vector<GridColumn> &columns() const { return m_columns; }
@@ -67,6 +72,7 @@ public:
     bool isCellEditable(int row, int column) const;
 
     void setCellParamsHandler(CellParamsHandler handler);
+    void setUpdateDataHandler(UpdateDataHandler handler) { m_updateData = std::move(handler); }
     /// The colours the screen gives the cell (defaults when no handler).
     CellParams cellParams(int row, int column) const;
 
@@ -79,7 +85,8 @@ public:
     /// the shown text for key/pick columns and texts, an invalid QVariant
     /// for null.
     QVariant exportValue(int row, int column) const;
-    /// Stores text typed or pasted into a cell: a pick text becomes its key.
+    /// Stores text typed or pasted into a cell: the update-data handler sees
+    /// it first, then a pick text becomes its key.
     /// Throws DataError when the dataset refuses the value or the cell is
     /// not editable.
     void setCellText(int row, int column, const QString &text);
@@ -122,6 +129,7 @@ private:
     int m_rowCount = 0; ///< the row count the views were last told
     bool m_allowEdit = true;
     CellParamsHandler m_cellParams;
+    UpdateDataHandler m_updateData;
 };
 
 } // namespace tallyon

@@ -1,6 +1,7 @@
 // PickListDelegate: drop-down editors for pick-list columns.
 #include "picklistdelegate.h"
 
+#include "datagrid.h"
 #include "datasetmodel.h"
 
 #include <QComboBox>
@@ -63,6 +64,13 @@ void PickListDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, 
     if (combo->currentIndex() < 0 && !combo->isEditable())
         return;
     model->setData(index, combo->currentText(), Qt::EditRole);
+}
+
+void PickListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::paint(painter, option, index);
+    if (const auto *grid = qobject_cast<const DataGrid *>(parent()))
+        grid->drawCellExtras(*painter, option.rect, index.row(), index.column());
 }
 
 } // namespace tallyon
