@@ -2,12 +2,14 @@
 // and register their data service; phones open the QR links on its web port.
 #include "landingserver.h"
 #include "relayhub.h"
+#include "relaysettings.h"
 #include "tokenstore.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QSslKey>
 #include <QTextStream>
 
@@ -54,14 +56,29 @@ int main(int argc, char *argv[])
                                          QStringLiteral("Offer the development identity form (never in production)."));
     const QCommandLineOption callTimeout(QStringLiteral("call-timeout"), QStringLiteral("Limit of a call into a shop."),
                                          QStringLiteral("ms"), QStringLiteral("10000"));
+    const QCommandLineOption issueToken(QStringLiteral("issue-token"),
+                                        QStringLiteral("Make a token for a shop: prints its Token= line for the shop's "
+                                                       "tallyon.ini, then its tokens file line."),
+                                        QStringLiteral("mchid"));
     const QCommandLineOption tokenLine(QStringLiteral("token-line"),
                                        QStringLiteral("Read a token from standard input and print its tokens file line."),
                                        QStringLiteral("mchid"));
     parser.addOptions({listen, port, httpListen, httpPort, cert, key, httpTls, tokens, linkKey, devIdentity,
-                       callTimeout, tokenLine});
+                       callTimeout, issueToken, tokenLine});
     parser.process(app);
 
+    static const QRegularExpression mchidShape(QStringLiteral("^[0-9A-F]{8}$"));
+    if (parser.isSet(issueToken)) {
+        const QString mchid = parser.value(issueToken);
+        if (!mchidShape.match(mchid).hasMatch())
+            return failWith(QStringLiteral("a merchant id is 8 upper-case hexadecimal digits"));
+        const QString token = tallyon::RelaySettings::newToken();
+        std::printf("Token=%s\n%s\n", token.toLatin1().constData(), TokenStore::line(mchid, token).toUtf8().constData());
+        return 0;
+    }
     if (parser.isSet(tokenLine)) {
+        if (!mchidShape.match(parser.value(tokenLine)).hasMatch())
+            return failWith(QStringLiteral("a merchant id is 8 upper-case hexadecimal digits"));
         QTextStream in(stdin);
         const QString token = in.readLine().trimmed();
         if (token.isEmpty())

@@ -15,25 +15,10 @@ RelaySettings loadRelaySettings(const QString &iniFileName)
     if (!ini.load(iniFileName))
         return RelaySettings{};
     const QString section = QString::fromLatin1(RelaySettings::kSection);
-    RelaySettings settings = RelaySettings::fromIni([&](const QString &key) {
+    return RelaySettings::fromIni([&](const QString &key) {
         const std::optional<QString> v = ini.value(section, key);
         return v ? *v : QString();
     });
-    bool changed = false;
-    if (settings.token.isEmpty()) {
-        settings.token = RelaySettings::newToken();
-        ini.setValue(section, QStringLiteral("Token"), settings.token);
-        changed = true;
-    }
-    for (const auto &[key, value] : settings.toIni()) {
-        if (!ini.value(section, key)) {
-            ini.setValue(section, key, value);
-            changed = true;
-        }
-    }
-    if (changed)
-        ini.save(iniFileName);
-    return settings;
 }
 
 std::unique_ptr<RelayConnection> startRelayLink(TfmMain &main, const RelaySettings &settings)

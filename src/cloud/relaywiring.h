@@ -12,10 +12,10 @@ namespace tallyon {
 
 class TfmMain;
 
-/// Reads section "Relay" of the ini file, writing the defaults of missing
-/// keys and a fresh installation token when there is none (so the token
-/// can be handed to the relay's operator). Returns the defaults when the
-/// file cannot be read; a file that cannot be written is left as it is.
+/// Reads section "Relay" of the ini file; absent keys keep their defaults
+/// (a relay on this machine). Nothing is written: the token comes from the
+/// relay's operator, who issues it for this installation's mchid. Returns
+/// the defaults when the file cannot be read.
 RelaySettings loadRelaySettings(const QString &iniFileName);
 
 /// Sets the QR screens' link settings (main's mchid, the landing page and
