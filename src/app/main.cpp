@@ -2,26 +2,19 @@
 // the shared data service, the shop settings and the main window. This is
 // the one place where the whole program is wired.
 #include "dataservice.h"
+#include "gridmenu.h"
+#include "merchantid.h"
 #include "programcontext.h"
+#include "qrscreens.h"
+#include "relaylocalserver.h"
+#include "relayregistration.h"
+#include "relaywiring.h"
 #include "shellevents.h"
 #include "singleinstance.h"
 #include "startup.h"
 #include "tallyonapplication.h"
 #include "tfmmain.h"
 #include "tfmshowtip.h"
-
-#ifdef TALLYON_HAVE_MCHID
-#include "merchantid.h"
-#endif
-#ifdef TALLYON_HAVE_GRID
-#include "gridmenu.h"
-#endif
-#ifdef TALLYON_HAVE_RELAY
-#include "qrscreens.h"
-#include "relaylocalserver.h"
-#include "relayregistration.h"
-#include "relaywiring.h"
-#endif
 
 #include <QDir>
 #include <QFile>
@@ -76,13 +69,11 @@ int main(int argc, char *argv[])
 {
     TallyonApplication app(argc, argv);
     const TestHooks hooks;
-#ifdef TALLYON_HAVE_RELAY
     // "/REGSERVER" and "-UNREGSERVER" register or unregister and end at once.
     if (const std::optional<int> done = RelayRegistration::handleArguments(
             QCoreApplication::arguments().mid(1), QCoreApplication::applicationFilePath(),
             RelayLocalServer::defaultSocketPath()))
         return *done;
-#endif
 
     SingleInstance instance;
     if (!instance.claim())
@@ -117,35 +108,25 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-#ifdef TALLYON_HAVE_MCHID
     TfmMain::setMerchantIdSource([] { return QString::fromStdString(computeMchid()); });
-#endif
-#ifdef TALLYON_HAVE_RELAY
     registerQrScreens();
     // Local programs of this user reach MYDM while the program runs.
     RelayLocalServer localServer(ServiceFactory());
     if (!localServer.listen())
         hooks.record(QStringLiteral("local server: ") + localServer.errorString());
-#endif
 
     int rc = 0;
     {
-#ifdef TALLYON_HAVE_GRID
         // Made before the pages: the grid layouts hand it to their columns.
         auto *gridMenu = new GridMenu;
-#endif
         TfmMain main(programDir);
-#ifdef TALLYON_HAVE_GRID
         gridMenu->attachTo(&main);
-#endif
         QObject::connect(&instance, &SingleInstance::raiseRequested, &main, [&] {
             main.bringToFront();
             hooks.record(QStringLiteral("raised minimized=%1").arg(main.isMinimized() ? 1 : 0));
         });
-#ifdef TALLYON_HAVE_RELAY
         // Declared after main so that it is closed before the window goes.
         const std::unique_ptr<RelayConnection> relay = startRelayLink(main, loadRelaySettings(iniFileName));
-#endif
         main.show();
         QTimer::singleShot(0, &main, [&] {
             hooks.playScene(main);
@@ -155,8 +136,6 @@ int main(int argc, char *argv[])
     }
     // The main window is gone; the shared instance goes last.
     releaseSharedDataService();
-#ifdef TALLYON_HAVE_RELAY
     releaseQrScreens();
-#endif
     return rc;
 }

@@ -65,6 +65,8 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        // The program refreshes its server registration at every start.
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_runtime.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("TALLYON_TEST_EVENTS"), eventsOf(n));
         env.insert(QStringLiteral("TALLYON_TEST_SCENE"), scene);
         process->setProcessEnvironment(env);
