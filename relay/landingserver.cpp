@@ -3,6 +3,7 @@
 #include "landingserver.h"
 
 #include "landingpages.h"
+#include "listening.h"
 #include "relayhub.h"
 
 #include <QJsonArray>
@@ -10,7 +11,6 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -116,13 +116,7 @@ LandingServer::~LandingServer() = default;
 bool LandingServer::listen(const QHostAddress &address, quint16 port, const QSslConfiguration *tls)
 {
     delete m_server;
-    if (tls) {
-        auto *ssl = new QSslServer(this);
-        ssl->setSslConfiguration(*tls);
-        m_server = ssl;
-    } else {
-        m_server = new QTcpServer(this);
-    }
+    m_server = makeListeningServer(this, tls);
     connect(m_server, &QTcpServer::pendingConnectionAvailable, this, &LandingServer::onNewConnection);
     return m_server->listen(address, port);
 }

@@ -2,11 +2,13 @@
 // table, values on standard output, errors with positions on standard error.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -39,17 +41,22 @@ std::string readFile(const std::string &path)
 
 CalcRun runCalc(const std::vector<std::string> &arguments, const std::string &input = {})
 {
-    const std::string dir = ::testing::TempDir();
-    const std::string inPath = dir + "calc_in.txt";
-    const std::string outPath = dir + "calc_out.txt";
-    const std::string errPath = dir + "calc_err.txt";
+    // ctest runs the cases as parallel processes: each needs files of its own.
+    static int calls = 0;
+    const std::string dir = ::testing::TempDir() + "calc_" + std::to_string(getpid()) + "_" + std::to_string(++calls);
+    const std::string inPath = dir + "_in.txt";
+    const std::string outPath = dir + "_out.txt";
+    const std::string errPath = dir + "_err.txt";
     std::ofstream(inPath, std::ios::binary) << input;
     std::string command = quoted(TALLYON_CALC);
     for (const std::string &a : arguments)
         command += " " + quoted(a);
     command += " <" + quoted(inPath) + " >" + quoted(outPath) + " 2>" + quoted(errPath);
     const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(outPath), readFile(errPath)};
+    CalcRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(outPath), readFile(errPath)};
+    for (const std::string &path : {inPath, outPath, errPath})
+        std::remove(path.c_str());
+    return run;
 }
 
 TEST(Calc, ArgumentsShareDefinitions)

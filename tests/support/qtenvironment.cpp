@@ -1,4 +1,5 @@
-// One application object for all widget tests of the shell.
+// One application object for all the widget tests of a test program, made
+// before the first test and destroyed after the last.
 #include "tallyonapplication.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@ public:
     void SetUp() override
     {
         static int argc = 1;
-        static char name[] = "shell_tests";
+        static char name[] = "tallyon_tests";
         static char *argv[] = {name, nullptr};
         m_app = new tallyon::TallyonApplication(argc, argv);
     }
