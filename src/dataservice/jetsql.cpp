@@ -204,6 +204,11 @@ private:
                 untranslatable("TOP is only understood right after SELECT");
             }
         }
+        // Jet's & joins texts (a null counting as empty); SQLite's & is a
+        // bitwise AND, so passing it through would give wrong values silently.
+        for (std::size_t k = 0; k < m_sig.size(); ++k)
+            if (isPunct(k, "&"))
+                untranslatable("the text operator & is not supported");
     }
 
     // SELECT [DISTINCT] TOP n ... becomes SELECT [DISTINCT] ... LIMIT n at the

@@ -61,6 +61,7 @@ TEST(JetSqlTranslate, RefusesWhatItCannotTranslate)
         "update a left join b on a.x=b.x set a.y=1",
         "select [open from t",
         "select now(1)",
+        "select cus_name & '先生' from wxVIPcard",
     };
     for (const char *jet : cases) {
         try {
