@@ -11,22 +11,13 @@
 namespace tallyon {
 namespace {
 
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
 /// The names of a field list like "classes;ini_index".
 std::vector<std::string_view> splitNames(std::string_view list)
 {
     std::vector<std::string_view> out;
     while (true) {
         const std::size_t semi = list.find(';');
-        const std::string_view part = trim(list.substr(0, semi));
+        const std::string_view part = trimBlanks(list.substr(0, semi));
         if (!part.empty())
             out.push_back(part);
         if (semi == std::string_view::npos)
@@ -685,7 +676,7 @@ void ClientDataSet::setIndexName(std::string_view name)
 
 void ClientDataSet::setIndexFieldNames(std::string_view fieldNames)
 {
-    if (trim(fieldNames).empty()) {
+    if (trimBlanks(fieldNames).empty()) {
         m_fieldIndex.reset();
     } else {
         if (isActive())
@@ -704,14 +695,14 @@ void ClientDataSet::setIndexFieldNames(std::string_view fieldNames)
 
 void ClientDataSet::addAggregate(const std::string &name, std::string_view expression)
 {
-    const std::string_view e = trim(expression);
+    const std::string_view e = trimBlanks(expression);
     const std::size_t open = e.find('(');
     if (open == std::string_view::npos || e.empty() || e.back() != ')')
         throw DataError("Unsupported aggregate expression '" + std::string(expression) + "'");
-    std::string function(trim(e.substr(0, open)));
+    std::string function(trimBlanks(e.substr(0, open)));
     for (char &c : function)
         c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    const std::string_view fieldName = trim(e.substr(open + 1, e.size() - open - 2));
+    const std::string_view fieldName = trimBlanks(e.substr(open + 1, e.size() - open - 2));
     const bool known = function == "max" || function == "min" || function == "sum" || function == "count"
         || function == "avg";
     if (!known || fieldName.empty() || fieldName.find_first_of("(),;") != std::string_view::npos)

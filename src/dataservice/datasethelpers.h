@@ -18,6 +18,9 @@ namespace tallyon {
 /// not a date is returned as it is; null gives "".
 std::string dateTimeText(const Value &v);
 
+/// The text without leading and trailing blanks and tabs.
+std::string_view trimBlanks(std::string_view s);
+
 /// The field's text: numbers in general format, dates as dateTimeText,
 /// yes/no as "1"/"0", other values as they are; null gives "".
 std::string fieldText(const FieldDef &field, const Value &v);

@@ -3,6 +3,7 @@
 #include "clientdataset.h"
 #include "dataerror.h"
 #include "datasethelpers.h"
+#include "testvalues.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,7 @@
 namespace tallyon {
 namespace {
 
-using S = std::string;
-
-Value I(std::int64_t v) { return Value{v}; }
-Value D(double v) { return Value{v}; }
-Value T(const char *v) { return Value{S(v)}; }
+using namespace test;
 
 /// A small member list: row_id (autonumber, read-only), name, class, amount.
 DataPacket members()

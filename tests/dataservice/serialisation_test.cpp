@@ -4,6 +4,7 @@
 #include "dataservice.h"
 #include "serialisation.h"
 #include "testdb.h"
+#include "testvalues.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,7 @@
 namespace tallyon {
 namespace {
 
-using S = std::string;
-
-Value I(std::int64_t v) { return Value{v}; }
-Value D(double v) { return Value{v}; }
-Value T(const char *v) { return Value{S(v)}; }
+using namespace test;
 
 S percentDecode(const S &in)
 {

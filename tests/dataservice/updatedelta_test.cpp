@@ -6,6 +6,7 @@
 #include "datasethelpers.h"
 #include "dispatch.h"
 #include "testdb.h"
+#include "testvalues.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +15,7 @@
 namespace tallyon {
 namespace {
 
-using S = std::string;
-
-Value I(std::int64_t v) { return Value{v}; }
-Value T(const char *v) { return Value{S(v)}; }
+using namespace test;
 
 class UpdateDeltaTest : public ::testing::Test {
 protected:
