@@ -632,6 +632,48 @@ void ClientDataSet::clearRecordChangeMark()
     notifyData({DataChange::RowChanged, m_row});
 }
 
+void ClientDataSet::refreshRecord(const Row &stored)
+{
+    requireActive();
+    requireRecord();
+    if (stored.size() != m_fields.size())
+        throw DataError("The stored row has " + std::to_string(stored.size()) + " values for "
+                        + std::to_string(m_fields.size()) + " fields.");
+    Row converted;
+    converted.reserve(stored.size());
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        std::optional<Value> v = convertToFieldType(m_fields[i].type, stored[i]);
+        if (!v)
+            throw DataError("The stored value of field " + m_fields[i].name + " does not fit its type.");
+        converted.push_back(std::move(*v));
+    }
+    checkBrowseMode();
+    Record &r = m_records[currentRecord()];
+    if (r.status == RecordStatus::Modified) {
+        // Unsaved changes of the operator stay pending against the new baseline.
+        for (std::size_t i = 0; i < converted.size(); ++i)
+            if (compareValues(r.values[i], r.original[i]) == 0)
+                r.values[i] = converted[i];
+        r.original = std::move(converted);
+        if (sameValues(r.values, r.original)) {
+            r.status = RecordStatus::Unchanged;
+            r.changeSeq = 0;
+        }
+    } else {
+        r.values = converted;
+        r.original = std::move(converted);
+        r.status = RecordStatus::Unchanged;
+        r.changeSeq = 0;
+    }
+    r.deleted = false;
+    const int oldRow = m_row;
+    rebuildView(currentRecord());
+    if (m_row == oldRow)
+        notifyData({DataChange::RowChanged, m_row});
+    else
+        notifyData({DataChange::Reset});
+}
+
 // --- indexes --------------------------------------------------------------------------
 
 void ClientDataSet::addIndex(const std::string &name, std::string_view fieldNames, bool descending)

@@ -200,6 +200,16 @@ public:
     /// Makes the current record count as stored: its values become its
     /// baseline and it leaves the change log.
     void clearRecordChangeMark();
+    /// Takes stored, the values the current record's row now has in the
+    /// database (one per field, in field order, converted to the field
+    /// types), as the record's stored state without logging a change: a
+    /// pending edit or insert is posted first; a new record becomes a stored
+    /// one; fields the operator changed keep their new values and stay in
+    /// the change log against the stored ones; every other field takes the
+    /// stored value. Works on a read-only dataset and on read-only fields.
+    /// Throws DataError (dataset unchanged) without a current record, for a
+    /// row of the wrong length or a value that does not fit its field.
+    void refreshRecord(const Row &stored);
 
     // --- indexes -------------------------------------------------------------
     /// Defines (or redefines) a named index over a field list like "a;b".

@@ -3,6 +3,7 @@
 #include "dataservice.h"
 
 #include "dataerror.h"
+#include "dataserviceinternals.h"
 #include "jetsql.h"
 #include "serialisation.h"
 #include "statement.h"
@@ -33,7 +34,7 @@ DataService::DataService(std::string dbPath, NoticeSink sink) : m_path(std::move
         // foreign file fails here rather than at the first query.
         char *err = nullptr;
         if (sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, &err) == SQLITE_OK
-            && JetSql::registerFunctions(db) == SQLITE_OK) {
+            && JetSql::registerFunctions(db, &m_clock) == SQLITE_OK) {
             m_db = db;
             return;
         }
@@ -63,6 +64,38 @@ void DataService::notify(int kind, const std::string &text) const
 {
     if (m_sink)
         m_sink(kind, text);
+}
+
+JetDateTime DataService::now() const
+{
+    return m_clock ? m_clock() : localNow();
+}
+
+void DataService::transaction(const std::function<void()> &work)
+{
+    sqlite3 *db = connection();
+    if (!sqlite3_get_autocommit(db)) {
+        // Already inside a transaction: the outer one commits or rolls back.
+        work();
+        return;
+    }
+    // IMMEDIATE takes the write lock before anything is read, so what the
+    // work reads cannot be changed by another instance before it writes.
+    execRaw(db, "BEGIN IMMEDIATE");
+    try {
+        work();
+        execRaw(db, "COMMIT");
+    } catch (...) {
+        // A failed COMMIT may already have ended the transaction.
+        if (!sqlite3_get_autocommit(db))
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void DataServiceInternals::setBusyTimeout(DataService &service, int milliseconds)
+{
+    sqlite3_busy_timeout(service.connection(), milliseconds);
 }
 
 DataPacket DataService::query(const std::string &sql)
@@ -133,7 +166,9 @@ std::string DataServiceFactory::databasePath() const
 
 std::unique_ptr<DataService> DataServiceFactory::create() const
 {
-    return std::make_unique<DataService>(databasePath(), m_sink);
+    auto service = std::make_unique<DataService>(databasePath(), m_sink);
+    service->setClock(m_clock);
+    return service;
 }
 
 } // namespace tallyon

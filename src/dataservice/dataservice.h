@@ -4,6 +4,7 @@
 #pragma once
 
 #include "datapacket.h"
+#include "jetdate.h"
 
 #include <functional>
 #include <memory>
@@ -12,6 +13,12 @@
 struct sqlite3;
 
 namespace tallyon {
+
+class DataServiceInternals;
+
+/// Gives "now" to the Jet date functions (Now(), date()) and to the ledger;
+/// empty means the local clock.
+using Clock = std::function<JetDateTime()>;
 
 /// Receives scan notices (kind -1, 0, 1, 2, 100 and the WeChat identifier or
 /// an error line). The shell turns them into its notice event.
@@ -68,18 +75,37 @@ public:
     const std::string &userID() const { return m_userID; }
     void setUserID(std::string v) { m_userID = std::move(v); }
 
+    /// Runs work inside BEGIN IMMEDIATE ... COMMIT, so it is stored entirely
+    /// or not at all: any exception from work or from the engine rolls the
+    /// transaction back and is rethrown (DataError carries the engine's
+    /// message; a write lock held elsewhere longer than the busy timeout
+    /// fails with "database is locked"). Called inside a running transaction
+    /// it joins that one. For in-process callers only: remote callers have
+    /// no way to open a transaction.
+    void transaction(const std::function<void()> &work);
+
+    /// The clock of this instance's date functions; empty for the local clock.
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    /// The current date and time by this instance's clock.
+    JetDateTime now() const;
+
+private:
+    friend class DataServiceInternals;
+
     /// The raw connection, for the operations implemented in other files.
     /// Throws DataError with the opening's message when not open.
     sqlite3 *connection();
     void notify(int kind, const std::string &text) const;
 
-private:
     std::string m_path;
     std::string m_openError;
     sqlite3 *m_db = nullptr;
     NoticeSink m_sink;
     std::string m_username;
     std::string m_userID;
+    // Read by the connection's date functions through a pointer, so it
+    // stays a member at a fixed address for the connection's lifetime.
+    Clock m_clock;
 };
 
 /// Makes data service instances on the program folder's database:
@@ -94,10 +120,14 @@ public:
     std::string databasePath() const;
     const std::string &programDir() const { return m_programDir; }
     void setNoticeSink(NoticeSink sink) { m_sink = std::move(sink); }
+    /// The clock every instance made from now on gets (empty: local clock).
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    const Clock &clock() const { return m_clock; }
 
 private:
     std::string m_programDir;
     NoticeSink m_sink;
+    Clock m_clock;
 };
 
 } // namespace tallyon

@@ -2,9 +2,13 @@
 // helpers of the receipt and of saving.
 #include "datasethelpers.h"
 
+#include "dataerror.h"
+#include "dataservice.h"
 #include "jetdate.h"
 #include "statement.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -225,6 +229,31 @@ void ClearRecordChangeMark(ClientDataSet &dataSet)
 {
     if (dataSet.isActive() && !dataSet.isEmpty())
         dataSet.clearRecordChangeMark();
+}
+
+void RefreshRecord(ClientDataSet &dataSet, DataService &service, std::string_view table, long long key)
+{
+    // The table name comes from the screen's code, never from input; still,
+    // only a plain name may become part of the statement.
+    const bool plain = !table.empty() && std::all_of(table.begin(), table.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+    });
+    if (!plain)
+        throw DataError("Not a table name: " + std::string(table));
+    const DataPacket row = service.query("SELECT * FROM " + std::string(table) + " WHERE row_id=" + std::to_string(key));
+    if (row.rows.empty())
+        throw DataError("There is no row with row_id " + std::to_string(key) + " in " + std::string(table) + ".");
+    Row stored;
+    stored.reserve(static_cast<std::size_t>(dataSet.fieldCount()));
+    for (int i = 0; i < dataSet.fieldCount(); ++i) {
+        const std::string &name = dataSet.field(i).name;
+        int column = -1;
+        for (std::size_t c = 0; c < row.fields.size() && column < 0; ++c)
+            if (sameName(row.fields[c].name, name))
+                column = static_cast<int>(c);
+        stored.push_back(column >= 0 ? row.rows.front()[static_cast<std::size_t>(column)] : dataSet.value(i));
+    }
+    dataSet.refreshRecord(stored);
 }
 
 } // namespace tallyon

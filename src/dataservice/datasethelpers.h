@@ -12,6 +12,7 @@
 
 namespace tallyon {
 
+class DataService;
 
 /// A stored date/time as the system shows it: short date, a blank and the
 /// long time, the time left out when it is exactly midnight. Text that is
@@ -53,5 +54,14 @@ std::string FieldAsExpression(const ClientDataSet &dataSet, int field);
 /// ClientDataSet::clearRecordChangeMark); nothing when the dataset is
 /// closed or empty.
 void ClearRecordChangeMark(ClientDataSet &dataSet);
+
+/// Re-reads the row of table whose row_id is key into the current record of
+/// dataSet (ClientDataSet::refreshRecord), so that after an insert the
+/// record holds what the database holds (key, defaults) and a later change
+/// set on it finds the row. Fields are matched by name (case-insensitive);
+/// a field the table lacks keeps its value. Throws DataError, leaving the
+/// dataset unchanged, when table is not a plain name, the row does not
+/// exist, or the query fails.
+void RefreshRecord(ClientDataSet &dataSet, DataService &service, std::string_view table, long long key);
 
 } // namespace tallyon

@@ -397,11 +397,19 @@ void resultText(sqlite3_context *ctx, const std::string &s)
     sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
 }
 
-void fnNow(sqlite3_context *ctx, int, sqlite3_value **) { resultText(ctx, formatStorage(localNow())); }
+/// Now by the clock the connection was registered with (its user data),
+/// the local clock when there is none or it is empty.
+JetDateTime clockNow(sqlite3_context *ctx)
+{
+    const auto *clock = static_cast<const std::function<JetDateTime()> *>(sqlite3_user_data(ctx));
+    return clock && *clock ? (*clock)() : localNow();
+}
+
+void fnNow(sqlite3_context *ctx, int, sqlite3_value **) { resultText(ctx, formatStorage(clockNow(ctx))); }
 
 void fnDate(sqlite3_context *ctx, int, sqlite3_value **)
 {
-    JetDateTime d = localNow();
+    JetDateTime d = clockNow(ctx);
     d.hour = d.minute = d.second = 0;
     resultText(ctx, formatStorage(d));
 }
@@ -487,7 +495,7 @@ std::string JetSql::translate(std::string_view jet)
     return sql;
 }
 
-int JetSql::registerFunctions(sqlite3 *db)
+int JetSql::registerFunctions(sqlite3 *db, const std::function<JetDateTime()> *clock)
 {
     const int det = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     struct Fn {
@@ -505,7 +513,9 @@ int JetSql::registerFunctions(sqlite3 *db)
         {"jet_format", 2, det, fnFormat},
     };
     for (const Fn &f : fns) {
-        const int rc = sqlite3_create_function_v2(db, f.name, f.argc, f.flags, nullptr, f.fn, nullptr, nullptr, nullptr);
+        // Only the clock functions read the user data.
+        void *data = const_cast<std::function<JetDateTime()> *>(clock);
+        const int rc = sqlite3_create_function_v2(db, f.name, f.argc, f.flags, data, f.fn, nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK)
             return rc;
     }

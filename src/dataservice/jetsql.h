@@ -3,6 +3,9 @@
 // meaning.
 #pragma once
 
+#include "jetdate.h"
+
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,8 +29,10 @@ public:
     static std::string translateUncached(std::string_view jet);
 
     /// Registers jet_now, jet_date, jet_dateadd, jet_datediff and jet_format
-    /// on a connection. Returns the SQLite result code.
-    static int registerFunctions(sqlite3 *db);
+    /// on a connection. jet_now and jet_date read clock (when given and not
+    /// empty) instead of the local clock; clock must outlive the connection
+    /// and may be changed in place. Returns the SQLite result code.
+    static int registerFunctions(sqlite3 *db, const std::function<JetDateTime()> *clock = nullptr);
 };
 
 } // namespace tallyon

@@ -2,6 +2,7 @@
 // database, with the log rows and notices each call leaves behind.
 #include "dataerror.h"
 #include "dataservice.h"
+#include "dataserviceinternals.h"
 #include "statement.h"
 #include "testdb.h"
 
@@ -39,7 +40,7 @@ protected:
     {
     }
 
-    sqlite3 *db() { return m_service->connection(); }
+    sqlite3 *db() { return DataServiceInternals::connection(*m_service); }
 
     void exec(const std::string &sql) { execRaw(db(), sql.c_str()); }
 

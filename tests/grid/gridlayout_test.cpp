@@ -2,6 +2,7 @@
 // schema and seed rows: what a load builds, what a save writes, and when a
 // save sends nothing at all.
 #include "dataerror.h"
+#include "dataserviceinternals.h"
 #include "datagrid.h"
 #include "gridlayout.h"
 #include "gridmenu.h"
@@ -25,7 +26,7 @@ namespace {
 /// Records every statement the data service's connection runs.
 class StatementLog {
 public:
-    explicit StatementLog(DataService &service) : m_db(service.connection())
+    explicit StatementLog(DataService &service) : m_db(DataServiceInternals::connection(service))
     {
         sqlite3_trace_v2(m_db, SQLITE_TRACE_STMT, &StatementLog::trace, this);
     }

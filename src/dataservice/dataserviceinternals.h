@@ -1,0 +1,34 @@
+// The narrow way into a data service's internals, for the core's own
+// operations kept in other files (the ledger) and for tests: the raw
+// connection, the notice entry and the busy timeout. Screens use the
+// operations of DataService and never include this header.
+#pragma once
+
+#include "dataservice.h"
+
+#include <string>
+
+struct sqlite3;
+
+namespace tallyon {
+
+class DataServiceInternals {
+public:
+    /// The instance's SQLite connection (owned by the instance). Throws
+    /// DataError with the opening's message when it is not open.
+    static sqlite3 *connection(DataService &service) { return service.connection(); }
+
+    /// Hands a notice to the instance's sink, as a verified scan does.
+    template <typename Kind>
+    static void notify(const DataService &service, Kind kind, const std::string &text)
+    {
+        service.notify(kind, text);
+    }
+
+    /// How long a writer waits for another connection's write lock before
+    /// failing with the engine's "database is locked". Throws DataError when
+    /// the instance is not open.
+    static void setBusyTimeout(DataService &service, int milliseconds);
+};
+
+} // namespace tallyon

@@ -1,0 +1,278 @@
+// The money operations and purges, each one transaction with bound values.
+//
+// A card is read and written inside the same BEGIN IMMEDIATE transaction,
+// so no other instance can change it between the read and the write: two
+// PCs recharging or charging one card at the same moment both count.
+#include "ledger.h"
+
+#include "amount.h"
+#include "dataerror.h"
+#include "dataservice.h"
+#include "dataserviceinternals.h"
+#include "statement.h"
+
+#include <sqlite3.h>
+
+namespace tallyon::ledger {
+
+namespace {
+
+constexpr std::string_view kCardSql = "SELECT wxid, cus_name, balances, score FROM wxVIPcard WHERE row_id = ?";
+constexpr std::string_view kRechargeCardSql = "UPDATE wxVIPcard SET balances = ?, regdate = ? WHERE row_id = ?";
+constexpr std::string_view kRechargeRowSql =
+    "INSERT INTO wxrecharge(wxid, cus_name, amount, balances, ywd_date) VALUES(?, ?, ?, ?, ?)";
+constexpr std::string_view kChargeCardSql = "UPDATE wxVIPcard SET balances = ?, score = ? WHERE row_id = ?";
+constexpr std::string_view kBillSql =
+    "INSERT INTO wxconsumer(wxid, cus_name, nickname, class_name, descript, amount, ywd_date, place, presum)"
+    " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)";
+constexpr std::string_view kMemberSql =
+    "INSERT INTO wxVIPcard(wxid, cus_name, nickname, cus_tel, cus_addr, class_name, balances, score)"
+    " VALUES(?, ?, ?, ?, ?, ?, 0, 0)";
+// "All members" is the one purge without a condition; the test member is
+// written again at once.
+constexpr std::string_view kPurgeMembersSql = "DELETE FROM wxVIPcard";
+constexpr std::string_view kCountMembersSql = "SELECT COUNT(*) FROM wxVIPcard";
+constexpr std::string_view kTestMemberSql = "INSERT INTO wxVIPcard(wxid, cus_name) VALUES('0000', '测试')";
+constexpr std::string_view kLogSql = "INSERT INTO WXloginlog(eventmsg, wxid, eventtype) VALUES(?, ?, ' ')";
+
+// Dates are stored as 'YYYY-MM-DD HH:MM:SS' (or a bare 'YYYY-MM-DD'); both
+// compare as text in date order against a bound 'YYYY-MM-DD' day, so
+// "before day d" is "< d" and "on or after day d" is ">= d".
+struct PeriodSql {
+    std::string_view before;  ///< ywd_date < ?1
+    std::string_view between; ///< ?1 <= ywd_date < ?2
+};
+constexpr PeriodSql kDeleteBills{"DELETE FROM wxconsumer WHERE ywd_date < ?",
+                                 "DELETE FROM wxconsumer WHERE ywd_date >= ? AND ywd_date < ?"};
+constexpr PeriodSql kCountBills{"SELECT COUNT(*) FROM wxconsumer WHERE ywd_date < ?",
+                                "SELECT COUNT(*) FROM wxconsumer WHERE ywd_date >= ? AND ywd_date < ?"};
+constexpr PeriodSql kDeleteRecharges{"DELETE FROM wxrecharge WHERE ywd_date < ?",
+                                     "DELETE FROM wxrecharge WHERE ywd_date >= ? AND ywd_date < ?"};
+constexpr PeriodSql kCountRecharges{"SELECT COUNT(*) FROM wxrecharge WHERE ywd_date < ?",
+                                    "SELECT COUNT(*) FROM wxrecharge WHERE ywd_date >= ? AND ywd_date < ?"};
+
+double requireAmount(double amount)
+{
+    if (!amount::isValid(amount))
+        throw DataError("The amount is not a finite number.");
+    return amount::round(amount);
+}
+
+struct Card {
+    std::string wxid;
+    std::string cusName;
+    double balance = 0; ///< an empty balance counts as 0
+    double score = 0;   ///< an empty score counts as 0
+};
+
+std::string textOrEmpty(const Value &v)
+{
+    return isNull(v) ? std::string() : valueToText(v);
+}
+
+Card readCard(sqlite3 *db, long long rowId)
+{
+    Statement st = Statement::raw(db, kCardSql);
+    st.bind(1, Value{std::int64_t{rowId}});
+    if (!st.step())
+        throw DataError("There is no member card with row_id " + std::to_string(rowId) + ".");
+    return Card{textOrEmpty(st.column(0)), textOrEmpty(st.column(1)), valueToDouble(st.column(2)),
+                valueToDouble(st.column(3))};
+}
+
+void requireOneRow(int changed, long long rowId)
+{
+    if (changed != 1)
+        throw DataError("The member card with row_id " + std::to_string(rowId) + " was not written ("
+                        + std::to_string(changed) + " rows changed).");
+}
+
+std::string storedNow(const DataService &service)
+{
+    return formatStorage(service.now());
+}
+
+JetDateTime dayOnly(const JetDateTime &d)
+{
+    // Normalises and validates through the text form (30 February fails).
+    const std::optional<JetDateTime> day = parseJetDate(formatDate(d));
+    if (!day)
+        throw DataError("Not a valid date: " + formatDate(d) + ".");
+    return *day;
+}
+
+/// The bound days of a period purge: one upper bound, or [lower, upper).
+struct Bounds {
+    std::optional<std::string> lower;
+    std::string upper;
+};
+
+Bounds periodBounds(const DataService &service, const PurgeRequest &request)
+{
+    const JetDateTime now = service.now();
+    switch (request.period) {
+    case PurgePeriod::OverOneYear:
+        // datediff("yyyy", ywd_date, date()) > 0: any earlier calendar year.
+        return {std::nullopt, formatDate(JetDateTime{now.year, 1, 1})};
+    case PurgePeriod::OverThreeMonths: {
+        // datediff("m", ywd_date, date()) > 3: before the first day of the
+        // month three months back (on 15 May: January and earlier).
+        const int index = now.year * 12 + (now.month - 1) - 3;
+        return {std::nullopt, formatDate(JetDateTime{index / 12, index % 12 + 1, 1})};
+    }
+    case PurgePeriod::Range: {
+        const JetDateTime from = dayOnly(request.from);
+        const std::optional<JetDateTime> after = dateAdd("d", 1, dayOnly(request.to));
+        return {formatDate(from), formatDate(*after)};
+    }
+    }
+    throw DataError("Unknown purge period.");
+}
+
+const PeriodSql &periodSql(PurgeTarget target, bool count)
+{
+    if (target == PurgeTarget::Bills)
+        return count ? kCountBills : kDeleteBills;
+    return count ? kCountRecharges : kDeleteRecharges;
+}
+
+Statement periodStatement(sqlite3 *db, const DataService &service, const PurgeRequest &request, bool count)
+{
+    const Bounds b = periodBounds(service, request);
+    const PeriodSql &sql = periodSql(request.target, count);
+    Statement st = Statement::raw(db, b.lower ? sql.between : sql.before);
+    int i = 1;
+    if (b.lower)
+        st.bind(i++, Value{*b.lower});
+    st.bind(i, Value{b.upper});
+    return st;
+}
+
+} // namespace
+
+double amountFromText(std::string_view text)
+{
+    const std::optional<double> v = amount::parse(text);
+    if (!v)
+        throw DataError("Not a valid amount: \"" + std::string(text) + "\".");
+    return *v;
+}
+
+long long addMember(DataService &service, const MemberInput &member)
+{
+    long long key = 0;
+    service.transaction([&] {
+        sqlite3 *db = DataServiceInternals::connection(service);
+        Statement st = Statement::raw(db, kMemberSql);
+        const std::string *values[] = {&member.wxid,    &member.cusName, &member.nickname,
+                                       &member.cusTel,  &member.cusAddr, &member.className};
+        int i = 1;
+        for (const std::string *v : values)
+            st.bind(i++, Value{*v});
+        st.run();
+        key = sqlite3_last_insert_rowid(db);
+    });
+    return key;
+}
+
+double recharge(DataService &service, long long cardRowId, double amount)
+{
+    const double value = requireAmount(amount);
+    double balance = 0;
+    service.transaction([&] {
+        sqlite3 *db = DataServiceInternals::connection(service);
+        const Card card = readCard(db, cardRowId);
+        balance = amount::add(card.balance, value);
+        const std::string now = storedNow(service);
+
+        Statement update = Statement::raw(db, kRechargeCardSql);
+        update.bind(1, Value{balance});
+        update.bind(2, Value{now});
+        update.bind(3, Value{std::int64_t{cardRowId}});
+        requireOneRow(update.run(), cardRowId);
+
+        Statement row = Statement::raw(db, kRechargeRowSql);
+        row.bind(1, Value{card.wxid});
+        row.bind(2, Value{card.cusName});
+        row.bind(3, Value{value});
+        row.bind(4, Value{balance});
+        row.bind(5, Value{now});
+        row.run();
+    });
+    return balance;
+}
+
+long long saveBill(DataService &service, const BillInput &bill)
+{
+    const double value = requireAmount(bill.amount);
+    long long key = 0;
+    service.transaction([&] {
+        sqlite3 *db = DataServiceInternals::connection(service);
+        double presum = 0;
+        if (bill.cardRowId) {
+            const long long card = *bill.cardRowId;
+            const Card stored = readCard(db, card);
+            presum = stored.balance;
+            Statement charge = Statement::raw(db, kChargeCardSql);
+            charge.bind(1, Value{amount::subtract(stored.balance, value)});
+            charge.bind(2, Value{amount::add(stored.score, value)});
+            charge.bind(3, Value{std::int64_t{card}});
+            requireOneRow(charge.run(), card);
+        }
+        Statement insert = Statement::raw(db, kBillSql);
+        insert.bind(1, Value{bill.wxid});
+        insert.bind(2, Value{bill.cusName});
+        insert.bind(3, Value{bill.nickname});
+        insert.bind(4, Value{bill.className});
+        insert.bind(5, Value{bill.descript});
+        insert.bind(6, Value{value});
+        insert.bind(7, Value{storedNow(service)});
+        insert.bind(8, Value{bill.place});
+        insert.bind(9, Value{amount::round(presum)});
+        insert.run();
+        key = sqlite3_last_insert_rowid(db);
+    });
+    return key;
+}
+
+std::string_view purgeLogText(PurgeTarget target)
+{
+    switch (target) {
+    case PurgeTarget::Members:
+        return "删除会员资料库";
+    case PurgeTarget::Bills:
+        return "删除消费记录";
+    case PurgeTarget::Recharges:
+        return "删除充值记录";
+    }
+    return {};
+}
+
+long long countPurge(DataService &service, const PurgeRequest &request)
+{
+    sqlite3 *db = DataServiceInternals::connection(service);
+    Statement st = request.target == PurgeTarget::Members ? Statement::raw(db, kCountMembersSql)
+                                                          : periodStatement(db, service, request, true);
+    return st.step() ? valueToInt(st.column(0)) : 0;
+}
+
+long long purge(DataService &service, const PurgeRequest &request)
+{
+    long long deleted = 0;
+    service.transaction([&] {
+        sqlite3 *db = DataServiceInternals::connection(service);
+        if (request.target == PurgeTarget::Members) {
+            deleted = Statement::raw(db, kPurgeMembersSql).run();
+            Statement::raw(db, kTestMemberSql).run();
+        } else {
+            deleted = periodStatement(db, service, request, false).run();
+        }
+        Statement log = Statement::raw(db, kLogSql);
+        log.bind(1, Value{std::string(purgeLogText(request.target))});
+        log.bind(2, Value{request.wxid});
+        log.run();
+    });
+    return deleted;
+}
+
+} // namespace tallyon::ledger

@@ -1,0 +1,165 @@
+// The ledger across real processes: two PCs saving on one card at the same
+// time lose nothing, and a process killed at any moment leaves every card
+// consistent with its bill and recharge rows.
+#include "amount.h"
+#include "dataservice.h"
+#include "dataserviceinternals.h"
+#include "statement.h"
+#include "testdb.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tallyon {
+namespace {
+
+/// Starts the helper process on db; returns its pid.
+pid_t startWorker(const std::string &db, unsigned seed, long bills, long recharges)
+{
+    const std::vector<std::string> args = {TALLYON_LEDGER_WORKER, db, std::to_string(seed), std::to_string(bills),
+                                           std::to_string(recharges)};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char *> argv;
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+/// Waits for the process; its exit status, or -signal when it was killed.
+int waitFor(pid_t pid)
+{
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return -1000;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+struct CardState {
+    double balance = 0, score = 0;    ///< stored on the card
+    amount::Sum recharges, bills;     ///< what the rows say
+    long long rechargeRows = 0, billRows = 0;
+};
+
+/// Every card (but the test member) with the sums of its rows, by wxid.
+std::map<std::string, CardState> ledgerState(DataService &service)
+{
+    sqlite3 *db = DataServiceInternals::connection(service);
+    std::map<std::string, CardState> cards;
+    for (const Row &r : Statement::raw(db, "SELECT wxid, balances, score FROM wxVIPcard WHERE wxid<>'0000'").readAll().rows)
+        cards[valueToText(r[0])] = CardState{valueToDouble(r[1]), valueToDouble(r[2]), {}, {}, 0, 0};
+    for (const Row &r : Statement::raw(db, "SELECT wxid, amount FROM wxrecharge ORDER BY row_id").readAll().rows) {
+        CardState &c = cards.at(valueToText(r[0]));
+        c.recharges.add(valueToDouble(r[1]));
+        ++c.rechargeRows;
+    }
+    for (const Row &r : Statement::raw(db, "SELECT wxid, amount FROM wxconsumer ORDER BY row_id").readAll().rows) {
+        CardState &c = cards.at(valueToText(r[0]));
+        c.bills.add(valueToDouble(r[1]));
+        ++c.billRows;
+    }
+    return cards;
+}
+
+void addCards(DataService &service, int count)
+{
+    for (int i = 1; i <= count; ++i)
+        service.execute("INSERT INTO wxVIPcard(wxid,cus_name,balances,score) VALUES('wx-" + std::to_string(i)
+                        + "','会员" + std::to_string(i) + "',0,0)");
+}
+
+TEST(LedgerProcesses, TwoProcessesOnOneCardLoseNothing)
+{
+    test::TestDb db;
+    auto service = db.open();
+    addCards(*service, 1);
+    const pid_t a = startWorker(db.dbPath(), 1, 500, 500);
+    const pid_t b = startWorker(db.dbPath(), 2, 500, 500);
+    EXPECT_EQ(waitFor(a), 0);
+    EXPECT_EQ(waitFor(b), 0);
+
+    const std::map<std::string, CardState> cards = ledgerState(*service);
+    const CardState &card = cards.at("wx-1");
+    EXPECT_EQ(card.billRows, 1000);
+    EXPECT_EQ(card.rechargeRows, 1000);
+    EXPECT_EQ(card.balance, amount::subtract(card.recharges.value(), card.bills.value()));
+    EXPECT_EQ(card.score, card.bills.value());
+
+    // The rows tell one serial history: replaying both tables in key order,
+    // the next event is always the recharge whose recorded balance is the
+    // running balance plus its amount, or the bill whose presum is the
+    // running balance (never both, amounts are never 0).
+    sqlite3 *raw = DataServiceInternals::connection(*service);
+    const std::vector<Row> recharges =
+        Statement::raw(raw, "SELECT amount, balances FROM wxrecharge ORDER BY row_id").readAll().rows;
+    const std::vector<Row> bills = Statement::raw(raw, "SELECT amount, presum FROM wxconsumer ORDER BY row_id").readAll().rows;
+    double balance = 0;
+    std::size_t r = 0, bl = 0;
+    while (r < recharges.size() || bl < bills.size()) {
+        if (r < recharges.size()
+            && valueToDouble(recharges[r][1]) == amount::add(balance, valueToDouble(recharges[r][0]))) {
+            balance = valueToDouble(recharges[r++][1]);
+        } else if (bl < bills.size() && valueToDouble(bills[bl][1]) == balance) {
+            balance = amount::subtract(balance, valueToDouble(bills[bl++][0]));
+        } else {
+            ADD_FAILURE() << "no serial order after " << r << " recharges and " << bl << " bills";
+            break;
+        }
+    }
+    EXPECT_EQ(balance, card.balance);
+}
+
+TEST(LedgerProcesses, AProcessKilledAtAnyMomentLeavesEveryCardConsistent)
+{
+    test::TestDb db;
+    {
+        auto service = db.open();
+        addCards(*service, 5);
+    }
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> delayMs(1, 120);
+    long long killed = 0;
+    for (int round = 0; round < 40; ++round) {
+        const pid_t pid = startWorker(db.dbPath(), seed + static_cast<unsigned>(round), -1, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(random)));
+        ASSERT_EQ(kill(pid, SIGKILL), 0);
+        const int status = waitFor(pid);
+        ASSERT_EQ(status, -SIGKILL) << "seed " << seed << ", round " << round << ": the worker ended by itself";
+        ++killed;
+
+        auto service = db.open();
+        ASSERT_TRUE(service->isOpen()) << service->openError();
+        EXPECT_EQ(service->query("PRAGMA integrity_check").rows.at(0).at(0), Value{std::string("ok")});
+        for (const auto &[wxid, card] : ledgerState(*service)) {
+            EXPECT_EQ(card.balance, amount::subtract(card.recharges.value(), card.bills.value()))
+                << wxid << ", seed " << seed << ", round " << round;
+            EXPECT_EQ(card.score, card.bills.value()) << wxid << ", seed " << seed << ", round " << round;
+        }
+    }
+    // The kills landed while work was going on.
+    auto service = db.open();
+    long long rows = 0;
+    for (const auto &[wxid, card] : ledgerState(*service))
+        rows += card.billRows + card.rechargeRows;
+    EXPECT_GT(rows, killed);
+}
+
+} // namespace
+} // namespace tallyon

@@ -1,0 +1,77 @@
+// A helper process of the ledger tests: saves bills and recharges through
+// the ledger on the cards of a database, as one more PC of the shop would.
+//
+//   ledger_worker DB SEED BILLS RECHARGES
+//
+// The operations are shuffled by SEED and spread over every card except the
+// test member; each carries its card's wxid and name. BILLS = -1 runs until
+// the process is killed. Amounts are whole cents from 0.01 to 100.00.
+#include "dataerror.h"
+#include "dataservice.h"
+#include "ledger.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+int main(int argc, char **argv)
+{
+    using namespace tallyon;
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: ledger_worker DB SEED BILLS RECHARGES\n");
+        return 2;
+    }
+    const std::string path = argv[1];
+    std::mt19937 random(static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)));
+    const long bills = std::strtol(argv[3], nullptr, 10);
+    const long recharges = std::strtol(argv[4], nullptr, 10);
+    try {
+        DataService service(path);
+        if (!service.isOpen())
+            throw DataError(service.openError());
+        struct Card {
+            long long rowId;
+            std::string wxid, name;
+        };
+        std::vector<Card> cards;
+        const DataPacket rows = service.query("SELECT row_id, wxid, cus_name FROM wxVIPcard WHERE wxid<>'0000'");
+        for (const Row &r : rows.rows)
+            cards.push_back({valueToInt(r[0]), valueToText(r[1]), valueToText(r[2])});
+        if (cards.empty())
+            throw DataError("no cards");
+        std::uniform_int_distribution<int> cents(1, 10000);
+        std::uniform_int_distribution<std::size_t> pick(0, cards.size() - 1);
+        auto run = [&](bool bill) {
+            const Card &card = cards[pick(random)];
+            const double amount = cents(random) / 100.0;
+            if (bill) {
+                ledger::BillInput b;
+                b.cardRowId = card.rowId;
+                b.wxid = card.wxid;
+                b.cusName = card.name;
+                b.descript = "负载";
+                b.amount = amount;
+                ledger::saveBill(service, b);
+            } else {
+                ledger::recharge(service, card.rowId, amount);
+            }
+        };
+        if (bills < 0) {
+            std::bernoulli_distribution coin(0.5);
+            for (;;)
+                run(coin(random));
+        }
+        std::vector<char> ops(static_cast<std::size_t>(bills), 1);
+        ops.resize(static_cast<std::size_t>(bills + recharges), 0);
+        std::shuffle(ops.begin(), ops.end(), random);
+        for (const char bill : ops)
+            run(bill != 0);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "ledger_worker: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
