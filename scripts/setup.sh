@@ -6,10 +6,10 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libsqlite3-dev nettle-dev zlib1g-dev
-  qt6-base-dev qt6-svg-dev libgl-dev
+  qt6-base-dev qt6-svg-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
   libzint-dev libxlsxwriter-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev libmuparser-dev
-  libzbar-dev
+  libzbar-dev zbar-tools poppler-utils
   xvfb xauth fonts-wqy-microhei imagemagick
   unzip
 )

@@ -9,6 +9,7 @@
 #include "relaylocalserver.h"
 #include "relayregistration.h"
 #include "relaywiring.h"
+#include "screens.h"
 #include "shellevents.h"
 #include "singleinstance.h"
 #include "startup.h"
@@ -86,32 +87,34 @@ int main(int argc, char *argv[])
                                               updateDescriptorUrl(), currentVersion);
     writeCurrentVersion(iniFileName, currentVersion);
 
-    setServiceFactory(std::make_unique<DataServiceFactory>(
+    // Everything process-wide lives in the context; it goes after the
+    // window and the screens, releasing the shared instance last.
+    ProgramContext context;
+    context.setServiceFactory(std::make_unique<DataServiceFactory>(
         programDir.toStdString(),
-        [](int kind, const std::string &text) { postNotice(kind, QString::fromStdString(text)); }));
-    std::unique_ptr<DataService> shared = CreateDataService();
+        [](NoticeKind kind, const std::string &text) { postNotice(kind, QString::fromStdString(text)); }));
+    std::unique_ptr<DataService> shared = context.createDataService();
     if (!shared->isOpen()) {
         reportError(QString::fromStdString(shared->openError()));
         return 1;
     }
-    setSharedDataService(std::move(shared));
+    context.setSharedDataService(std::move(shared));
     try {
         LoadShopSettings();
     } catch (const std::exception &e) {
         reportError(QString::fromUtf8(e.what()));
-        releaseSharedDataService();
         return 1;
     }
     if (updateStarted) {
         hooks.record(QStringLiteral("update-started"));
-        releaseSharedDataService();
         return 0;
     }
 
-    TfmMain::setMerchantIdSource([] { return QString::fromStdString(computeMchid()); });
-    registerQrScreens();
+    context.setMerchantIdSource([] { return QString::fromStdString(computeMchid()); });
+    registerQrScreens(context);
+    registerScreens(context);
     // Local programs of this user reach MYDM while the program runs.
-    RelayLocalServer localServer(ServiceFactory());
+    RelayLocalServer localServer(context.serviceFactory());
     if (!localServer.listen())
         hooks.record(QStringLiteral("local server: ") + localServer.errorString());
 
@@ -119,7 +122,8 @@ int main(int argc, char *argv[])
     {
         // Made before the pages: the grid layouts hand it to their columns.
         auto *gridMenu = new GridMenu;
-        TfmMain main(programDir);
+        context.setGridMenu(gridMenu->menu());
+        TfmMain main(context, programDir);
         gridMenu->attachTo(&main);
         QObject::connect(&instance, &SingleInstance::raiseRequested, &main, [&] {
             main.bringToFront();
@@ -134,8 +138,6 @@ int main(int argc, char *argv[])
         });
         rc = QApplication::exec();
     }
-    // The main window is gone; the shared instance goes last.
-    releaseSharedDataService();
-    releaseQrScreens();
+    releaseQrScreens(context);
     return rc;
 }

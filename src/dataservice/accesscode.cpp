@@ -22,10 +22,6 @@ namespace {
 constexpr int kFirstCode = 100000;
 constexpr int kLastCode = 999998; // 999999 is never issued
 
-constexpr int kNoticeIdentify = -1;
-constexpr int kNoticeSignIn = 1;
-constexpr int kNoticeNewUser = 2;
-constexpr int kNoticeConfirmed = 100;
 
 constexpr std::string_view kIssueSql = "INSERT INTO WXaccesscode(msg,accesscode)VALUES('二维码凭证',?)";
 constexpr std::string_view kNewestCodeSql = "SELECT TOP 1 accesscode FROM WXaccesscode ORDER BY row_id DESC  ";
@@ -112,7 +108,7 @@ int DataService::verifycode(const std::string &code, const std::string &wxid)
 {
     // An identify-only link: nothing to check or log.
     if (trimmed(code) == "-2" || code == "-1") {
-        notify(kNoticeIdentify, wxid);
+        notify(NoticeKind::Identify, wxid);
         return 0;
     }
 
@@ -130,7 +126,7 @@ int DataService::verifycode(const std::string &code, const std::string &wxid)
         if (!valid.step())
             return 0;
         writeLog(db, kEventNewUserWaiting, wxid, code);
-        notify(kNoticeNewUser, wxid);
+        notify(NoticeKind::NewUser, wxid);
         return 1;
     }
 
@@ -140,7 +136,7 @@ int DataService::verifycode(const std::string &code, const std::string &wxid)
     if (val == 1)
         val = 2;
     writeLog(db, code == "0" ? kEventConfirmRegistration : kEventScan, wxid, code);
-    notify(kNoticeSignIn, wxid);
+    notify(NoticeKind::SignIn, wxid);
     return val;
 }
 
@@ -156,7 +152,7 @@ int DataService::finishcode(const std::string &code, const std::string &wxid)
     finish.bind(2, Value{*number});
     const int changed = finish.run();
     if (changed >= 1)
-        notify(kNoticeConfirmed, wxid);
+        notify(NoticeKind::Confirmed, wxid);
     return changed;
 }
 

@@ -60,7 +60,7 @@ sqlite3 *DataService::connection()
     return m_db;
 }
 
-void DataService::notify(int kind, const std::string &text) const
+void DataService::notify(NoticeKind kind, const std::string &text) const
 {
     if (m_sink)
         m_sink(kind, text);

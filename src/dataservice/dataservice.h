@@ -5,6 +5,7 @@
 
 #include "datapacket.h"
 #include "jetdate.h"
+#include "noticekind.h"
 
 #include <functional>
 #include <memory>
@@ -20,9 +21,9 @@ class DataServiceInternals;
 /// empty means the local clock.
 using Clock = std::function<JetDateTime()>;
 
-/// Receives scan notices (kind -1, 0, 1, 2, 100 and the WeChat identifier or
+/// Receives scan notices with the WeChat identifier (or, for a link error,
 /// an error line). The shell turns them into its notice event.
-using NoticeSink = std::function<void(int kind, const std::string &text)>;
+using NoticeSink = std::function<void(NoticeKind kind, const std::string &text)>;
 
 /// One data service instance with its own database connection.
 ///
@@ -95,7 +96,7 @@ private:
     /// The raw connection, for the operations implemented in other files.
     /// Throws DataError with the opening's message when not open.
     sqlite3 *connection();
-    void notify(int kind, const std::string &text) const;
+    void notify(NoticeKind kind, const std::string &text) const;
 
     std::string m_path;
     std::string m_openError;

@@ -1,50 +1,35 @@
-// The table of registered frame factories.
+// The table of registered frame makers.
 #include "frameregistry.h"
-
-#include <QHash>
 
 namespace tallyon {
 
-namespace {
-QHash<QString, FrameFactory> &factories()
-{
-    static QHash<QString, FrameFactory> table;
-    return table;
-}
-} // namespace
-
-bool isFrameOfClass(const QObject *o, const QString &className)
-{
-    if (!o)
-        return false;
-    for (const QMetaObject *mo = o->metaObject(); mo; mo = mo->superClass()) {
-        QString name = QString::fromLatin1(mo->className());
-        name = name.mid(name.lastIndexOf(QLatin1Char(':')) + 1);
-        if (name == className)
-            return true;
-    }
-    return false;
-}
-
-void FrameRegistry::set(const QString &className, FrameFactory factory)
+void FrameRegistry::setFactory(FrameRole role, const QMetaObject *type, OverlayGeometry geometry,
+                               FrameFactory factory)
 {
     if (factory)
-        factories().insert(className, std::move(factory));
+        m_entries.insert(role, Entry{type, geometry, std::move(factory)});
     else
-        factories().remove(className);
+        m_entries.remove(role);
 }
 
-bool FrameRegistry::has(const QString &className)
+QWidget *FrameRegistry::create(FrameRole role, const FrameRequest &request) const
 {
-    return factories().contains(className);
-}
-
-QWidget *FrameRegistry::create(const QString &className, const FrameRequest &request)
-{
-    const auto it = factories().constFind(className);
-    if (it == factories().constEnd())
+    const auto it = m_entries.constFind(role);
+    if (it == m_entries.constEnd())
         return nullptr;
-    return (*it)(request);
+    return it->factory(request);
+}
+
+OverlayGeometry FrameRegistry::overlayGeometry(FrameRole role) const
+{
+    const auto it = m_entries.constFind(role);
+    return it == m_entries.constEnd() ? OverlayGeometry{} : it->geometry;
+}
+
+bool FrameRegistry::isFrameOf(const QObject *o, FrameRole role) const
+{
+    const auto it = m_entries.constFind(role);
+    return o && it != m_entries.constEnd() && o->metaObject()->inherits(it->type);
 }
 
 } // namespace tallyon

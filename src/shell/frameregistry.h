@@ -1,8 +1,13 @@
 // FrameRegistry: frames that other parts of the program supply (the scan
 // screens, the administration hub) are made through factories registered
-// by class name, so the shell can open them without depending on them.
+// for a role, so the shell can open them without depending on them. The
+// registry remembers the class each role makes, so the shell can tell
+// such a frame by its type.
 #pragma once
 
+#include "overlaygeometry.h"
+
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -12,9 +17,20 @@
 
 namespace tallyon {
 
+class ProgramContext;
+
+/// What the shell asks a registered frame to be.
+enum class FrameRole {
+    ScanPrompt,     ///< identifies a scanner (TfrGetWxid)
+    StartupSignIn,  ///< scan sign-in at start (TfrQrLogin)
+    AdminSignIn,    ///< administrator scan (TfrQrLogin2)
+    SystemAdmin,    ///< the administration hub (TfrSysMan)
+};
+
 /// What a registered frame is made with: host first, then the frame's own
 /// data, then the callback, and the parent panel last.
 struct FrameRequest {
+    ProgramContext *context = nullptr; ///< the context the frame works in
     QObject *host = nullptr;   ///< receives the frame's WM_KILLFRAME
     QString prompt;            ///< prompt text (scan prompts)
     QString callbackName;      ///< handler to call on link
@@ -25,18 +41,38 @@ struct FrameRequest {
 /// Makes the frame as a child of request.parent; the parent's owner frees it.
 using FrameFactory = std::function<QWidget *(const FrameRequest &request)>;
 
-/// Whether o's class or one of its ancestors is named className (without
-/// namespace), e.g. isFrameOfClass(overlay, "TfrGetWxid").
-bool isFrameOfClass(const QObject *o, const QString &className);
-
 class FrameRegistry {
 public:
-    /// Registers (or with an empty factory removes) the maker of className
-    /// ("TfrGetWxid", "TfrQrLogin", "TfrQrLogin2", "TfrSysMan", ...).
-    static void set(const QString &className, FrameFactory factory);
-    static bool has(const QString &className);
-    /// A new frame, or null when no factory is registered for className.
-    static QWidget *create(const QString &className, const FrameRequest &request);
+    /// Registers the maker of role: frames of class T (a QObject type).
+    /// A class that declares a static overlayGeometry() is placed on the
+    /// main window's overlay panel by that geometry.
+    template <typename T>
+    void set(FrameRole role, FrameFactory factory)
+    {
+        OverlayGeometry geometry;
+        if constexpr (requires { T::overlayGeometry(); })
+            geometry = T::overlayGeometry();
+        setFactory(role, &T::staticMetaObject, geometry, std::move(factory));
+    }
+    /// Forgets the maker of role.
+    void remove(FrameRole role) { m_entries.remove(role); }
+    bool has(FrameRole role) const { return m_entries.contains(role); }
+    /// A new frame, or null when no maker is registered for role.
+    QWidget *create(FrameRole role, const FrameRequest &request) const;
+    /// Whether o is a frame of the class registered for role (or derived
+    /// from it); false when nothing is registered.
+    bool isFrameOf(const QObject *o, FrameRole role) const;
+    /// The overlay geometry the class of role declares (empty when none).
+    OverlayGeometry overlayGeometry(FrameRole role) const;
+
+private:
+    struct Entry {
+        const QMetaObject *type = nullptr;
+        OverlayGeometry geometry;
+        FrameFactory factory;
+    };
+    void setFactory(FrameRole role, const QMetaObject *type, OverlayGeometry geometry, FrameFactory factory);
+    QHash<FrameRole, Entry> m_entries;
 };
 
 } // namespace tallyon

@@ -1,81 +1,106 @@
-// Storage of the process-wide values.
+// The current program context.
 #include "programcontext.h"
+
+#include "tallyonapplication.h"
+
+#include <QMenu>
 
 #include <stdexcept>
 
 namespace tallyon {
 
 namespace {
-std::unique_ptr<DataServiceFactory> g_factory;
-std::unique_ptr<DataService> g_shared;
+ProgramContext *g_current = nullptr;
 } // namespace
+
+ProgramContext::ProgramContext()
+{
+    if (g_current)
+        throw std::logic_error("a program context exists already");
+    g_current = this;
+}
+
+ProgramContext::~ProgramContext()
+{
+    // The shared instance goes first: it may still post notices.
+    m_shared.reset();
+    // A reporter installed for this context (a test's) must not outlive it.
+    setErrorReporter({});
+    g_current = nullptr;
+}
+
+ProgramContext &ProgramContext::current()
+{
+    if (!g_current)
+        throw std::logic_error("no program context exists");
+    return *g_current;
+}
+
+bool ProgramContext::exists()
+{
+    return g_current != nullptr;
+}
+
+void ProgramContext::setServiceFactory(std::unique_ptr<DataServiceFactory> factory)
+{
+    m_factory = std::move(factory);
+}
+
+DataServiceFactory &ProgramContext::serviceFactory()
+{
+    if (!m_factory)
+        throw std::logic_error("no data service factory has been set up");
+    return *m_factory;
+}
+
+std::unique_ptr<DataService> ProgramContext::createDataService()
+{
+    return serviceFactory().create();
+}
+
+void ProgramContext::setSharedDataService(std::unique_ptr<DataService> instance)
+{
+    m_shared = std::move(instance);
+}
+
+DataService &ProgramContext::sharedDataService()
+{
+    if (!m_shared)
+        throw std::logic_error("the shared data service has not been created");
+    return *m_shared;
+}
+
+void ProgramContext::setPageFactory(MainPage page, PageFactory factory)
+{
+    (page == MainPage::Consumption ? m_consumptionPage : m_memberPage) = std::move(factory);
+}
+
+const PageFactory &ProgramContext::pageFactory(MainPage page) const
+{
+    return page == MainPage::Consumption ? m_consumptionPage : m_memberPage;
+}
+
+bool ProgramContext::print(const PrintRequest &request) const
+{
+    if (!m_print)
+        return false;
+    m_print(request);
+    return true;
+}
 
 ShopSettingsRecord &ShopSettings()
 {
-    static ShopSettingsRecord settings;
-    return settings;
-}
-
-void setServiceFactory(std::unique_ptr<DataServiceFactory> factory)
-{
-    g_factory = std::move(factory);
-}
-
-bool hasServiceFactory()
-{
-    return g_factory != nullptr;
-}
-
-DataServiceFactory &ServiceFactory()
-{
-    if (!g_factory)
-        throw std::logic_error("no data service factory has been set up");
-    return *g_factory;
-}
-
-std::unique_ptr<DataService> CreateDataService()
-{
-    return ServiceFactory().create();
-}
-
-void setSharedDataService(std::unique_ptr<DataService> instance)
-{
-    g_shared = std::move(instance);
+    return ProgramContext::current().shopSettings();
 }
 
 DataService &SharedDataService()
 {
-    if (!g_shared)
-        throw std::logic_error("the shared data service has not been created");
-    return *g_shared;
+    return ProgramContext::current().sharedDataService();
 }
-
-bool hasSharedDataService()
-{
-    return g_shared != nullptr;
-}
-
-void releaseSharedDataService()
-{
-    g_shared.reset();
-}
-
-namespace {
-QString &templateDirStore()
-{
-    static QString dir;
-    return dir;
-}
-} // namespace
 
 const QString &TemplateDir()
 {
-    return templateDirStore();
-}
-
-void setTemplateDir(const QString &dir)
-{
-    templateDirStore() = dir;
+    return ProgramContext::current().templateDir();
 }
 
 } // namespace tallyon

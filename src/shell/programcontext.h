@@ -1,15 +1,36 @@
-// The process-wide values of the program: the data service factory, the
-// shared data service instance, the shop settings and the template folder.
+// ProgramContext: the one owner of the program's process-wide state: the
+// data service factory and the shared instance, the shop settings, the
+// template folder, the frame registry, the grid menu and the error
+// reporter.
 #pragma once
 
 #include "dataservice.h"
+#include "frameregistry.h"
+#include "printrequest.h"
 
+#include <QMenu>
+#include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <string>
 
+class QWidget;
+
 namespace tallyon {
+
+class TfmMain;
+class TfrFlyFrame;
+
+/// The two pages of the main window that other folders supply.
+enum class MainPage {
+    Consumption, ///< TfrPage2
+    Members,     ///< TfrPage3
+};
+
+/// Makes a page of the main window on panel (the window's page area).
+using PageFactory = std::function<TfrFlyFrame *(TfmMain &mainWindow, QWidget *panel)>;
 
 /// The shop settings loaded at start-up from dbSysvalue. The two switches
 /// are on only when the stored value is exactly "是".
@@ -21,33 +42,90 @@ struct ShopSettingsRecord {
     bool ScanLogin = false;
 };
 
-/// The process-wide settings record (starts empty / false).
+/// Life cycle: main() (or a test fixture) makes one context before any
+/// screen and destroys it after the last screen is gone. While it lives it
+/// is the current context; destroying it releases the shared data service
+/// and forgets every setting, registered frame and reporter, so nothing
+/// leaks into the next test. Only one context exists at a time.
+///
+/// Screens receive the context from whoever opens them (the main window
+/// passes its own) and make their data service instances through it.
+class ProgramContext {
+public:
+    /// Becomes the current context. Throws std::logic_error when another
+    /// context exists.
+    ProgramContext();
+    ~ProgramContext();
+    ProgramContext(const ProgramContext &) = delete;
+    ProgramContext &operator=(const ProgramContext &) = delete;
+
+    /// The context that exists now. Throws std::logic_error when none does.
+    static ProgramContext &current();
+    static bool exists();
+
+    /// The factory every screen uses for its own data service instances.
+    void setServiceFactory(std::unique_ptr<DataServiceFactory> factory);
+    bool hasServiceFactory() const { return m_factory != nullptr; }
+    /// Throws std::logic_error when no factory is set.
+    DataServiceFactory &serviceFactory();
+    /// A new instance with its own connection; the caller owns it. Throws
+    /// std::logic_error when no factory is set.
+    std::unique_ptr<DataService> createDataService();
+
+    /// The instance made at start-up, for the settings load, grid layouts
+    /// and screens that only need a scan code.
+    void setSharedDataService(std::unique_ptr<DataService> instance);
+    bool hasSharedDataService() const { return m_shared != nullptr; }
+    /// Throws std::logic_error when none is set.
+    DataService &sharedDataService();
+    void releaseSharedDataService() { m_shared.reset(); }
+
+    /// The shop settings (empty / off until loaded).
+    ShopSettingsRecord &shopSettings() { return m_settings; }
+
+    /// The program folder followed by "template/" (report templates).
+    const QString &templateDir() const { return m_templateDir; }
+    void setTemplateDir(const QString &dir) { m_templateDir = dir; }
+
+    /// Makers of the frames other parts of the program supply.
+    FrameRegistry &frames() { return m_frames; }
+
+    /// The maker of a page of the main window; without one the page is a
+    /// plain empty page. Asked when the main window is made.
+    void setPageFactory(MainPage page, PageFactory factory);
+    const PageFactory &pageFactory(MainPage page) const;
+
+    /// Source of the merchant identifier, asked once when the main window
+    /// is made (none: empty identifier).
+    void setMerchantIdSource(std::function<QString()> source) { m_mchidSource = std::move(source); }
+    const std::function<QString()> &merchantIdSource() const { return m_mchidSource; }
+
+    /// Where screens send their print calls (the print screen, once the
+    /// report driver is wired). print() reports false and does nothing
+    /// when no handler is set, so the caller can tell the user.
+    void setPrintHandler(PrintHandler handler) { m_print = std::move(handler); }
+    bool print(const PrintRequest &request) const;
+
+    /// The popup menu of the data grids, once the grid component made it.
+    QMenu *gridMenu() const { return m_gridMenu; }
+    void setGridMenu(QMenu *menu) { m_gridMenu = menu; }
+
+private:
+    std::unique_ptr<DataServiceFactory> m_factory;
+    std::unique_ptr<DataService> m_shared;
+    ShopSettingsRecord m_settings;
+    QString m_templateDir;
+    FrameRegistry m_frames;
+    QPointer<QMenu> m_gridMenu;
+    PageFactory m_consumptionPage;
+    PageFactory m_memberPage;
+    std::function<QString()> m_mchidSource;
+    PrintHandler m_print;
+};
+
+/// Shorthands for the current context's members, for the shell's own code.
 ShopSettingsRecord &ShopSettings();
-
-/// Makes the factory every screen uses for its own data service instances.
-/// The sink receives the scan notices of every instance it makes.
-void setServiceFactory(std::unique_ptr<DataServiceFactory> factory);
-/// True once setServiceFactory has been called.
-bool hasServiceFactory();
-/// The process-wide factory. Throws std::logic_error when none is set.
-DataServiceFactory &ServiceFactory();
-/// A new data service instance from the process-wide factory; the caller
-/// owns it. Throws std::logic_error when no factory is set.
-std::unique_ptr<DataService> CreateDataService();
-
-/// Makes instance the shared data service (the previous one is released).
-void setSharedDataService(std::unique_ptr<DataService> instance);
-/// The instance created at start-up, for the settings load, grid layouts
-/// and screens that only need a scan code. Throws std::logic_error when
-/// none is set.
 DataService &SharedDataService();
-bool hasSharedDataService();
-/// Releases the shared instance (at the program's end, after the main
-/// window is gone).
-void releaseSharedDataService();
-
-/// The program folder followed by "template/" (report templates).
 const QString &TemplateDir();
-void setTemplateDir(const QString &dir);
 
 } // namespace tallyon

@@ -6,6 +6,13 @@
 
 namespace tallyon {
 
+/// The session changes the main window reacts to; the numbers are the
+/// session-change codes the program has always used.
+enum class SessionChange : int {
+    Locked = 7,
+    Unlocked = 8,
+};
+
 /// Watches this process's logind session. Without a reachable system bus
 /// or session nothing is registered and nothing is reported.
 class SessionWatcher : public QObject {

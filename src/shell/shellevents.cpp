@@ -11,7 +11,7 @@ namespace {
 std::atomic<int> g_liveNotices{0};
 } // namespace
 
-NoticeEvent::NoticeEvent(QEvent::Type type, int kind, QString text) : QEvent(type), m_kind(kind), m_text(std::move(text))
+NoticeEvent::NoticeEvent(QEvent::Type type, NoticeKind kind, QString text) : QEvent(type), m_kind(kind), m_text(std::move(text))
 {
     ++g_liveNotices;
 }
@@ -38,7 +38,7 @@ QObject *appWindow()
     return window;
 }
 
-void postNotice(int kind, const QString &text)
+void postNotice(NoticeKind kind, const QString &text)
 {
     QCoreApplication::postEvent(appWindow(), new NoticeEvent(EventType::WM_RDMNOTIFY, kind, text));
 }

@@ -3,6 +3,8 @@
 // skinned window.
 #pragma once
 
+#include "noticekind.h"
+
 #include <QEvent>
 #include <QPointer>
 #include <QString>
@@ -34,17 +36,17 @@ private:
     QPointer<QWidget> m_frame;
 };
 
-/// WM_RDMNOTIFY / WM_RDMMSG: a scan notice. kind is -1, 0, 1, 2 or 100;
-/// text is the WeChat identifier, or an error line for kind 0. The text
-/// lives in the event, so whoever drops the event frees it.
+/// WM_RDMNOTIFY / WM_RDMMSG: a scan notice. text is the WeChat identifier,
+/// or an error line for a link error. The text lives in the event, so
+/// whoever drops the event frees it.
 class NoticeEvent : public QEvent {
 public:
-    NoticeEvent(QEvent::Type type, int kind, QString text);
+    NoticeEvent(QEvent::Type type, NoticeKind kind, QString text);
     ~NoticeEvent() override;
     NoticeEvent(const NoticeEvent &) = delete;
     NoticeEvent &operator=(const NoticeEvent &) = delete;
 
-    int kind() const { return m_kind; }
+    NoticeKind kind() const { return m_kind; }
     const QString &text() const { return m_text; }
     /// A copy with another type (the forwarded form keeps kind and text).
     NoticeEvent *forwarded(QEvent::Type type) const { return new NoticeEvent(type, m_kind, m_text); }
@@ -54,7 +56,7 @@ public:
     static int liveCount();
 
 private:
-    int m_kind;
+    NoticeKind m_kind;
     QString m_text;
 };
 
@@ -78,7 +80,7 @@ QObject *appWindow();
 
 /// Posts a WM_RDMNOTIFY notice to appWindow(). Safe to call from the data
 /// service's notice sink on the user-interface thread.
-void postNotice(int kind, const QString &text);
+void postNotice(NoticeKind kind, const QString &text);
 
 /// Posts WM_KILLFRAME for frame to host; nothing when host is null.
 void postKillFrame(QObject *host, QWidget *frame);

@@ -43,18 +43,6 @@ QPointer<TfmMain> &instanceStore()
     return main;
 }
 
-QHash<QString, TfmMain::PageFactory> &pageFactories()
-{
-    static QHash<QString, TfmMain::PageFactory> table;
-    return table;
-}
-
-std::function<QString()> &merchantIdSource()
-{
-    static std::function<QString()> source;
-    return source;
-}
-
 QString scanUnavailableText()
 {
     return QStringLiteral("扫码功能不可用");
@@ -75,19 +63,16 @@ QIcon svgIcon(const QString &path)
     return icon;
 }
 
-TfrFlyFrame *makePage(const QString &className, QWidget *main, QWidget *panel)
+TfrFlyFrame *makePage(const PageFactory &factory, const QString &objectName, TfmMain &main, QWidget *panel)
 {
-    const auto it = pageFactories().constFind(className);
-    TfrFlyFrame *page = nullptr;
-    if (it != pageFactories().constEnd())
-        page = (*it)(main, panel);
+    TfrFlyFrame *page = factory ? factory(main, panel) : nullptr;
     if (!page) {
         // The page's own screen is not part of this build: an empty page.
-        page = new TfrFlyFrame(main, panel);
+        page = new TfrFlyFrame(&main, panel);
         setBackground(page, Qt::white);
     }
     if (page->objectName().isEmpty())
-        page->setObjectName(QStringLiteral("fr") + className.mid(3));
+        page->setObjectName(objectName);
     return page;
 }
 
@@ -98,21 +83,9 @@ TfmMain *TfmMain::instance()
     return instanceStore();
 }
 
-void TfmMain::setPageFactory(const QString &className, PageFactory factory)
-{
-    if (factory)
-        pageFactories().insert(className, std::move(factory));
-    else
-        pageFactories().remove(className);
-}
-
-void TfmMain::setMerchantIdSource(std::function<QString()> source)
-{
-    merchantIdSource() = std::move(source);
-}
-
-TfmMain::TfmMain(const QString &programDir, QWidget *parent)
-    : TSkinForm(SkinBorderIcon::SystemMenu | SkinBorderIcon::Minimize | SkinBorderIcon::Help, parent)
+TfmMain::TfmMain(ProgramContext &context, const QString &programDir, QWidget *parent)
+    : TSkinForm(SkinBorderIcon::SystemMenu | SkinBorderIcon::Minimize | SkinBorderIcon::Help, parent),
+      m_context(context)
 {
     initShellIcons();
     setObjectName(QStringLiteral("fmMain"));
@@ -147,10 +120,10 @@ void TfmMain::FormCreate(const QString &programDir)
 
     if (!programDir.isEmpty()) {
         QDir::setCurrent(programDir);
-        setTemplateDir(QDir(programDir).filePath(QStringLiteral("template")) + QLatin1Char('/'));
+        m_context.setTemplateDir(QDir(programDir).filePath(QStringLiteral("template")) + QLatin1Char('/'));
     }
-    if (merchantIdSource())
-        m_mchid = merchantIdSource()();
+    if (m_context.merchantIdSource())
+        m_mchid = m_context.merchantIdSource()();
 
     SetSkinColor(kSkinColor, true);
     setBackground(this, kSkinColor);
@@ -160,9 +133,10 @@ void TfmMain::FormCreate(const QString &programDir)
 
     buildLayout();
 
-    m_memberPage = makePage(QStringLiteral("TfrPage3"), this, m_panel2);
-    m_consumptionPage = makePage(QStringLiteral("TfrPage2"), this, m_panel2);
-    m_homePage = new TfrPage1(this, m_panel2);
+    m_memberPage = makePage(m_context.pageFactory(MainPage::Members), QStringLiteral("frPage3"), *this, m_panel2);
+    m_consumptionPage =
+        makePage(m_context.pageFactory(MainPage::Consumption), QStringLiteral("frPage2"), *this, m_panel2);
+    m_homePage = new TfrPage1(m_context, this, m_panel2);
 
     m_homePage->setOtherPages(m_consumptionPage, m_memberPage);
     m_consumptionPage->setOtherPages(m_memberPage, m_homePage);
@@ -172,8 +146,8 @@ void TfmMain::FormCreate(const QString &programDir)
     m_currentPage = m_homePage;
 
     m_session = new SessionWatcher(this);
-    connect(m_session, &SessionWatcher::locked, this, [this] { sessionChanged(7); });
-    connect(m_session, &SessionWatcher::unlocked, this, [this] { sessionChanged(8); });
+    connect(m_session, &SessionWatcher::locked, this, [this] { sessionChanged(SessionChange::Locked); });
+    connect(m_session, &SessionWatcher::unlocked, this, [this] { sessionChanged(SessionChange::Unlocked); });
 
     m_router = new NoticeRouter([this]() -> QObject * { return m_currentOverlay.data(); },
                                 [this]() -> QObject * { return m_currentPage.data(); }, this);
@@ -262,11 +236,11 @@ void TfmMain::showEvent(QShowEvent *event)
     if (m_shownOnce)
         return;
     m_shownOnce = true;
-    if (ShopSettings().ScanLogin)
+    if (m_context.shopSettings().ScanLogin)
         ShowStartupSignIn();
 }
 
-QWidget *TfmMain::openOverlay(OverlayKind kind, const std::function<QWidget *(QWidget *panel)> &make)
+QWidget *TfmMain::openOverlay(const OverlayGeometry &g, const std::function<QWidget *(QWidget *panel)> &make)
 {
     if (m_currentOverlay) {
         // Deferred: the old overlay may be the one whose handler led here.
@@ -282,7 +256,6 @@ QWidget *TfmMain::openOverlay(OverlayKind kind, const std::function<QWidget *(QW
     }
     m_currentOverlay = frame;
 
-    const OverlayGeometry g = overlayGeometry(kind);
     m_panel1->setGeometry(overlayRect(size(), g));
     m_panel1->setBorderWidth(g.border);
     frame->setGeometry(m_panel1->contentsRect());
@@ -299,7 +272,7 @@ QWidget *TfmMain::openOverlay(OverlayKind kind, const std::function<QWidget *(QW
 TfrConfirm *TfmMain::ShowConfirm(const QString &text, QObject *link, const QString &name)
 {
     TfrConfirm *confirm = nullptr;
-    openOverlay(OverlayKind::Confirm, [&](QWidget *panel) {
+    openOverlay<TfrConfirm>([&](QWidget *panel) {
         confirm = new TfrConfirm(this, name, link, panel);
         confirm->setQuestion(text);
         return confirm;
@@ -307,37 +280,38 @@ TfrConfirm *TfmMain::ShowConfirm(const QString &text, QObject *link, const QStri
     return confirm;
 }
 
-QWidget *TfmMain::openScanFrame(const QString &className, OverlayKind kind, const QString &prompt, QObject *link,
-                                const QString &name)
+QWidget *TfmMain::openScanFrame(FrameRole role, int raise, const QString &prompt, QObject *link, const QString &name)
 {
-    if (!FrameRegistry::has(className)) {
+    const FrameRegistry &frames = m_context.frames();
+    if (!frames.has(role)) {
         ShowTip(scanUnavailableText(), 2500);
         return nullptr;
     }
-    return openOverlay(kind, [&](QWidget *panel) {
+    return openOverlay(frames.overlayGeometry(role).raisedBy(raise), [&](QWidget *panel) {
         FrameRequest request;
+        request.context = &m_context;
         request.host = this;
         request.prompt = prompt;
         request.callbackName = name;
         request.link = link;
         request.parent = panel;
-        return FrameRegistry::create(className, request);
+        return frames.create(role, request);
     });
 }
 
-QWidget *TfmMain::ShowScanPrompt(const QString &prompt, QObject *link, const QString &name, OverlayKind kind)
+QWidget *TfmMain::ShowScanPrompt(const QString &prompt, QObject *link, const QString &name, int raise)
 {
-    return openScanFrame(QStringLiteral("TfrGetWxid"), kind, prompt, link, name);
+    return openScanFrame(FrameRole::ScanPrompt, raise, prompt, link, name);
 }
 
 QWidget *TfmMain::ShowStartupSignIn()
 {
-    return openScanFrame(QStringLiteral("TfrQrLogin"), OverlayKind::QrLogin, QString(), nullptr, QString());
+    return openScanFrame(FrameRole::StartupSignIn, 0, QString(), nullptr, QString());
 }
 
 QWidget *TfmMain::ShowAdminSignIn(const QString &prompt, QObject *link, const QString &name)
 {
-    return openScanFrame(QStringLiteral("TfrQrLogin2"), OverlayKind::QrLogin2, prompt, link, name);
+    return openScanFrame(FrameRole::AdminSignIn, 0, prompt, link, name);
 }
 
 void TfmMain::killFrame()
@@ -362,11 +336,10 @@ void TfmMain::PNGButton1Click()
     const auto *button = qobject_cast<ImageButton *>(sender());
     if (!button)
         return;
-    const QString caption = button->text();
     TfrFlyFrame *target = m_memberPage;
-    if (caption == QStringLiteral("首页"))
+    if (button == m_pngButton1)
         target = m_homePage;
-    else if (caption == QStringLiteral("消费"))
+    else if (button == m_pngButton2)
         target = m_consumptionPage;
     switchToPage(target);
 }
@@ -403,12 +376,16 @@ void TfmMain::bringToFront()
     activateWindow();
 }
 
-void TfmMain::sessionChanged(int code)
+void TfmMain::sessionChanged(SessionChange change)
 {
-    if (code == 7)
+    switch (change) {
+    case SessionChange::Locked:
         emit sessionLocked();
-    else if (code == 8)
+        break;
+    case SessionChange::Unlocked:
         emit sessionUnlocked();
+        break;
+    }
 }
 
 bool TfmMain::watchesSession() const

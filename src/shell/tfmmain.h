@@ -3,7 +3,9 @@
 // scan notices and the session lock signals. Chief header of the shell.
 #pragma once
 
-#include "overlaykind.h"
+#include "overlaygeometry.h"
+#include "sessionwatcher.h"
+#include "frameregistry.h"
 #include "tfrflyframe.h"
 #include "tskinform.h"
 
@@ -21,7 +23,7 @@ namespace tallyon {
 class BorderPanel;
 class ImageButton;
 class NoticeRouter;
-class SessionWatcher;
+class ProgramContext;
 class TfrConfirm;
 class TransPanel;
 
@@ -31,20 +33,16 @@ class TfmMain : public TSkinForm {
     Q_OBJECT
 public:
     /// programDir: the program folder (becomes the current directory and
-    /// gives TemplateDir).
-    explicit TfmMain(const QString &programDir, QWidget *parent = nullptr);
+    /// gives the context's template folder). The context must outlive the
+    /// window; its page makers and merchant identifier source are asked here.
+    TfmMain(ProgramContext &context, const QString &programDir, QWidget *parent = nullptr);
     ~TfmMain() override;
 
     /// The main window while it exists, else null.
     static TfmMain *instance();
 
-    /// Makes a page of the main window (consumption, members) on panel.
-    using PageFactory = std::function<TfrFlyFrame *(QWidget *mainWindow, QWidget *panel)>;
-    /// Registers the maker of "TfrPage2" or "TfrPage3"; without one the page
-    /// is a plain TfrFlyFrame. Must be called before the window is made.
-    static void setPageFactory(const QString &className, PageFactory factory);
-    /// Source of the merchant identifier, asked once when the window is made.
-    static void setMerchantIdSource(std::function<QString()> source);
+    /// The context the window and its screens work in.
+    ProgramContext &context() const { return m_context; }
 
     /// The installation's merchant identifier (empty without a source).
     const QString &mchid() const { return m_mchid; }
@@ -62,30 +60,33 @@ public:
     /// new frame on the overlay panel Panel1, the panel is sized, placed and
     /// bordered by kind, and shown over the cover. Returns the new frame,
     /// or null (and shows nothing) when make returns null.
-    QWidget *openOverlay(OverlayKind kind, const std::function<QWidget *(QWidget *panel)> &make);
+    QWidget *openOverlay(const OverlayGeometry &geometry, const std::function<QWidget *(QWidget *panel)> &make);
+    /// openOverlay with the geometry that the frame class T declares.
+    template <typename T>
+    T *openOverlay(const std::function<T *(QWidget *panel)> &make)
+    {
+        return static_cast<T *>(openOverlay(T::overlayGeometry(), [&](QWidget *panel) -> QWidget * { return make(panel); }));
+    }
 
     /// The confirmation overlay asking text; "确定" calls name on link.
     TfrConfirm *ShowConfirm(const QString &text, QObject *link, const QString &name);
     /// The scan prompt (TfrGetWxid) calling name on link with the scanned
-    /// WeChat identifier. Without a registered scan screen a tip says that
-    /// scanning is not available, and null is returned.
-    QWidget *ShowScanPrompt(const QString &prompt, QObject *link, const QString &name,
-                            OverlayKind kind = OverlayKind::ScanPrompt);
+    /// WeChat identifier, raised by raise more pixels than it declares (the
+    /// pages lift it by 30). Without a registered scan screen a tip says
+    /// that scanning is not available, and null is returned.
+    QWidget *ShowScanPrompt(const QString &prompt, QObject *link, const QString &name, int raise = 0);
     /// The scan sign-in at start (TfrQrLogin); as ShowScanPrompt when absent.
     QWidget *ShowStartupSignIn();
     /// The administrator scan (TfrQrLogin2); as ShowScanPrompt when absent.
     QWidget *ShowAdminSignIn(const QString &prompt, QObject *link, const QString &name);
 
-    /// The popup menu of the data grids (set by the grid component).
-    QMenu *GridMenu() const { return m_gridMenu; }
-    void setGridMenu(QMenu *menu) { m_gridMenu = menu; }
 
     /// Restores the window if minimised, raises and activates it (a second
     /// start of the program asks for this).
     void bringToFront();
 
-    /// Session change: 7 locked, 8 unlocked; other codes change nothing.
-    void sessionChanged(int code);
+    /// Session change: a lock closes the relay link, an unlock re-arms it.
+    void sessionChanged(SessionChange change);
     /// Whether logind's lock signals are being watched.
     bool watchesSession() const;
 
@@ -111,9 +112,9 @@ private:
     ImageButton *buttonOfPage(const TfrFlyFrame *page) const;
     void killFrame();
     void layoutChildren();
-    QWidget *openScanFrame(const QString &className, OverlayKind kind, const QString &prompt, QObject *link,
-                           const QString &name);
+    QWidget *openScanFrame(FrameRole role, int raise, const QString &prompt, QObject *link, const QString &name);
 
+    ProgramContext &m_context;
     QFrame *m_panel0 = nullptr;
     QLabel *m_label2 = nullptr;
     QLabel *m_label3 = nullptr;
@@ -129,7 +130,6 @@ private:
     TfrFlyFrame *m_memberPage = nullptr;
     QPointer<TfrFlyFrame> m_currentPage;
     QPointer<QWidget> m_currentOverlay;
-    QPointer<QMenu> m_gridMenu;
     NoticeRouter *m_router = nullptr;
     SessionWatcher *m_session = nullptr;
     QString m_mchid;

@@ -2,6 +2,8 @@
 // the opener's handler by name and closes, and "取消", which only closes.
 #pragma once
 
+#include "overlaygeometry.h"
+
 #include <QFrame>
 #include <QPointer>
 #include <QString>
@@ -18,6 +20,8 @@ public:
     /// host receives WM_KILLFRAME; link/callbackName: the handler "确定"
     /// calls with the pressed button (tag 1) as argument.
     TfrConfirm(QObject *host, const QString &callbackName, QObject *link, QWidget *parentPanel);
+
+    static constexpr OverlayGeometry overlayGeometry() { return {330, 210, 22, 30}; }
 
     void setQuestion(const QString &text);
     QObject *Host() const { return m_host; }

@@ -3,6 +3,7 @@
 
 #include "frameregistry.h"
 #include "imagebutton.h"
+#include "programcontext.h"
 #include "shellevents.h"
 #include "shellfonts.h"
 #include "tfmmain.h"
@@ -13,7 +14,8 @@
 
 namespace tallyon {
 
-TfrPage1::TfrPage1(QWidget *mainWindow, QWidget *parentPanel) : TfrFlyFrame(mainWindow, parentPanel)
+TfrPage1::TfrPage1(ProgramContext &context, QWidget *mainWindow, QWidget *parentPanel)
+    : TfrFlyFrame(mainWindow, parentPanel), m_context(context)
 {
     setObjectName(QStringLiteral("frPage1"));
     setBackground(this, QColor(163, 95, 58));
@@ -76,9 +78,10 @@ void TfrPage1::btOptionClick()
     DismissTip();
     if (!m_sysMan) {
         FrameRequest request;
+        request.context = &m_context;
         request.host = this;
         request.parent = m_panel0;
-        m_sysMan = FrameRegistry::create(QStringLiteral("TfrSysMan"), request);
+        m_sysMan = m_context.frames().create(FrameRole::SystemAdmin, request);
         if (!m_sysMan) {
             ShowTip(QStringLiteral("系统管理功能未安装"), 2500);
             return;
@@ -100,7 +103,7 @@ void TfrPage1::RDMMSG(const NoticeEvent &notice)
     QWidget *overlay = nullptr;
     if (auto *main = qobject_cast<TfmMain *>(MainWindow()))
         overlay = main->CurrentOverlay();
-    if (isFrameOfClass(overlay, QStringLiteral("TfrGetWxid")))
+    if (m_context.frames().isFrameOf(overlay, FrameRole::ScanPrompt))
         QCoreApplication::postEvent(overlay, notice.forwarded(EventType::WM_RDMMSG));
 }
 

@@ -10,12 +10,14 @@ class QLabel;
 
 namespace tallyon {
 
+class ProgramContext;
+
 class ImageButton;
 
 class TfrPage1 : public TfrFlyFrame {
     Q_OBJECT
 public:
-    TfrPage1(QWidget *mainWindow, QWidget *parentPanel);
+    TfrPage1(ProgramContext &context, QWidget *mainWindow, QWidget *parentPanel);
 
     /// "系统管理": opens the administration hub (TfrSysMan) in the inner
     /// panel Panel0, creating it on the first click only.
@@ -32,6 +34,7 @@ private:
     QWidget *m_panel0;
     ImageButton *m_btOption;
     QPointer<QWidget> m_sysMan;
+    ProgramContext &m_context;
 };
 
 } // namespace tallyon

@@ -34,8 +34,8 @@ void freezeNow(sqlite3 *db)
 
 class AccessCodeTest : public ::testing::Test {
 protected:
-    AccessCodeTest() : m_service(m_db.open([this](int kind, const std::string &text) {
-        m_notices.emplace_back(kind, text);
+    AccessCodeTest() : m_service(m_db.open([this](NoticeKind kind, const std::string &text) {
+        m_notices.emplace_back(static_cast<int>(kind), text);
     }))
     {
     }
@@ -150,8 +150,8 @@ TEST_F(AccessCodeTest, IdentifyCodesOnlyPostANotice)
 TEST(AccessCode, IdentifyAndBlankFinishNeedNoDatabase)
 {
     std::vector<Notice> notices;
-    DataService closed("/nonexistent/allDATA.db", [&](int kind, const std::string &text) {
-        notices.emplace_back(kind, text);
+    DataService closed("/nonexistent/allDATA.db", [&](NoticeKind kind, const std::string &text) {
+        notices.emplace_back(static_cast<int>(kind), text);
     });
     ASSERT_FALSE(closed.isOpen());
     EXPECT_EQ(closed.verifycode("-1", "wx"), 0);

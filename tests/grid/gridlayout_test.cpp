@@ -300,16 +300,16 @@ TEST_F(LayoutTest, LoadingTriggersNoSave)
 
 TEST_F(LayoutTest, ProgramFormsUseTheSharedServiceAndTheGridMenu)
 {
-    setSharedDataService(db.open());
+    ProgramContext context;
+    context.setSharedDataService(db.open());
     GridMenu menu;
-    ASSERT_EQ(GridMenu::instance(), &menu);
-    LoadGridLayout(grid, QStringLiteral("sysuser"));
+    context.setGridMenu(menu.menu());
+    LoadGridLayout(context, grid, QStringLiteral("sysuser"));
     ASSERT_EQ(grid.gridColumnCount(), 6);
     EXPECT_EQ(grid.columnPopupMenu(0), menu.menu());
     grid.setColumnWidth(0, 111);
-    SaveGridLayout(grid, QStringLiteral("sysuser"));
+    SaveGridLayout(context, grid, QStringLiteral("sysuser"));
     EXPECT_EQ(std::get<2>(stored("sysuser").at(0)), 111);
-    releaseSharedDataService();
 }
 
 } // namespace

@@ -9,11 +9,14 @@
 #include "tallyonapplication.h"
 #include "testdb.h"
 #include "tfmmain.h"
+#include "tfrqrcode.h"
+#include "tfrregwxid.h"
 
 #include <QDir>
 #include <QTest>
 
 #include <cstdio>
+#include <functional>
 
 using namespace tallyon;
 
@@ -26,41 +29,44 @@ int main(int argc, char *argv[])
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
     test::TestDb db;
-    setServiceFactory(std::make_unique<DataServiceFactory>(db.factory()));
-    setSharedDataService(CreateDataService());
-    registerQrScreens();
+    ProgramContext context;
+    context.setServiceFactory(std::make_unique<DataServiceFactory>(db.factory()));
+    context.setSharedDataService(context.createDataService());
+    registerQrScreens(context);
     QrFrame::setLinkSettings({QStringLiteral("3A7F01C2"), QStringLiteral("https://scan.example.com"),
                               QStringLiteral("kv3tq7")});
-    TfmMain::setMerchantIdSource([] { return QStringLiteral("3A7F01C2"); });
+    context.setMerchantIdSource([] { return QStringLiteral("3A7F01C2"); });
 
     int failures = 0;
     {
-        TfmMain main{QString()};
+        TfmMain main(context, QString());
         main.show();
         if (!QTest::qWaitForWindowExposed(&main))
             std::fprintf(stderr, "the main window was not shown\n");
+        DataService &service = context.sharedDataService();
         struct Shot {
-            const char *className;
-            OverlayKind kind;
-            const char *prompt;
+            std::function<QWidget *()> open;
             const char *file;
         };
         const Shot shots[] = {
-            {"TfrQrLogin", OverlayKind::QrLogin, "", "qr-login.png"},
-            {"TfrQrLogin2", OverlayKind::QrLogin2, "", "qr-login2.png"},
-            {"TfrQrCode", OverlayKind::QrCode, "", "qr-code.png"},
-            {"TfrGetWxid", OverlayKind::ScanPrompt, "请用微信扫码", "qr-getwxid.png"},
-            {"TfrRegWxid", OverlayKind::RegWxid, "", "qr-regwxid.png"},
+            {[&] { return main.ShowStartupSignIn(); }, "qr-login.png"},
+            {[&] { return main.ShowAdminSignIn(QString(), nullptr, QStringLiteral("cbWX")); }, "qr-login2.png"},
+            {[&] {
+                 return main.openOverlay<TfrQrCode>([&](QWidget *panel) {
+                     return new TfrQrCode(service, &main, QStringLiteral("cbWX"), nullptr, panel);
+                 });
+             },
+             "qr-code.png"},
+            {[&] { return main.ShowScanPrompt(QStringLiteral("请用微信扫码"), nullptr, QStringLiteral("cbWX")); },
+             "qr-getwxid.png"},
+            {[&] {
+                 return main.openOverlay<TfrRegWxid>(
+                     [&](QWidget *panel) { return new TfrRegWxid(service, &main, nullptr, panel); });
+             },
+             "qr-regwxid.png"},
         };
         for (const Shot &shot : shots) {
-            main.openOverlay(shot.kind, [&](QWidget *panel) {
-                FrameRequest r;
-                r.host = &main;
-                r.prompt = QString::fromUtf8(shot.prompt);
-                r.callbackName = QStringLiteral("cbWX");
-                r.parent = panel;
-                return FrameRegistry::create(QString::fromLatin1(shot.className), r);
-            });
+            shot.open();
             QTest::qWait(300);
             const QString path = out.filePath(QString::fromLatin1(shot.file));
             if (main.grab().save(path)) {
@@ -71,7 +77,6 @@ int main(int argc, char *argv[])
             }
         }
     }
-    releaseSharedDataService();
-    releaseQrScreens();
+    releaseQrScreens(context);
     return failures == 0 ? 0 : 1;
 }

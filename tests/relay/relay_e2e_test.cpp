@@ -13,6 +13,8 @@
 #include "shellevents.h"
 #include "tallyonapplication.h"
 #include "tfmmain.h"
+#include "tfrqrcode.h"
+#include "tfrregwxid.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -44,10 +46,10 @@ protected:
     void SetUp() override
     {
         setErrorReporter([this](const QString &msg) { errors << msg; });
-        setServiceFactory(std::make_unique<DataServiceFactory>(db.factory(
-            [](int kind, const std::string &text) { postNotice(kind, QString::fromStdString(text)); })));
-        setSharedDataService(CreateDataService());
-        registerQrScreens();
+        context.setServiceFactory(std::make_unique<DataServiceFactory>(db.factory(
+            [](NoticeKind kind, const std::string &text) { postNotice(kind, QString::fromStdString(text)); })));
+        context.setSharedDataService(context.createDataService());
+        registerQrScreens(context);
         tokens.add(QString::fromLatin1(kMchid), QString::fromLatin1(kToken));
         hub = std::make_unique<relayserver::RelayHub>(tokens);
         ASSERT_TRUE(hub->listen(QHostAddress::LocalHost, 0));
@@ -55,8 +57,8 @@ protected:
         options.devIdentity = true;
         web = std::make_unique<relayserver::LandingServer>(*hub, options);
         ASSERT_TRUE(web->listen(QHostAddress::LocalHost, 0));
-        TfmMain::setMerchantIdSource([] { return QString::fromLatin1(kMchid); });
-        main = std::make_unique<TfmMain>(QString());
+        context.setMerchantIdSource([] { return QString::fromLatin1(kMchid); });
+        main = std::make_unique<TfmMain>(context, QString());
         main->show();
     }
 
@@ -66,9 +68,6 @@ protected:
         main.reset();
         web.reset();
         hub.reset();
-        releaseSharedDataService();
-        setServiceFactory(nullptr);
-        setErrorReporter({});
     }
 
     RelaySettings settings(const QString &token = QString::fromLatin1(kToken)) const
@@ -112,19 +111,14 @@ protected:
 
     QWidget *overlayPanel() const { return main->findChild<QWidget *>(QStringLiteral("Panel1")); }
 
-    QWidget *openQrScreen(const char *className, OverlayKind kind, const QString &callback)
+    template <typename Frame>
+    QWidget *openQrScreen(const std::function<Frame *(QWidget *panel)> &make)
     {
-        return main->openOverlay(kind, [&](QWidget *panel) {
-            FrameRequest r;
-            r.host = main.get();
-            r.callbackName = callback;
-            r.link = &caller;
-            r.parent = panel;
-            return FrameRegistry::create(QString::fromLatin1(className), r);
-        });
+        return main->openOverlay<Frame>(make);
     }
 
     test::TestDb db;
+    ProgramContext context;
     relayserver::TokenStore tokens;
     std::unique_ptr<relayserver::RelayHub> hub;
     std::unique_ptr<relayserver::LandingServer> web;
@@ -160,7 +154,9 @@ TEST_F(RelayEndToEnd, AdministratorRegistrationFromTheRegistrationScreen)
 {
     startLink(settings());
     ASSERT_TRUE(registered());
-    ASSERT_TRUE(openQrScreen("TfrQrCode", OverlayKind::QrCode, QStringLiteral("cbWX")));
+    ASSERT_TRUE(openQrScreen<TfrQrCode>([&](QWidget *panel) {
+        return new TfrQrCode(context.sharedDataService(), main.get(), QStringLiteral("cbWX"), &caller, panel);
+    }));
     const QString link = linkOnScreen();
 
     Page page = scan(link, QStringLiteral("oAdmin_7"));
@@ -173,7 +169,7 @@ TEST_F(RelayEndToEnd, AdministratorRegistrationFromTheRegistrationScreen)
 
     page = phone.post(QStringLiteral("http://127.0.0.1:%1/confirm").arg(web->port()), {{QStringLiteral("sid"), sid}});
     EXPECT_TRUE(page.body.contains(QStringLiteral("注册成功"))) << page.body.toStdString();
-    const DataPacket rows = SharedDataService().query("SELECT wxid,authid FROM WXuser");
+    const DataPacket rows = context.sharedDataService().query("SELECT wxid,authid FROM WXuser");
     ASSERT_EQ(rows.rows.size(), 1u);
     EXPECT_EQ(rows.rows[0][0], Value{std::string("oAdmin_7")});
     EXPECT_EQ(valueToInt(rows.rows[0][1]), 1);
@@ -183,7 +179,8 @@ TEST_F(RelayEndToEnd, MemberSelfRegistrationReachesTheMemberPage)
 {
     startLink(settings());
     ASSERT_TRUE(registered());
-    ASSERT_TRUE(openQrScreen("TfrRegWxid", OverlayKind::RegWxid, QStringLiteral("cbReg")));
+    ASSERT_TRUE(openQrScreen<TfrRegWxid>(
+        [&](QWidget *panel) { return new TfrRegWxid(context.sharedDataService(), main.get(), &caller, panel); }));
     const QString link = linkOnScreen();
 
     Page page = scan(link, QStringLiteral("oMember_3"));
@@ -196,21 +193,21 @@ TEST_F(RelayEndToEnd, MemberSelfRegistrationReachesTheMemberPage)
     ASSERT_TRUE(waitFor([&] { return !caller.calls.isEmpty(); }));
     EXPECT_EQ(caller.calls, QStringList{QStringLiteral("cbReg:oMember_3")});
     EXPECT_TRUE(waitFor([&] { return !overlayPanel()->isVisible(); }));
-    const DataPacket rows = SharedDataService().query("SELECT cus_name,cus_tel FROM wxVIPcard WHERE wxid='oMember_3'");
+    const DataPacket rows = context.sharedDataService().query("SELECT cus_name,cus_tel FROM wxVIPcard WHERE wxid='oMember_3'");
     ASSERT_EQ(rows.rows.size(), 1u);
     EXPECT_EQ(rows.rows[0][0], Value{std::string("赵六")});
 }
 
 TEST_F(RelayEndToEnd, ScanSignInAtStartEndsWithARegisteredOperatorsScan)
 {
-    SharedDataService().execute("INSERT INTO WXuser(wxid,authid,invalid)VALUES('oBoss',1,0)");
+    context.sharedDataService().execute("INSERT INTO WXuser(wxid,authid,invalid)VALUES('oBoss',1,0)");
     main.reset();
-    ShopSettings().ScanLogin = true;
-    main = std::make_unique<TfmMain>(QString());
+    context.shopSettings().ScanLogin = true;
+    main = std::make_unique<TfmMain>(context, QString());
     startLink(settings()); // as the program does: before the window shows
     main->show();
     QApplication::processEvents();
-    ShopSettings().ScanLogin = false;
+    context.shopSettings().ScanLogin = false;
     ASSERT_TRUE(main->CurrentOverlay());
     EXPECT_EQ(QString::fromLatin1(main->CurrentOverlay()->metaObject()->className()),
               QStringLiteral("tallyon::TfrQrLogin"));

@@ -64,7 +64,7 @@ TEST(RelayConnection, RefusedRegistrationClosesAndRetries)
     RelayRig rig;
     int refusals = 0;
     rig.shop = std::make_unique<RelayConnection>(rig.shopSettings(QStringLiteral("wrong-token")), *rig.factory,
-                                                 RelayRig::kMchid, [&](int k, const std::string &t) {
+                                                 RelayRig::kMchid, [&](NoticeKind k, const std::string &t) {
                                                      rig.notices.push_back({k, t});
                                                  }, nullptr, RelayRig::fastTimings());
     QObject::connect(rig.shop.get(), &RelayConnection::refused, [&] { ++refusals; });
@@ -82,12 +82,12 @@ TEST(RelayConnection, RelayDownPostsErrorNoticesAndKeepsTrying)
     rig.web.reset();
     rig.hub.reset(); // nothing listens on the relay's port any more
     rig.shop = std::make_unique<RelayConnection>(settings, *rig.factory, RelayRig::kMchid,
-                                                 [&](int k, const std::string &t) { rig.notices.push_back({k, t}); },
+                                                 [&](NoticeKind k, const std::string &t) { rig.notices.push_back({k, t}); },
                                                  nullptr, RelayRig::fastTimings());
     rig.shop->start();
     ASSERT_TRUE(test::waitFor([&] { return rig.notices.size() >= 3; }));
     for (const test::Notice &n : rig.notices) {
-        EXPECT_EQ(n.kind, 0);
+        EXPECT_EQ(n.kind, NoticeKind::LinkError);
         const std::string expectedTail =
             "ErrorEvent:" + std::to_string(int(QAbstractSocket::ConnectionRefusedError)) + "\r\n";
         EXPECT_TRUE(n.text.size() > expectedTail.size()
@@ -109,7 +109,7 @@ TEST(RelayConnection, RelayRestartIsFollowedByANewRegistration)
     rig.hub.reset();
     ASSERT_TRUE(test::waitFor([&] { return !rig.shop->isConnected(); }));
     ASSERT_TRUE(test::waitFor([&] { return !rig.notices.empty(); }));
-    EXPECT_EQ(rig.notices.front().kind, 0);
+    EXPECT_EQ(rig.notices.front().kind, NoticeKind::LinkError);
 
     rig.hub = std::make_unique<relayserver::RelayHub>(rig.tokens);
     ASSERT_TRUE(rig.hub->listen(QHostAddress::LocalHost, port));
@@ -173,7 +173,7 @@ TEST(RelayConnection, TlsVerifiesTheRelayAgainstTheConfiguredCa)
         settings.caFile = c.caFile;
         settings.tls = RelaySettings::TlsMode::Always;
         rig.shop = std::make_unique<RelayConnection>(settings, *rig.factory, RelayRig::kMchid,
-                                                     [&](int k, const std::string &t) { rig.notices.push_back({k, t}); },
+                                                     [&](NoticeKind k, const std::string &t) { rig.notices.push_back({k, t}); },
                                                      nullptr, RelayRig::fastTimings());
         rig.shop->start();
         if (c.registers) {
@@ -181,7 +181,7 @@ TEST(RelayConnection, TlsVerifiesTheRelayAgainstTheConfiguredCa)
             EXPECT_TRUE(rig.notices.empty());
         } else {
             ASSERT_TRUE(test::waitFor([&] { return !rig.notices.empty(); }));
-            EXPECT_EQ(rig.notices.front().kind, 0);
+            EXPECT_EQ(rig.notices.front().kind, NoticeKind::LinkError);
             EXPECT_FALSE(rig.hub->isRegistered(QString::fromLatin1(RelayRig::kMchid)));
         }
     }

@@ -39,7 +39,7 @@ TEST(RelayFlow, SignInAndIdentifyReachTheShop)
     EXPECT_EQ(page.status, 200);
     EXPECT_TRUE(page.body.contains(QStringLiteral("登录成功")));
     ASSERT_TRUE(test::waitFor([&] { return !rig.notices.empty(); }));
-    EXPECT_EQ(rig.notices.back(), (Notice{1, "o_admin"}));
+    EXPECT_EQ(rig.notices.back(), (Notice{NoticeKind::SignIn, "o_admin"}));
 
     page = scan(rig, linkFor(rig, "1"), QStringLiteral("o_stranger"));
     EXPECT_TRUE(page.body.contains(QStringLiteral("不是本店已授权的管理员")));
@@ -48,7 +48,7 @@ TEST(RelayFlow, SignInAndIdentifyReachTheShop)
     page = scan(rig, linkFor(rig, "-1"), QStringLiteral("o_customer"));
     EXPECT_TRUE(page.body.contains(QStringLiteral("身份已发送")));
     ASSERT_TRUE(test::waitFor([&] { return !rig.notices.empty(); }));
-    EXPECT_EQ(rig.notices.back(), (Notice{-1, "o_customer"}));
+    EXPECT_EQ(rig.notices.back(), (Notice{NoticeKind::Identify, "o_customer"}));
 }
 
 TEST(RelayFlow, AdministratorRegistrationCreatesTheOperator)
@@ -68,8 +68,8 @@ TEST(RelayFlow, AdministratorRegistrationCreatesTheOperator)
     EXPECT_EQ(rig.scalar("SELECT authid FROM WXuser WHERE wxid='o_new_admin'"), "1");
     EXPECT_EQ(rig.scalar("SELECT pass FROM WXaccesscode WHERE accesscode=" + code), "1");
     ASSERT_TRUE(test::waitFor([&] { return rig.notices.size() >= 2; }));
-    EXPECT_EQ(rig.notices[0], (Notice{2, "o_new_admin"}));
-    EXPECT_EQ(rig.notices[1], (Notice{100, "o_new_admin"}));
+    EXPECT_EQ(rig.notices[0], (Notice{NoticeKind::NewUser, "o_new_admin"}));
+    EXPECT_EQ(rig.notices[1], (Notice{NoticeKind::Confirmed, "o_new_admin"}));
 
     // The confirmation is spent, and the code too.
     page = rig.phone.post(rig.landingPage() + QStringLiteral("/confirm"), {{QStringLiteral("sid"), sid}});
@@ -103,7 +103,7 @@ TEST(RelayFlow, MemberSelfRegistrationThenTheCard)
     EXPECT_EQ(rig.scalar("SELECT cus_name FROM wxVIPcard WHERE wxid='o_member'"), name.toStdString());
     EXPECT_EQ(rig.scalar("SELECT cus_tel FROM wxVIPcard WHERE wxid='o_member'"), "138 0000-0000");
     ASSERT_TRUE(test::waitFor([&] { return !rig.notices.empty(); }));
-    EXPECT_EQ(rig.notices.back(), (Notice{-1, "o_member"}));
+    EXPECT_EQ(rig.notices.back(), (Notice{NoticeKind::Identify, "o_member"}));
 
     // Scanning again shows the card with the balance.
     rig.execute("UPDATE wxVIPcard SET balances=125.5 WHERE wxid='o_member'");

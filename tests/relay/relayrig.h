@@ -22,7 +22,7 @@ namespace tallyon::test {
 
 /// A notice as the data service (or the link) reported it.
 struct Notice {
-    int kind;
+    NoticeKind kind;
     std::string text;
     bool operator==(const Notice &) const = default;
 };
@@ -79,7 +79,7 @@ struct RelayRig {
     explicit RelayRig(bool devIdentity = true, int callTimeoutMs = 3000)
     {
         factory = std::make_unique<DataServiceFactory>(
-            db.factory([this](int kind, const std::string &text) { notices.push_back({kind, text}); }));
+            db.factory([this](NoticeKind kind, const std::string &text) { notices.push_back({kind, text}); }));
         tokens.add(QString::fromLatin1(kMchid), QString::fromLatin1(kToken));
         relayserver::RelayHub::Options hubOptions;
         hubOptions.callTimeoutMs = callTimeoutMs;
@@ -116,7 +116,7 @@ struct RelayRig {
     {
         shop = std::make_unique<RelayConnection>(
             shopSettings(token), *factory, kMchid,
-            [this](int kind, const std::string &text) { notices.push_back({kind, text}); }, nullptr, fastTimings());
+            [this](NoticeKind kind, const std::string &text) { notices.push_back({kind, text}); }, nullptr, fastTimings());
         shop->start();
         return waitFor([this] {
             return hub->isRegistered(QString::fromLatin1(kMchid)) && shop->state() == RelayConnection::State::Connected;

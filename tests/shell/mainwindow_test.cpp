@@ -38,11 +38,12 @@ public:
     {
         setCallback(r.link, r.callbackName);
     }
+    static constexpr OverlayGeometry overlayGeometry() { return {360, 340, 0, 0}; }
     QString prompt;
     QStringList notices;
 
 protected:
-    void RDMMSG(const NoticeEvent &n) override { notices << QStringLiteral("%1:%2").arg(n.kind()).arg(n.text()); }
+    void RDMMSG(const NoticeEvent &n) override { notices << QStringLiteral("%1:%2").arg(static_cast<int>(n.kind())).arg(n.text()); }
 };
 
 /// An editing frame whose second field is the first input field.
@@ -75,7 +76,7 @@ protected:
     {
         if (e->type() == m_type) {
             const auto *n = static_cast<NoticeEvent *>(e);
-            seen << QStringLiteral("%1:%2").arg(n->kind()).arg(n->text());
+            seen << QStringLiteral("%1:%2").arg(static_cast<int>(n->kind())).arg(n->text());
         }
         return false;
     }
@@ -104,9 +105,9 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        FrameRegistry::set(QStringLiteral("TfrGetWxid"),
-                           [](const FrameRequest &r) -> QWidget * { return new TfrGetWxid(r); });
-        main = std::make_unique<TfmMain>(dir.path());
+        context.frames().set<TfrGetWxid>(FrameRole::ScanPrompt,
+                                         [](const FrameRequest &r) -> QWidget * { return new TfrGetWxid(r); });
+        main = std::make_unique<TfmMain>(context, dir.path());
         main->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
     }
@@ -116,8 +117,6 @@ protected:
         for (TfmShowTip *tip : openTips())
             tip->close();
         settle();
-        FrameRegistry::set(QStringLiteral("TfrGetWxid"), {});
-        FrameRegistry::set(QStringLiteral("TfrSysMan"), {});
     }
     static void settle()
     {
@@ -137,6 +136,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    ProgramContext context;
     std::unique_ptr<TfmMain> main;
 };
 
@@ -149,7 +149,7 @@ TEST_F(MainWindowTest, StartsWithTheHomePageInFront)
     EXPECT_EQ(main->CurrentOverlay(), nullptr);
     EXPECT_FALSE(child("Panel1")->isVisible());
     EXPECT_FALSE(child("TransPnl1")->isVisible());
-    EXPECT_EQ(TemplateDir(), dir.path() + QStringLiteral("/template/"));
+    EXPECT_EQ(context.templateDir(), dir.path() + QStringLiteral("/template/"));
     EXPECT_EQ(child("Panel0")->height(), 82);
     EXPECT_EQ(main->HomePage()->size(), child("Panel2")->size());
     // The top-right corner of the title bar lets the caption buttons through.
@@ -245,34 +245,32 @@ TEST_F(MainWindowTest, AClickDuringASlideRedirectsIt)
     EXPECT_EQ(bevels(), (QList<bool>{true, false, false}));
 }
 
-TEST(OverlayTable, SizesBordersAndRaises)
+TEST(OverlayPlace, CentredThenRaised)
 {
     struct Case {
-        OverlayKind kind;
         OverlayGeometry g;
+        QSize client;
         QRect at;
     };
     const Case cases[] = {
-        {OverlayKind::Confirm, {330, 210, 22, 30}, {325, 185, 330, 210}},
-        {OverlayKind::ScanPrompt, {360, 340, 0, 0}, {310, 150, 360, 340}},
-        {OverlayKind::ScanPromptRaised, {360, 340, 0, 30}, {310, 120, 360, 340}},
-        {OverlayKind::Recharge, {380, 300, 0, 30}, {300, 140, 380, 300}},
-        {OverlayKind::RegWxid, {360, 340, 0, 0}, {310, 150, 360, 340}},
-        {OverlayKind::QrLogin, {360, 340, 0, 0}, {310, 150, 360, 340}},
-        {OverlayKind::QrLogin2, {360, 340, 0, 0}, {310, 150, 360, 340}},
-        {OverlayKind::QrCode, {550, 340, 0, 0}, {215, 150, 550, 340}},
+        {{330, 210, 22, 30}, {980, 640}, {325, 185, 330, 210}},
+        {{360, 340, 0, 0}, {980, 640}, {310, 150, 360, 340}},
+        {OverlayGeometry{360, 340, 0, 0}.raisedBy(30), {980, 640}, {310, 120, 360, 340}},
+        {{550, 340, 0, 0}, {980, 640}, {215, 150, 550, 340}},
+        // Halves are truncated toward zero, also when the panel is wider.
+        {{330, 210, 22, 30}, {331, 211}, {0, -30, 330, 210}},
+        {{360, 340, 0, 0}, {300, 100}, {-30, -120, 360, 340}},
     };
-    for (const Case &c : cases) {
-        const OverlayGeometry g = overlayGeometry(c.kind);
-        EXPECT_EQ(g.width, c.g.width);
-        EXPECT_EQ(g.height, c.g.height);
-        EXPECT_EQ(g.border, c.g.border);
-        EXPECT_EQ(g.raise, c.g.raise);
-        EXPECT_EQ(overlayRect({980, 640}, g), c.at) << g.width << "x" << g.height;
-    }
-    // Halves are truncated toward zero, also when the panel is wider.
-    EXPECT_EQ(overlayRect({331, 211}, overlayGeometry(OverlayKind::Confirm)).topLeft(), QPoint(0, -30));
-    EXPECT_EQ(overlayRect({300, 100}, overlayGeometry(OverlayKind::ScanPrompt)).topLeft(), QPoint(-30, -120));
+    for (const Case &c : cases)
+        EXPECT_EQ(overlayRect(c.client, c.g), c.at) << c.g.width << "x" << c.g.height << " in " << c.client.width();
+}
+
+TEST_F(MainWindowTest, OverlaysTakeTheGeometryTheirFrameDeclares)
+{
+    main->ShowConfirm(QStringLiteral("?"), nullptr, QString());
+    EXPECT_EQ(child("Panel1")->geometry(), overlayRect(main->size(), TfrConfirm::overlayGeometry()));
+    main->ShowScanPrompt(QStringLiteral("p"), nullptr, QStringLiteral("cbWX"), 30);
+    EXPECT_EQ(child("Panel1")->geometry(), overlayRect(main->size(), TfrGetWxid::overlayGeometry().raisedBy(30)));
 }
 
 TEST_F(MainWindowTest, ConfirmationOverlaySizeAndPlace)
@@ -336,7 +334,7 @@ TEST_F(MainWindowTest, OkHandlerOpensAScanPromptThroughTheDeferral)
 
 TEST_F(MainWindowTest, ScanPromptWithoutAScanScreenShowsATip)
 {
-    FrameRegistry::set(QStringLiteral("TfrGetWxid"), {});
+    context.frames().remove(FrameRole::ScanPrompt);
     EXPECT_EQ(main->ShowScanPrompt(QStringLiteral("请用微信扫码"), nullptr, QStringLiteral("cbWX")), nullptr);
     EXPECT_EQ(main->CurrentOverlay(), nullptr);
     EXPECT_FALSE(child("Panel1")->isVisible());
@@ -350,15 +348,16 @@ TEST(MainWindowStart, ScanSignInOpensWhenTheShopAsksForIt)
         bool scanLogin;
         bool expectOverlay;
     };
-    FrameRegistry::set(QStringLiteral("TfrQrLogin"), [](const FrameRequest &r) -> QWidget * {
-        auto *f = new TfrBase(r.host, r.parent);
-        f->setObjectName(QStringLiteral("frQrLogin"));
-        return f;
-    });
     for (const Case c : {Case{true, true}, Case{false, false}}) {
         QTemporaryDir dir;
-        ShopSettings().ScanLogin = c.scanLogin;
-        TfmMain main(dir.path());
+        ProgramContext context;
+        context.frames().set<TfrGetWxid>(FrameRole::StartupSignIn, [](const FrameRequest &r) -> QWidget * {
+            auto *f = new TfrGetWxid(r);
+            f->setObjectName(QStringLiteral("frQrLogin"));
+            return f;
+        });
+        context.shopSettings().ScanLogin = c.scanLogin;
+        TfmMain main(context, dir.path());
         EXPECT_EQ(main.CurrentOverlay(), nullptr) << "not before the first show";
         main.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
@@ -372,14 +371,12 @@ TEST(MainWindowStart, ScanSignInOpensWhenTheShopAsksForIt)
             EXPECT_EQ(main.CurrentOverlay(), overlay) << "only at the first show";
         }
     }
-    ShopSettings().ScanLogin = false;
-    FrameRegistry::set(QStringLiteral("TfrQrLogin"), {});
 }
 
 TEST_F(MainWindowTest, AnOverlayWhoseFrameCannotBeMadeLeavesNothingShown)
 {
     main->ShowConfirm(QStringLiteral("?"), nullptr, QString());
-    FrameRegistry::set(QStringLiteral("TfrGetWxid"), [](const FrameRequest &) -> QWidget * { return nullptr; });
+    context.frames().set<TfrGetWxid>(FrameRole::ScanPrompt, [](const FrameRequest &) -> QWidget * { return nullptr; });
     EXPECT_EQ(main->ShowScanPrompt(QStringLiteral("p"), nullptr, QStringLiteral("cbWX")), nullptr);
     EXPECT_EQ(main->CurrentOverlay(), nullptr);
     EXPECT_FALSE(child("Panel1")->isVisible());
@@ -389,19 +386,19 @@ TEST_F(MainWindowTest, AnOverlayWhoseFrameCannotBeMadeLeavesNothingShown)
 TEST_F(MainWindowTest, NoticesGoToTheOverlayElseToThePage)
 {
     EventCounter page(main->HomePage(), EventType::WM_RDMMSG);
-    postNotice(-1, QStringLiteral("wx-page"));
+    postNotice(NoticeKind::Identify, QStringLiteral("wx-page"));
     settle();
     EXPECT_EQ(page.seen, QStringList{QStringLiteral("-1:wx-page")});
 
     auto *scan = static_cast<TfrGetWxid *>(main->ShowScanPrompt(QStringLiteral("p"), nullptr, QStringLiteral("cbWX")));
-    postNotice(1, QStringLiteral("wx-overlay"));
+    postNotice(NoticeKind::SignIn, QStringLiteral("wx-overlay"));
     settle();
     EXPECT_EQ(scan->notices, QStringList{QStringLiteral("1:wx-overlay")});
     // Still to the hidden overlay after it has closed.
     scan->btCloseClick();
     settle();
     EXPECT_FALSE(child("Panel1")->isVisible());
-    postNotice(100, QStringLiteral("wx-late"));
+    postNotice(NoticeKind::Confirmed, QStringLiteral("wx-late"));
     settle();
     EXPECT_EQ(scan->notices, (QStringList{QStringLiteral("1:wx-overlay"), QStringLiteral("100:wx-late")}));
     EXPECT_EQ(page.seen.size(), 1);
@@ -411,12 +408,12 @@ TEST_F(MainWindowTest, NoticesGoToTheOverlayElseToThePage)
 TEST_F(MainWindowTest, TheHomePageHandsOnlyToAScanPrompt)
 {
     auto *scan = static_cast<TfrGetWxid *>(main->ShowScanPrompt(QStringLiteral("p"), nullptr, QStringLiteral("cbWX")));
-    QCoreApplication::postEvent(main->HomePage(), new NoticeEvent(EventType::WM_RDMMSG, -1, QStringLiteral("wx9")));
+    QCoreApplication::postEvent(main->HomePage(), new NoticeEvent(EventType::WM_RDMMSG, NoticeKind::Identify, QStringLiteral("wx9")));
     settle();
     EXPECT_EQ(scan->notices, QStringList{QStringLiteral("-1:wx9")});
 
     EventCounter confirmSeen(main->ShowConfirm(QStringLiteral("?"), nullptr, QString()), EventType::WM_RDMMSG);
-    QCoreApplication::postEvent(main->HomePage(), new NoticeEvent(EventType::WM_RDMMSG, -1, QStringLiteral("wx10")));
+    QCoreApplication::postEvent(main->HomePage(), new NoticeEvent(EventType::WM_RDMMSG, NoticeKind::Identify, QStringLiteral("wx10")));
     settle();
     EXPECT_TRUE(confirmSeen.seen.isEmpty());
     EXPECT_EQ(NoticeEvent::liveCount(), 0);
@@ -433,7 +430,7 @@ TEST(NoticeRouterTest, ANoticeWithNoReceiverIsDropped)
     EventCounter atApp(appWindow(), EventType::WM_RDMMSG);
     EventCounter atPage(&page, EventType::WM_RDMMSG);
     NoticeRouter router([]() -> QObject * { return nullptr; }, []() -> QObject * { return nullptr; });
-    postNotice(2, QStringLiteral("nobody"));
+    postNotice(NoticeKind::NewUser, QStringLiteral("nobody"));
     QTest::qWait(5);
     EXPECT_TRUE(atApp.seen.isEmpty());
     EXPECT_TRUE(atPage.seen.isEmpty());
@@ -454,7 +451,7 @@ TEST_F(MainWindowTest, HubButtonCreatesTheHubOnceAndItsCloseDestroysIt)
 
     int made = 0;
     QPointer<QWidget> other;
-    FrameRegistry::set(QStringLiteral("TfrSysMan"), [&](const FrameRequest &r) -> QWidget * {
+    context.frames().set<TfrBase>(FrameRole::SystemAdmin, [&](const FrameRequest &r) -> QWidget * {
         ++made;
         auto *hub = new TfrBase(r.host, r.parent);
         // An inner frame of the same host, closed with the hub.
@@ -495,9 +492,8 @@ TEST_F(MainWindowTest, SessionLockAndUnlockAreSignalled)
 {
     QSignalSpy locked(main.get(), &TfmMain::sessionLocked);
     QSignalSpy unlocked(main.get(), &TfmMain::sessionUnlocked);
-    main->sessionChanged(7);
-    main->sessionChanged(3);
-    main->sessionChanged(8);
+    main->sessionChanged(SessionChange::Locked);
+    main->sessionChanged(SessionChange::Unlocked);
     EXPECT_EQ(locked.count(), 1);
     EXPECT_EQ(unlocked.count(), 1);
 }

@@ -121,12 +121,14 @@ bool SaveGridLayout(DataService &service, DataGrid &grid, const QString &name)
     return true;
 }
 
-void LoadGridLayout(DataGrid &grid, const QString &name)
+void LoadGridLayout(ProgramContext &context, DataGrid &grid, const QString &name)
 {
-    GridMenu *menu = GridMenu::instance();
-    LoadGridLayout(SharedDataService(), grid, name, menu ? menu->menu() : nullptr);
+    LoadGridLayout(context.sharedDataService(), grid, name, context.gridMenu());
 }
 
-void SaveGridLayout(DataGrid &grid, const QString &name) { SaveGridLayout(SharedDataService(), grid, name); }
+void SaveGridLayout(ProgramContext &context, DataGrid &grid, const QString &name)
+{
+    SaveGridLayout(context.sharedDataService(), grid, name);
+}
 
 } // namespace tallyon

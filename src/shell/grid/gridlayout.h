@@ -14,6 +14,7 @@ namespace tallyon {
 
 class DataGrid;
 class DataService;
+class ProgramContext;
 
 /// The statement that reads a layout's visible, named columns in order.
 /// The name goes into the text as it is, so it must pass checkGridLayoutName.
@@ -49,9 +50,9 @@ void LoadGridLayout(DataService &service, DataGrid &grid, const QString &name, Q
 /// query or UpdateDelta fails.
 bool SaveGridLayout(DataService &service, DataGrid &grid, const QString &name);
 
-/// The program's forms: SharedDataService() and the application's grid
-/// menu (GridMenu::instance(), none before it exists).
-void LoadGridLayout(DataGrid &grid, const QString &name);
-void SaveGridLayout(DataGrid &grid, const QString &name);
+/// The program's forms: the context's shared data service and grid menu
+/// (none before the grid component made it).
+void LoadGridLayout(ProgramContext &context, DataGrid &grid, const QString &name);
+void SaveGridLayout(ProgramContext &context, DataGrid &grid, const QString &name);
 
 } // namespace tallyon

@@ -4,6 +4,7 @@
 #include "datagrid.h"
 #include "gridexport.h"
 #include "gridfinddialog.h"
+#include "programcontext.h"
 #include "tallyonapplication.h"
 #include "tfmmain.h"
 
@@ -21,12 +22,6 @@
 
 namespace tallyon {
 namespace {
-
-QPointer<GridMenu> &instanceStore()
-{
-    static QPointer<GridMenu> menu;
-    return menu;
-}
 
 DataGrid *gridOf(QWidget *w)
 {
@@ -85,8 +80,6 @@ GridMenu::GridMenu(QObject *parent)
 
     connect(m_menu, &QMenu::aboutToShow, this, &GridMenu::GridMenuPopup);
     connect(qApp, &QApplication::focusChanged, this, &GridMenu::onFocusChanged);
-    if (!instanceStore())
-        instanceStore() = this;
     GridMenuPopup();
 }
 
@@ -95,8 +88,6 @@ GridMenu::~GridMenu()
     delete m_menu;
     delete m_findDialog;
 }
-
-GridMenu *GridMenu::instance() { return instanceStore(); }
 
 QAction *GridMenu::addAction(const char *name, const QString &caption, const QKeySequence &shortcut,
                              const char *icon, void (GridMenu::*handler)())
@@ -118,7 +109,7 @@ void GridMenu::attachTo(QWidget *window)
         if (auto *a = qobject_cast<QAction *>(o))
             window->addAction(a);
     if (auto *main = qobject_cast<TfmMain *>(window))
-        main->setGridMenu(m_menu);
+        main->context().setGridMenu(m_menu);
 }
 
 QAction *GridMenu::action(const QString &name) const { return m_actionList->findChild<QAction *>(name); }

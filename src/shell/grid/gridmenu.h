@@ -43,11 +43,8 @@ public:
     explicit GridMenu(QObject *parent = nullptr);
     ~GridMenu() override;
 
-    /// The application's grid menu, null when none exists.
-    static GridMenu *instance();
-
     /// Makes window the owner of this object and of the shortcuts (the
-    /// actions are added to it); a TfmMain also gets the menu as its GridMenu.
+    /// actions are added to it); a TfmMain's context also gets the menu.
     void attachTo(QWidget *window);
 
     QMenu *menu() const { return m_menu; }

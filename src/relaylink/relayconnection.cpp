@@ -158,7 +158,7 @@ void RelayConnection::fail(int code)
     teardown();
     armRetry(m_timings.retryMs);
     if (m_notices)
-        m_notices(0, errorLine(QDateTime::currentDateTime(), code));
+        m_notices(NoticeKind::LinkError, errorLine(QDateTime::currentDateTime(), code));
     emit failed(code);
 }
 

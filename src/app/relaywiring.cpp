@@ -30,8 +30,8 @@ std::unique_ptr<RelayConnection> startRelayLink(TfmMain &main, const RelaySettin
     QrFrame::setLinkSettings(qr);
 
     auto link = std::make_unique<RelayConnection>(
-        settings, ServiceFactory(), main.mchid().toStdString(),
-        [](int kind, const std::string &text) { postNotice(kind, QString::fromStdString(text)); });
+        settings, main.context().serviceFactory(), main.mchid().toStdString(),
+        [](NoticeKind kind, const std::string &text) { postNotice(kind, QString::fromStdString(text)); });
     QObject::connect(&main, &TfmMain::sessionLocked, link.get(), &RelayConnection::sessionLocked);
     QObject::connect(&main, &TfmMain::sessionUnlocked, link.get(), &RelayConnection::sessionUnlocked);
     link->start();

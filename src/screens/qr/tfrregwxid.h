@@ -10,12 +10,13 @@ namespace tallyon {
 class TfrRegWxid : public QrFrame {
     Q_OBJECT
 public:
+    static constexpr OverlayGeometry overlayGeometry() { return {360, 340, 0, 0}; }
     /// link is the member list page. Asks a data service instance of its
     /// own for an access code.
-    TfrRegWxid(QObject *host, QObject *link, QWidget *parentPanel);
+    TfrRegWxid(DataService &service, QObject *host, QObject *link, QWidget *parentPanel);
 
 protected:
-    void onNotice(int kind, const QString &text) override;
+    void onNotice(NoticeKind kind, const QString &text) override;
 };
 
 } // namespace tallyon

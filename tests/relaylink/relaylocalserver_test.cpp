@@ -53,8 +53,8 @@ TEST(RelayLocalServer, ServesDataServicesToTheSameUserOnAPrivateSocket)
 {
     test::ensureCoreApp();
     test::TestDb db;
-    std::vector<std::pair<int, std::string>> notices;
-    const DataServiceFactory factory = db.factory([&](int k, const std::string &t) { notices.emplace_back(k, t); });
+    std::vector<std::pair<NoticeKind, std::string>> notices;
+    const DataServiceFactory factory = db.factory([&](NoticeKind k, const std::string &t) { notices.emplace_back(k, t); });
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("tallyon-MYDM"));
 
@@ -86,7 +86,7 @@ TEST(RelayLocalServer, ServesDataServicesToTheSameUserOnAPrivateSocket)
     // The instance's notices go where the program's notices go.
     callAndWait(*client, id, "verifycode", {std::string("-1"), std::string("o_1")});
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0], (std::pair<int, std::string>{-1, "o_1"}));
+    EXPECT_EQ(notices[0], (std::pair<NoticeKind, std::string>{NoticeKind::Identify, "o_1"}));
 
     o = callAndWait(*client, 0, "DeleteEverything", {});
     EXPECT_FALSE(o.ok);

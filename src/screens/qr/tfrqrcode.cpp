@@ -2,14 +2,14 @@
 #include "tfrqrcode.h"
 
 #include "callback.h"
-#include "programcontext.h"
+#include "dataservice.h"
 #include "shellfonts.h"
 
 #include <QLabel>
 
 namespace tallyon {
 
-TfrQrCode::TfrQrCode(QObject *host, const QString &callbackName, QObject *link, QWidget *parentPanel)
+TfrQrCode::TfrQrCode(DataService &service, QObject *host, const QString &callbackName, QObject *link, QWidget *parentPanel)
     : QrFrame(host, parentPanel, link, callbackName)
 {
     setObjectName(QStringLiteral("frQrCode"));
@@ -24,12 +24,12 @@ TfrQrCode::TfrQrCode(QObject *host, const QString &callbackName, QObject *link, 
     text->setFont(verdanaFont(17));
     makeImage(QRect(25, 84, 220, 197));
     makeCloseButton();
-    const QString code = QString::fromStdString(SharedDataService().accesscode());
+    const QString code = QString::fromStdString(service.accesscode());
     setAccessCode(code);
     initSymbol(code);
 }
 
-void TfrQrCode::onNotice(int, const QString &text)
+void TfrQrCode::onNotice(NoticeKind, const QString &text)
 {
     // Any notice ends the registration screen: kind 2 when a new user has
     // scanned, 1 for a known user, and 0 for a link error (the operators

@@ -3,7 +3,7 @@
 
 #include "callback.h"
 #include "imagebutton.h"
-#include "programcontext.h"
+#include "dataservice.h"
 #include "shellfonts.h"
 #include "tfmshowtip.h"
 
@@ -11,12 +11,14 @@
 
 namespace tallyon {
 
-TfrQrLogin::TfrQrLogin(QObject *host, const QString &callbackName, QObject *link, QWidget *parentPanel)
-    : TfrQrLogin(host, callbackName, link, parentPanel, false)
+TfrQrLogin::TfrQrLogin(DataService &service, QObject *host, const QString &callbackName, QObject *link,
+                       QWidget *parentPanel)
+    : TfrQrLogin(service, host, callbackName, link, parentPanel, false)
 {
 }
 
-TfrQrLogin::TfrQrLogin(QObject *host, const QString &callbackName, QObject *link, QWidget *parentPanel,
+TfrQrLogin::TfrQrLogin(DataService &service, QObject *host, const QString &callbackName, QObject *link,
+                       QWidget *parentPanel,
                        bool closable)
     : QrFrame(host, parentPanel, link, callbackName)
 {
@@ -32,13 +34,13 @@ TfrQrLogin::TfrQrLogin(QObject *host, const QString &callbackName, QObject *link
         m_btClose->move(372, 0); // beyond the 360-pixel panel: the sign-in cannot be skipped
     // The code is asked for as every QR screen does; the link carries the
     // sign-in code 1, so the issued row stays unused.
-    setAccessCode(QString::fromStdString(SharedDataService().accesscode()));
+    setAccessCode(QString::fromStdString(service.accesscode()));
     initSymbol(QStringLiteral("1"));
 }
 
-void TfrQrLogin::onNotice(int kind, const QString &text)
+void TfrQrLogin::onNotice(NoticeKind kind, const QString &text)
 {
-    if (kind != 1)
+    if (kind != NoticeKind::SignIn)
         return;
     if (LinkObject())
         callByName(LinkObject(), CallbackName(), text);

@@ -2,14 +2,14 @@
 #include "tfrregwxid.h"
 
 #include "callback.h"
-#include "programcontext.h"
+#include "dataservice.h"
 #include "shellfonts.h"
 
 #include <QLabel>
 
 namespace tallyon {
 
-TfrRegWxid::TfrRegWxid(QObject *host, QObject *link, QWidget *parentPanel)
+TfrRegWxid::TfrRegWxid(DataService &service, QObject *host, QObject *link, QWidget *parentPanel)
     : QrFrame(host, parentPanel, link, QStringLiteral("cbReg"))
 {
     setObjectName(QStringLiteral("frRegWxid"));
@@ -26,13 +26,13 @@ TfrRegWxid::TfrRegWxid(QObject *host, QObject *link, QWidget *parentPanel)
     hint->setAlignment(Qt::AlignCenter);
     hint->setFont(verdanaFont(12));
     makeCloseButton();
-    setAccessCode(QString::fromStdString(CreateDataService()->accesscode()));
+    setAccessCode(QString::fromStdString(service.accesscode()));
     initSymbol(QStringLiteral("0"));
 }
 
-void TfrRegWxid::onNotice(int kind, const QString &text)
+void TfrRegWxid::onNotice(NoticeKind kind, const QString &text)
 {
-    if (kind == -1)
+    if (kind == NoticeKind::Identify)
         callByName(LinkObject(), QStringLiteral("cbReg"), text);
     closeFrame();
 }

@@ -9,13 +9,14 @@ namespace tallyon {
 class TfrGetWxid : public QrFrame {
     Q_OBJECT
 public:
+    static constexpr OverlayGeometry overlayGeometry() { return {360, 340, 0, 0}; }
     /// prompt replaces the text of Label0. Asks a data service instance of
     /// its own for an access code, as the screen always has.
-    TfrGetWxid(QObject *host, const QString &prompt, const QString &callbackName, QObject *link,
+    TfrGetWxid(DataService &service, QObject *host, const QString &prompt, const QString &callbackName, QObject *link,
                QWidget *parentPanel);
 
 protected:
-    void onNotice(int kind, const QString &text) override;
+    void onNotice(NoticeKind kind, const QString &text) override;
 };
 
 } // namespace tallyon

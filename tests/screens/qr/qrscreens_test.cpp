@@ -9,6 +9,8 @@
 #include "qrlink.h"
 #include "qrscreens.h"
 #include "qrsymbol.h"
+#include "tfrqrcode.h"
+#include "tfrregwxid.h"
 #include "shellevents.h"
 #include "testdb.h"
 #include "tfmshowtip.h"
@@ -58,10 +60,10 @@ class QrScreens : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        setServiceFactory(std::make_unique<DataServiceFactory>(db.factory()));
-        setSharedDataService(CreateDataService());
+        context.setServiceFactory(std::make_unique<DataServiceFactory>(db.factory()));
+        context.setSharedDataService(context.createDataService());
         QrFrame::setLinkSettings({QString::fromLatin1(kMchid), QString::fromLatin1(kLanding), QStringLiteral("kv3tq7")});
-        registerQrScreens();
+        registerQrScreens(context);
         panel = new QWidget;
         panel->resize(360, 340);
         panel->show();
@@ -69,23 +71,33 @@ protected:
     void TearDown() override
     {
         delete panel;
-        releaseSharedDataService();
-        setServiceFactory(nullptr);
         DismissTip();
     }
 
-    QrFrame *open(const char *className, const QString &callback = QStringLiteral("cbWX"))
+    /// Makes a screen as the program does: the registered roles through the
+    /// registry, the other two directly with the shared instance.
+    QrFrame *open(const std::string &className, const QString &callback = QStringLiteral("cbWX"))
     {
         FrameRequest r;
+        r.context = &context;
         r.host = &host;
         r.prompt = QStringLiteral("请用管理员身份扫码");
         r.callbackName = callback;
         r.link = &target;
         r.parent = panel;
-        return qobject_cast<QrFrame *>(FrameRegistry::create(QString::fromLatin1(className), r));
+        if (className == "TfrQrCode")
+            return new TfrQrCode(context.sharedDataService(), &host, callback, &target, panel);
+        if (className == "TfrRegWxid")
+            return new TfrRegWxid(context.sharedDataService(), &host, &target, panel);
+        const FrameRole role = className == "TfrQrLogin"    ? FrameRole::StartupSignIn
+                               : className == "TfrQrLogin2" ? FrameRole::AdminSignIn
+                                                            : FrameRole::ScanPrompt;
+        QWidget *frame = context.frames().create(role, r);
+        EXPECT_EQ(frame->metaObject()->className(), "tallyon::" + className);
+        return qobject_cast<QrFrame *>(frame);
     }
 
-    void notify(QrFrame *frame, int kind, const QString &text)
+    void notify(QrFrame *frame, NoticeKind kind, const QString &text)
     {
         NoticeEvent notice(EventType::WM_RDMMSG, kind, text);
         QApplication::sendEvent(frame, &notice);
@@ -93,6 +105,7 @@ protected:
     }
 
     test::TestDb db;
+    ProgramContext context;
     RecordingHost host;
     CallbackTarget target;
     QWidget *panel = nullptr;
@@ -123,7 +136,7 @@ TEST_F(QrScreens, EachScreenShowsItsLinkInItsLayout)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.className);
-        const std::string before = valueToText(SharedDataService().query("SELECT COUNT(*) FROM WXaccesscode").rows[0][0]);
+        const std::string before = valueToText(context.sharedDataService().query("SELECT COUNT(*) FROM WXaccesscode").rows[0][0]);
         QrFrame *frame = open(c.className);
         ASSERT_TRUE(frame);
         auto *image = frame->findChild<QLabel *>(QStringLiteral("Image1"));
@@ -140,7 +153,7 @@ TEST_F(QrScreens, EachScreenShowsItsLinkInItsLayout)
             EXPECT_TRUE(label->isVisible()) << name;
         }
         // Every screen asks for a code; only the registration screen uses it.
-        const std::string after = valueToText(SharedDataService().query("SELECT COUNT(*) FROM WXaccesscode").rows[0][0]);
+        const std::string after = valueToText(context.sharedDataService().query("SELECT COUNT(*) FROM WXaccesscode").rows[0][0]);
         EXPECT_EQ(std::stoi(after), std::stoi(before) + 1);
         const std::string code = std::string(c.className) == "TfrQrCode" ? frame->accessCode().toStdString()
                                  : std::string(c.className) == "TfrGetWxid"  ? "-1"
@@ -158,21 +171,24 @@ TEST_F(QrScreens, NoticesCallBackAndCloseOnlyAsEachScreenAllows)
     // and whether the screen closes.
     struct Case {
         const char *className;
-        int kind;
+        NoticeKind kind;
         const char *call;
         bool closes;
     };
     std::vector<Case> cases;
-    for (int kind : {-1, 0, 1, 2, 100}) {
-        cases.push_back({"TfrQrLogin", kind, kind == 1 ? "cbWX:o_x" : "", kind == 1});
-        cases.push_back({"TfrQrLogin2", kind, kind == 1 ? "cbWX:o_x" : "", kind == 1});
+    for (NoticeKind kind : {NoticeKind::Identify, NoticeKind::LinkError, NoticeKind::SignIn, NoticeKind::NewUser,
+                            NoticeKind::Confirmed}) {
+        const bool signIn = kind == NoticeKind::SignIn;
+        const bool identify = kind == NoticeKind::Identify;
+        cases.push_back({"TfrQrLogin", kind, signIn ? "cbWX:o_x" : "", signIn});
+        cases.push_back({"TfrQrLogin2", kind, signIn ? "cbWX:o_x" : "", signIn});
         cases.push_back({"TfrQrCode", kind, "cbWX:o_x", true});
-        cases.push_back({"TfrGetWxid", kind, kind == -1 ? "cbWX:o_x" : "", true});
+        cases.push_back({"TfrGetWxid", kind, identify ? "cbWX:o_x" : "", true});
         // The registration screen calls cbReg whatever name it was given.
-        cases.push_back({"TfrRegWxid", kind, kind == -1 ? "cbReg:o_x" : "", true});
+        cases.push_back({"TfrRegWxid", kind, identify ? "cbReg:o_x" : "", true});
     }
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.className) + " kind " + std::to_string(c.kind));
+        SCOPED_TRACE(std::string(c.className) + " kind " + std::string(noticeKindName(c.kind)));
         target.calls.clear();
         host.kills = 0;
         QrFrame *frame = open(c.className);
@@ -195,12 +211,13 @@ TEST_F(QrScreens, NoticesCallBackAndCloseOnlyAsEachScreenAllows)
 TEST_F(QrScreens, SignInShowsTheTipAndWorksWithoutATarget)
 {
     FrameRequest r;
+    r.context = &context;
     r.host = &host;
     r.parent = panel;
-    QrFrame *frame = qobject_cast<QrFrame *>(FrameRegistry::create(QStringLiteral("TfrQrLogin"), r));
+    QrFrame *frame = qobject_cast<QrFrame *>(context.frames().create(FrameRole::StartupSignIn, r));
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->CallbackName(), QStringLiteral("cbWX"));
-    notify(frame, 1, QStringLiteral("o_boss"));
+    notify(frame, NoticeKind::SignIn, QStringLiteral("o_boss"));
     ASSERT_EQ(openTips().size(), 1);
     auto *label = openTips().first()->findChild<QLabel *>(QStringLiteral("Label1"));
     ASSERT_TRUE(label);
@@ -305,7 +322,7 @@ TEST_F(QrScreens, ZintErrorsKeepThePictureAndMissingZintStopsTheScreen)
 
 TEST_F(QrScreens, AFailedAccessCodeStopsTheScreen)
 {
-    setSharedDataService(std::make_unique<DataService>(db.dir() + "/no-such-folder/allDATA.db"));
+    context.setSharedDataService(std::make_unique<DataService>(db.dir() + "/no-such-folder/allDATA.db"));
     EXPECT_ANY_THROW(open("TfrQrCode"));
     EXPECT_TRUE(panel->findChildren<QrFrame *>().isEmpty());
 }

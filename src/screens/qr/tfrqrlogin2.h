@@ -9,7 +9,7 @@ namespace tallyon {
 class TfrQrLogin2 : public TfrQrLogin {
     Q_OBJECT
 public:
-    TfrQrLogin2(QObject *host, const QString &callbackName, QObject *link, QWidget *parentPanel);
+    TfrQrLogin2(DataService &service, QObject *host, const QString &callbackName, QObject *link, QWidget *parentPanel);
 };
 
 } // namespace tallyon

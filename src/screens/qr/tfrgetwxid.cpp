@@ -2,14 +2,14 @@
 #include "tfrgetwxid.h"
 
 #include "callback.h"
-#include "programcontext.h"
+#include "dataservice.h"
 #include "shellfonts.h"
 
 #include <QLabel>
 
 namespace tallyon {
 
-TfrGetWxid::TfrGetWxid(QObject *host, const QString &prompt, const QString &callbackName, QObject *link,
+TfrGetWxid::TfrGetWxid(DataService &service, QObject *host, const QString &prompt, const QString &callbackName, QObject *link,
                        QWidget *parentPanel)
     : QrFrame(host, parentPanel, link, callbackName)
 {
@@ -27,13 +27,13 @@ TfrGetWxid::TfrGetWxid(QObject *host, const QString &prompt, const QString &call
     hint->setAlignment(Qt::AlignCenter);
     hint->setFont(verdanaFont(13));
     makeCloseButton();
-    setAccessCode(QString::fromStdString(CreateDataService()->accesscode()));
+    setAccessCode(QString::fromStdString(service.accesscode()));
     initSymbol(QStringLiteral("-1"));
 }
 
-void TfrGetWxid::onNotice(int kind, const QString &text)
+void TfrGetWxid::onNotice(NoticeKind kind, const QString &text)
 {
-    if (kind == -1)
+    if (kind == NoticeKind::Identify)
         callByName(LinkObject(), CallbackName(), text);
     closeFrame();
 }

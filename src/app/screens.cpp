@@ -1,0 +1,14 @@
+// Each screen folder registers its pages and frames here.
+#include "screens.h"
+
+#include "programcontext.h"
+
+namespace tallyon {
+
+void registerScreens(ProgramContext &context)
+{
+    // Folders add their registration calls as their screens land.
+    (void)context;
+}
+
+} // namespace tallyon

@@ -1,0 +1,44 @@
+// The QR screens' makers for the shell's frame registry.
+#include "qrscreens.h"
+
+#include "imagebutton.h"
+#include "programcontext.h"
+#include "qrsymbol.h"
+#include "tfrgetwxid.h"
+#include "tfrqrlogin.h"
+#include "tfrqrlogin2.h"
+
+static void initQrIcons() { Q_INIT_RESOURCE(qrscreens); }
+
+namespace tallyon {
+
+void registerQrScreens(ProgramContext &context)
+{
+    initQrIcons();
+    initShellIcons();
+    QrSymbol::loadLibrary();
+    FrameRegistry &frames = context.frames();
+    // The sign-in screens take their code from the shared instance; the scan
+    // prompt asks an instance of its own, as it always has.
+    frames.set<TfrQrLogin>(FrameRole::StartupSignIn, [](const FrameRequest &r) -> QWidget * {
+        // The start-up sign-in has no target; its handler name is "cbWX".
+        const QString name = r.callbackName.isEmpty() ? QStringLiteral("cbWX") : r.callbackName;
+        return new TfrQrLogin(r.context->sharedDataService(), r.host, name, r.link, r.parent);
+    });
+    frames.set<TfrQrLogin2>(FrameRole::AdminSignIn, [](const FrameRequest &r) -> QWidget * {
+        return new TfrQrLogin2(r.context->sharedDataService(), r.host, r.callbackName, r.link, r.parent);
+    });
+    frames.set<TfrGetWxid>(FrameRole::ScanPrompt, [](const FrameRequest &r) -> QWidget * {
+        const auto service = r.context->createDataService();
+        return new TfrGetWxid(*service, r.host, r.prompt, r.callbackName, r.link, r.parent);
+    });
+}
+
+void releaseQrScreens(ProgramContext &context)
+{
+    for (FrameRole role : {FrameRole::StartupSignIn, FrameRole::AdminSignIn, FrameRole::ScanPrompt})
+        context.frames().remove(role);
+    QrSymbol::unloadLibrary();
+}
+
+} // namespace tallyon

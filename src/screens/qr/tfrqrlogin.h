@@ -1,0 +1,24 @@
+// TfrQrLogin: the scan sign-in at start-up (link code 1). Only a sign-in
+// (notice kind 1) ends it; its close button does nothing.
+#pragma once
+
+#include "qrframe.h"
+
+namespace tallyon {
+
+class TfrQrLogin : public QrFrame {
+    Q_OBJECT
+public:
+    static constexpr OverlayGeometry overlayGeometry() { return {360, 340, 0, 0}; }
+    /// Asks service for an access code (its failure throws and the
+    /// screen is not made), then shows the sign-in link.
+    TfrQrLogin(DataService &service, QObject *host, const QString &callbackName, QObject *link, QWidget *parentPanel);
+
+protected:
+    /// The layout shared with TfrQrLogin2.
+    TfrQrLogin(DataService &service, QObject *host, const QString &callbackName, QObject *link, QWidget *parentPanel,
+               bool closable);
+    void onNotice(NoticeKind kind, const QString &text) override;
+};
+
+} // namespace tallyon
