@@ -76,18 +76,31 @@ TEST(DataPacket, CorruptBytesFailWithAMessage)
     expectMessage(forged, "count exceeds");
 }
 
-TEST(DataPacket, FlippedBytesNeverCrash)
+// A damaged packet either fails with DataError or decodes to a packet that
+// survives its own round trip: re-encoding what was decoded and decoding
+// that again gives the same bytes (no half-read value slips through).
+TEST(DataPacket, FlippedBytesFailOrDecodeToAStablePacket)
 {
     const std::string good = encodePacket(sample());
+    int decoded = 0, refused = 0;
     for (std::size_t i = 0; i < good.size(); ++i)
         for (unsigned char x : {0x01, 0x80, 0xff}) {
             std::string bad = good;
             bad[i] = static_cast<char>(static_cast<unsigned char>(bad[i]) ^ x);
+            DataPacket p;
             try {
-                decodePacket(bad);
+                p = decodePacket(bad);
             } catch (const DataError &) {
+                ++refused;
+                continue;
             }
+            ++decoded;
+            const std::string again = encodePacket(p);
+            EXPECT_EQ(encodePacket(decodePacket(again)), again) << "byte " << i << " ^ " << int(x);
         }
+    // Both outcomes occur: flips in values decode, flips in the structure fail.
+    EXPECT_GT(decoded, 0);
+    EXPECT_GT(refused, 0);
 }
 
 TEST(DataPacket, FieldLookupIgnoresCase)

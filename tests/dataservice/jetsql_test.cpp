@@ -81,16 +81,27 @@ TEST(JetSqlTranslate, CachedAndUncachedAgree)
 }
 
 // The statements of the screens, with the number of rows each returns (or
-// changes) on the fixture below.
-class JetStatements : public ::testing::Test {
+// changes) on the fixture below. "Now" is fixed through the data service's
+// clock, and the fixture's dates come from the dialect's own date arithmetic
+// (a year before 29 February is 28 February), so the results do not depend
+// on the day the tests run. Each test runs at every instant of kInstants.
+const JetDateTime kInstants[] = {
+    {2028, 2, 29, 23, 59, 59}, // a leap day, one second before midnight
+    {2027, 1, 1, 0, 0, 0},     // the first second of a year
+    {2026, 3, 31, 12, 0, 0},   // the end of a month whose predecessor is shorter
+};
+
+class JetStatements : public ::testing::TestWithParam<JetDateTime> {
 protected:
     void SetUp() override
     {
-        m_ds = m_db.open();
-        const std::string today = formatDate(localNow());
-        JetDateTime lastYear = localNow();
-        lastYear.year -= 1;
-        m_lastYear = formatDate(lastYear);
+        DataServiceFactory factory = m_db.factory();
+        const JetDateTime now = GetParam();
+        factory.setClock([now] { return now; });
+        m_ds = factory.create();
+        m_today = formatDate(now);
+        m_lastYear = formatDate(*dateAdd("yyyy", -1, now));
+        const std::string today = m_today;
         auto exec = [&](const std::string &sql) { m_ds->execute(sql); };
         exec("INSERT INTO wxVIPcard(wxid,cus_name,cus_tel,cus_short,class_name,balances,score) VALUES"
              "('wx-a','张三','13800000001','zs','金卡会员',100,0),"
@@ -112,12 +123,20 @@ protected:
 
     test::TestDb m_db;
     std::unique_ptr<DataService> m_ds;
+    std::string m_today;
     std::string m_lastYear;
 };
 
-TEST_F(JetStatements, QueriesOfTheScreensReturnTheirRows)
+INSTANTIATE_TEST_SUITE_P(FixedNow, JetStatements, ::testing::ValuesIn(kInstants),
+                         [](const ::testing::TestParamInfo<JetDateTime> &info) {
+                             const JetDateTime &d = info.param;
+                             return "At" + std::to_string(d.year) + "_" + std::to_string(d.month) + "_"
+                                    + std::to_string(d.day) + "_" + std::to_string(d.hour);
+                         });
+
+TEST_P(JetStatements, QueriesOfTheScreensReturnTheirRows)
 {
-    const std::string today = formatDate(localNow());
+    const std::string today = m_today;
     const std::string logPage = " SELECT  top 20  * FROM  WXloginlog     WHERE  row_id <=      (select  min(row_id) "
                                 "from(select  top 21 row_id  from WXloginlog order by row_id DESC ) t)      ORDER  by row_id DESC ";
     struct Case {
@@ -184,7 +203,7 @@ TEST_F(JetStatements, QueriesOfTheScreensReturnTheirRows)
         EXPECT_EQ(rows(c.jet), c.rows) << c.jet;
 }
 
-TEST_F(JetStatements, LogPagingWalksFromTheNthNewestRow)
+TEST_P(JetStatements, LogPagingWalksFromTheNthNewestRow)
 {
     auto page = [&](int n) {
         return m_ds->query(" SELECT  top 20  * FROM  WXloginlog     WHERE  row_id <=      (select  min(row_id) "
@@ -199,7 +218,7 @@ TEST_F(JetStatements, LogPagingWalksFromTheNthNewestRow)
     EXPECT_EQ(std::get<std::int64_t>(third.rows[4][0]), 1);
 }
 
-TEST_F(JetStatements, BillSaveUpdatesTheCardOverTheJoin)
+TEST_P(JetStatements, BillSaveUpdatesTheCardOverTheJoin)
 {
     const int bill = m_ds->insertrow("INSERT INTO wxconsumer(wxid,cus_name,nickname,class_name,descript,amount,ywd_date)"
                                      "VALUES('wx-a','张三','','金卡会员','洗车(1次*30元);',30,now)");
@@ -215,7 +234,7 @@ TEST_F(JetStatements, BillSaveUpdatesTheCardOverTheJoin)
     EXPECT_EQ(std::get<double>(m_ds->query("SELECT balances FROM wxVIPcard WHERE wxid='wx-b'").rows[0][0]), 50.0);
 }
 
-TEST_F(JetStatements, WritesOfTheScreens)
+TEST_P(JetStatements, WritesOfTheScreens)
 {
     EXPECT_EQ(m_ds->execute("UPDATE dbSysvalue set ini_value='是' WHERE ini_desc='微信验证'"), 1);
     EXPECT_EQ(m_ds->execute(" DELETE FROM wxconsumer  WHERE datediff(\"yyyy\",ywd_date,date())>=1"), 1);
@@ -227,8 +246,15 @@ TEST_F(JetStatements, WritesOfTheScreens)
     EXPECT_GT(m_ds->insertrow("INSERT INTO WXloginlog(eventmsg,wxid,eventtype) VALUES('删除会员资料库','wx-admin',' ')"), 0);
     const DataPacket log = m_ds->query("SELECT TOP 1 * FROM WXloginlog ORDER BY row_id DESC");
     EXPECT_EQ(std::get<std::string>(log.rows[0][1]), "删除会员资料库");
-    // The entry time comes from the column default, in local time.
-    EXPECT_EQ(std::get<std::string>(log.rows[0][4]).substr(0, 10), formatDate(localNow()));
+    // The entry time comes from the column default: the engine's local
+    // clock, not the data service's. Read around the insert, so a run that
+    // crosses midnight still sees one of the two days.
+    const std::string before = formatDate(localNow());
+    ASSERT_GT(m_ds->insertrow("INSERT INTO WXloginlog(eventmsg,wxid,eventtype) VALUES('x','y',' ')"), 0);
+    const std::string after = formatDate(localNow());
+    const std::string logged =
+        std::get<std::string>(m_ds->query("SELECT TOP 1 logtime FROM WXloginlog ORDER BY row_id DESC").rows[0][0]);
+    EXPECT_TRUE(logged.substr(0, 10) == before || logged.substr(0, 10) == after) << logged;
 }
 
 } // namespace
