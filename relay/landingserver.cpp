@@ -5,6 +5,7 @@
 #include "landingpages.h"
 #include "listening.h"
 #include "relayhub.h"
+#include "sqltext.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -22,9 +23,7 @@ namespace LandingSql {
 
 std::string quote(const QString &text)
 {
-    QString doubled = text;
-    doubled.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return "'" + doubled.toStdString() + "'";
+    return sqlTextLiteral(text.toStdString());
 }
 
 std::string memberCard(const QString &wxid)

@@ -6,6 +6,7 @@
 
 #include "httprequest.h"
 #include "linkcipher.h"
+#include "qrlink.h"
 #include "relaypeer.h"
 
 #include <QDeadlineTimer>
@@ -52,7 +53,7 @@ class LandingServer : public QObject {
     Q_OBJECT
 public:
     struct Options {
-        std::string linkKey = "kv3tq7"; ///< the key shared with the shops' links
+        std::string linkKey{kQrLinkKey}; ///< the key shared with the shops' links
         /// Offer the development identity form. Without it (and without a
         /// production identity provider) the page says that sign-in through
         /// WeChat is not set up.

@@ -51,7 +51,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption tokens(QStringLiteral("tokens"), QStringLiteral("File of \"MCHID SHA256\" lines."),
                                     QStringLiteral("file"));
     const QCommandLineOption linkKey(QStringLiteral("link-key"), QStringLiteral("Key of the QR link parameter."),
-                                     QStringLiteral("text"), QStringLiteral("kv3tq7"));
+                                     QStringLiteral("text"),
+                                     QString::fromLatin1(tallyon::kQrLinkKey.data(), tallyon::kQrLinkKey.size()));
     const QCommandLineOption devIdentity(QStringLiteral("dev-identity"),
                                          QStringLiteral("Offer the development identity form (never in production)."));
     const QCommandLineOption callTimeout(QStringLiteral("call-timeout"), QStringLiteral("Limit of a call into a shop."),

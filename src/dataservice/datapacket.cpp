@@ -162,22 +162,6 @@ bool validType(std::uint8_t t) { return t >= 1 && t <= 7; }
 
 } // namespace
 
-bool sameName(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<unsigned char>(x + 32);
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<unsigned char>(y + 32);
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 int DataPacket::fieldIndex(std::string_view name) const
 {
     for (std::size_t i = 0; i < fields.size(); ++i)

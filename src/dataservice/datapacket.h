@@ -2,6 +2,8 @@
 // versioned binary encoding (docs/datapacket.md).
 #pragma once
 
+#include "asciicase.h"
+
 #include "value.h"
 
 #include <cstdint>
@@ -64,8 +66,5 @@ std::string encodePacket(const DataPacket &packet);
 /// for a truncated, corrupt or foreign packet; never reads out of bounds.
 DataPacket decodePacket(std::string_view bytes);
 
-/// Case-insensitive comparison of ASCII names, as the database compares
-/// table and column names.
-bool sameName(std::string_view a, std::string_view b);
 
 } // namespace tallyon

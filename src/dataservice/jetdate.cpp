@@ -2,6 +2,8 @@
 // the database stores local times as text.
 #include "jetdate.h"
 
+#include "asciicase.h"
+
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -63,14 +65,6 @@ JetDateTime addMonths(JetDateTime d, long long months)
     if (d.day > daysInMonth(d.year, d.month))
         d.day = daysInMonth(d.year, d.month);
     return d;
-}
-
-std::string lowerAscii(std::string_view s)
-{
-    std::string out(s);
-    for (char &c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
 }
 
 bool validRange(int lo, int v, int hi) { return v >= lo && v <= hi; }

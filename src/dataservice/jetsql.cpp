@@ -2,8 +2,10 @@
 // SQLite functions standing in for Jet's date functions.
 #include "jetsql.h"
 
+#include "asciicase.h"
 #include "dataerror.h"
 #include "jetdate.h"
+#include "sqltext.h"
 
 #include <sqlite3.h>
 
@@ -29,29 +31,9 @@ struct Token {
 bool isWordStart(unsigned char c) { return std::isalpha(c) || c == '_' || c == '@' || c >= 0x80; }
 bool isWordChar(unsigned char c) { return std::isalnum(c) || c == '_' || c == '@' || c == '$' || c >= 0x80; }
 
-std::string lower(std::string_view s)
-{
-    std::string out(s);
-    for (char &c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 [[noreturn]] void untranslatable(const std::string &why)
 {
     throw DataError("Cannot translate the statement: " + why);
-}
-
-std::string quoteSingle(std::string_view content)
-{
-    std::string out = "'";
-    for (char c : content) {
-        out += c;
-        if (c == '\'')
-            out += '\'';
-    }
-    out += '\'';
-    return out;
 }
 
 std::string dateLiteral(std::string_view content)
@@ -59,7 +41,7 @@ std::string dateLiteral(std::string_view content)
     const std::optional<JetDateTime> dt = parseJetDate(content);
     if (!dt)
         untranslatable("the date literal #" + std::string(content) + "# is not a date");
-    return quoteSingle(dt->hasTime() ? formatStorage(*dt) : formatDate(*dt));
+    return sqlTextLiteral(dt->hasTime() ? formatStorage(*dt) : formatDate(*dt));
 }
 
 std::vector<Token> tokenize(std::string_view s)
@@ -115,7 +97,7 @@ std::vector<Token> tokenize(std::string_view s)
             }
             if (!closed)
                 untranslatable("a text literal is not closed");
-            out.push_back({Tok::String, quoteSingle(content), {}, false});
+            out.push_back({Tok::String, sqlTextLiteral(content), {}, false});
         } else if (c == '#') {
             const std::size_t close = s.find('#', i + 1);
             if (close == std::string_view::npos)
@@ -163,7 +145,7 @@ private:
     Token &sig(std::size_t k) { return m_tokens[m_sig[k]]; }
     bool isWord(std::size_t k, std::string_view w)
     {
-        return k < m_sig.size() && sig(k).kind == Tok::Word && !sig(k).dropped && lower(sig(k).text) == w;
+        return k < m_sig.size() && sig(k).kind == Tok::Word && !sig(k).dropped && lowerAscii(sig(k).text) == w;
     }
     bool isPunct(std::size_t k, std::string_view p)
     {
@@ -176,7 +158,7 @@ private:
             Token &t = sig(k);
             if (t.kind != Tok::Word || t.dropped)
                 continue;
-            const std::string w = lower(t.text);
+            const std::string w = lowerAscii(t.text);
             const bool afterDot = k > 0 && isPunct(k - 1, ".");
             const bool call = isPunct(k + 1, "(");
             if (afterDot)

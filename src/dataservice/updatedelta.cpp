@@ -4,24 +4,13 @@
 // columns and quoted, so nothing from the change set becomes SQL text.
 #include "dataerror.h"
 #include "dataservice.h"
+#include "sqltext.h"
 #include "statement.h"
 
 #include <sqlite3.h>
 
 namespace tallyon {
 namespace {
-
-std::string quoteIdentifier(std::string_view name)
-{
-    std::string out = "\"";
-    for (const char c : name) {
-        out += c;
-        if (c == '"')
-            out += '"';
-    }
-    out += '"';
-    return out;
-}
 
 /// Long text and bytes cannot be compared reliably, so they never take
 /// part in finding a row.
@@ -82,7 +71,7 @@ std::optional<Planned> planRecord(const std::string &table, const DataPacket &de
     };
 
     Planned p;
-    const std::string target = quoteIdentifier(table);
+    const std::string target = sqlIdentifier(table);
     auto appendWhere = [&]() -> bool {
         std::string where;
         for (std::size_t i = 0; i < n; ++i) {
@@ -93,9 +82,9 @@ std::optional<Planned> planRecord(const std::string &table, const DataPacket &de
                 return false; // the row would have to be found by a column the table lacks
             where += where.empty() ? " WHERE " : " AND ";
             if (isNull(c.oldValues[i])) {
-                where += quoteIdentifier(col->name) + " IS NULL";
+                where += sqlIdentifier(col->name) + " IS NULL";
             } else {
-                where += quoteIdentifier(col->name) + "=?";
+                where += sqlIdentifier(col->name) + "=?";
                 p.params.push_back(c.oldValues[i]);
             }
         }
@@ -114,7 +103,7 @@ std::optional<Planned> planRecord(const std::string &table, const DataPacket &de
             const FieldDef *col = column(i);
             if (!col)
                 return std::nullopt;
-            names += (names.empty() ? "" : ",") + quoteIdentifier(col->name);
+            names += (names.empty() ? "" : ",") + sqlIdentifier(col->name);
             marks += marks.empty() ? "?" : ",?";
             p.params.push_back(*c.newValues[i]);
         }
@@ -130,7 +119,7 @@ std::optional<Planned> planRecord(const std::string &table, const DataPacket &de
             const FieldDef *col = column(i);
             if (!col)
                 return std::nullopt;
-            set += (set.empty() ? "" : ",") + quoteIdentifier(col->name) + "=?";
+            set += (set.empty() ? "" : ",") + sqlIdentifier(col->name) + "=?";
             p.params.push_back(*c.newValues[i]);
         }
         if (set.empty()) {
@@ -138,7 +127,7 @@ std::optional<Planned> planRecord(const std::string &table, const DataPacket &de
             // row has gone counts as failed.
             for (std::size_t i = 0; i < n && set.empty(); ++i)
                 if (const FieldDef *col = column(i))
-                    set = quoteIdentifier(col->name) + "=" + quoteIdentifier(col->name);
+                    set = sqlIdentifier(col->name) + "=" + sqlIdentifier(col->name);
         }
         p.sql = "UPDATE " + target + " SET " + set;
         if (!appendWhere())
@@ -164,7 +153,7 @@ int DataService::UpdateDelta(const std::string &tablename, const DataPacket &del
     // when there is no such table.
     Shape shape;
     {
-        Statement st = Statement::raw(db, "select  * from " + quoteIdentifier(tablename) + "  where 1<>1 ");
+        Statement st = Statement::raw(db, "select  * from " + sqlIdentifier(tablename) + "  where 1<>1 ");
         shape.columns = st.readAll().fields;
     }
     for (const FieldDef &f : delta.fields) {

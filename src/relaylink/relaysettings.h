@@ -2,6 +2,8 @@
 // itself; kept in section "Relay" of tallyon.ini.
 #pragma once
 
+#include "qrlink.h"
+
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -22,9 +24,9 @@ struct RelaySettings {
     quint16 port = kDefaultPort;
     QString caFile;      ///< PEM file of the CA that signs the relay's certificate; empty: system CAs
     QString token;       ///< per-installation token sent with regRDM
-    QString landingPage = QStringLiteral("http://127.0.0.1:8080");
+    QString landingPage = QString::fromLatin1(kDefaultLandingPage.data(), kDefaultLandingPage.size());
     TlsMode tls = TlsMode::Auto; ///< Auto: TLS unless the host is a loopback address
-    QString linkKey = QStringLiteral("kv3tq7"); ///< key of the QR link parameter, shared with the landing page
+    QString linkKey = QString::fromLatin1(kQrLinkKey.data(), kQrLinkKey.size()); ///< key of the QR link parameter, shared with the landing page
 
     /// True when the link must use TLS: always for a host that is not on
     /// loopback, whatever the mode.

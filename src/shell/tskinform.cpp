@@ -24,7 +24,7 @@ constexpr int kMaxCaptionChars = 259;
 TSkinControl captionButton(qint32 id, int width)
 {
     TSkinControl b;
-    b.kind = 1;
+    b.kind = SkinControlKind::CaptionButton;
     b.id = id;
     b.width = width;
     b.height = kButtonHeight;
@@ -112,14 +112,14 @@ void layoutSkinButtons(QList<TSkinControl> &buttons, int width)
     int x = width - 2;
     for (qint32 id : {SkinButtonId::Close, SkinButtonId::Maximize, SkinButtonId::Restore, SkinButtonId::Minimize}) {
         for (TSkinControl &b : buttons) {
-            if (b.kind == 1 && b.id == id) {
+            if (b.kind == SkinControlKind::CaptionButton && b.id == id) {
                 x -= b.width;
                 place(b, x);
             }
         }
     }
     for (TSkinControl &b : buttons) {
-        if (b.kind == 1 && b.id == SkinButtonId::Help)
+        if (b.kind == SkinControlKind::CaptionButton && b.id == SkinButtonId::Help)
             place(b, x - b.width);
     }
 }
@@ -241,7 +241,7 @@ void TSkinForm::updateShape()
 
 void TSkinForm::drawButton(QPainter &p, const TSkinControl &b) const
 {
-    if (b.kind != 1)
+    if (b.kind != SkinControlKind::CaptionButton)
         return;
     const QRectF r = buttonRect(b);
     const bool isClose = b.id == SkinButtonId::Close;
@@ -380,7 +380,7 @@ void TSkinForm::leaveEvent(QEvent *event)
 
 void TSkinForm::handleButtonClick(int id, int index)
 {
-    const bool custom = index >= 0 && index < m_buttons.size() && m_buttons[index].kind != 1;
+    const bool custom = index >= 0 && index < m_buttons.size() && m_buttons[index].kind != SkinControlKind::CaptionButton;
     if (id == SkinButtonId::Maximize && isMaximized())
         id = SkinButtonId::Restore;
     if (custom || id == SkinButtonId::Help) {

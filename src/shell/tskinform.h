@@ -12,9 +12,16 @@
 
 namespace tallyon {
 
+/// What a control of the skinned window's caption is; the numbers are the
+/// ones the window's control list has always stored.
+enum class SkinControlKind : quint8 {
+    CaptionButton = 1, ///< minimise, maximise, restore, close, help
+    CustomButton = 2,  ///< a button with its own caption
+};
+
 /// One caption button of a skinned window.
 struct TSkinControl {
-    quint8 kind = 1;    ///< 1 caption button, 2 custom button
+    SkinControlKind kind = SkinControlKind::CaptionButton;
     qint32 id = 0;      ///< -1 minimise, -2 maximise, -3 restore, -4 close, -5 help
     int left = 0;
     int top = 0;
