@@ -49,6 +49,8 @@ DataService::DataService(std::string dbPath, NoticeSink sink) : m_path(std::move
 
 DataService::~DataService()
 {
+    for (const auto &entry : m_prepared)
+        sqlite3_finalize(entry.second);
     if (m_db)
         sqlite3_close_v2(m_db);
 }
@@ -81,10 +83,10 @@ void DataService::transaction(const std::function<void()> &work)
     }
     // IMMEDIATE takes the write lock before anything is read, so what the
     // work reads cannot be changed by another instance before it writes.
-    execRaw(db, "BEGIN IMMEDIATE");
+    DataServiceInternals::prepared(*this, "BEGIN IMMEDIATE").run();
     try {
         work();
-        execRaw(db, "COMMIT");
+        DataServiceInternals::prepared(*this, "COMMIT").run();
     } catch (...) {
         // A failed COMMIT may already have ended the transaction.
         if (!sqlite3_get_autocommit(db))
@@ -96,6 +98,20 @@ void DataService::transaction(const std::function<void()> &work)
 void DataServiceInternals::setBusyTimeout(DataService &service, int milliseconds)
 {
     sqlite3_busy_timeout(service.connection(), milliseconds);
+}
+
+Statement DataServiceInternals::prepared(DataService &service, std::string_view sql)
+{
+    sqlite3 *db = service.connection();
+    auto it = service.m_prepared.find(sql);
+    if (it == service.m_prepared.end()) {
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr)
+            != SQLITE_OK)
+            throw DataError(sqlite3_errmsg(db));
+        it = service.m_prepared.emplace(std::string(sql), stmt).first;
+    }
+    return Statement::borrowed(db, it->second);
 }
 
 DataPacket DataService::query(const std::string &sql)

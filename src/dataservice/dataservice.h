@@ -8,10 +8,12 @@
 #include "noticekind.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace tallyon {
 
@@ -107,6 +109,9 @@ private:
     // Read by the connection's date functions through a pointer, so it
     // stays a member at a fixed address for the connection's lifetime.
     Clock m_clock;
+    // Prepared once, reused by the ledger; finalized before the connection
+    // closes.
+    std::map<std::string, sqlite3_stmt *, std::less<>> m_prepared;
 };
 
 /// Makes data service instances on the program folder's database:

@@ -1,12 +1,15 @@
 // The narrow way into a data service's internals, for the core's own
 // operations kept in other files (the ledger) and for tests: the raw
-// connection, the notice entry and the busy timeout. Screens use the
+// connection, the notice entry, the busy timeout and the cache of prepared
+// statements. Screens use the
 // operations of DataService and never include this header.
 #pragma once
 
 #include "dataservice.h"
+#include "statement.h"
 
 #include <string>
+#include <string_view>
 
 struct sqlite3;
 
@@ -29,6 +32,12 @@ public:
     /// failing with the engine's "database is locked". Throws DataError when
     /// the instance is not open.
     static void setBusyTimeout(DataService &service, int milliseconds);
+
+    /// The instance's prepared statement for sql (SQLite text with bound
+    /// parameters, written once in the calling code), prepared on first use
+    /// and kept until the instance goes away. The returned Statement resets
+    /// it on scope exit; use one at a time per text. Throws DataError.
+    static Statement prepared(DataService &service, std::string_view sql);
 };
 
 } // namespace tallyon

@@ -70,9 +70,9 @@ std::string textOrEmpty(const Value &v)
     return isNull(v) ? std::string() : valueToText(v);
 }
 
-Card readCard(sqlite3 *db, long long rowId)
+Card readCard(DataService &service, long long rowId)
 {
-    Statement st = Statement::raw(db, kCardSql);
+    Statement st = DataServiceInternals::prepared(service, kCardSql);
     st.bind(1, Value{std::int64_t{rowId}});
     if (!st.step())
         throw DataError("There is no member card with row_id " + std::to_string(rowId) + ".");
@@ -136,11 +136,11 @@ const PeriodSql &periodSql(PurgeTarget target, bool count)
     return count ? kCountRecharges : kDeleteRecharges;
 }
 
-Statement periodStatement(sqlite3 *db, const DataService &service, const PurgeRequest &request, bool count)
+Statement periodStatement(DataService &service, const PurgeRequest &request, bool count)
 {
     const Bounds b = periodBounds(service, request);
     const PeriodSql &sql = periodSql(request.target, count);
-    Statement st = Statement::raw(db, b.lower ? sql.between : sql.before);
+    Statement st = DataServiceInternals::prepared(service, b.lower ? sql.between : sql.before);
     int i = 1;
     if (b.lower)
         st.bind(i++, Value{*b.lower});
@@ -163,7 +163,7 @@ long long addMember(DataService &service, const MemberInput &member)
     long long key = 0;
     service.transaction([&] {
         sqlite3 *db = DataServiceInternals::connection(service);
-        Statement st = Statement::raw(db, kMemberSql);
+        Statement st = DataServiceInternals::prepared(service, kMemberSql);
         const std::string *values[] = {&member.wxid,    &member.cusName, &member.nickname,
                                        &member.cusTel,  &member.cusAddr, &member.className};
         int i = 1;
@@ -180,18 +180,17 @@ double recharge(DataService &service, long long cardRowId, double amount)
     const double value = requireAmount(amount);
     double balance = 0;
     service.transaction([&] {
-        sqlite3 *db = DataServiceInternals::connection(service);
-        const Card card = readCard(db, cardRowId);
+        const Card card = readCard(service, cardRowId);
         balance = amount::add(card.balance, value);
         const std::string now = storedNow(service);
 
-        Statement update = Statement::raw(db, kRechargeCardSql);
+        Statement update = DataServiceInternals::prepared(service, kRechargeCardSql);
         update.bind(1, Value{balance});
         update.bind(2, Value{now});
         update.bind(3, Value{std::int64_t{cardRowId}});
         requireOneRow(update.run(), cardRowId);
 
-        Statement row = Statement::raw(db, kRechargeRowSql);
+        Statement row = DataServiceInternals::prepared(service, kRechargeRowSql);
         row.bind(1, Value{card.wxid});
         row.bind(2, Value{card.cusName});
         row.bind(3, Value{value});
@@ -211,15 +210,15 @@ long long saveBill(DataService &service, const BillInput &bill)
         double presum = 0;
         if (bill.cardRowId) {
             const long long card = *bill.cardRowId;
-            const Card stored = readCard(db, card);
+            const Card stored = readCard(service, card);
             presum = stored.balance;
-            Statement charge = Statement::raw(db, kChargeCardSql);
+            Statement charge = DataServiceInternals::prepared(service, kChargeCardSql);
             charge.bind(1, Value{amount::subtract(stored.balance, value)});
             charge.bind(2, Value{amount::add(stored.score, value)});
             charge.bind(3, Value{std::int64_t{card}});
             requireOneRow(charge.run(), card);
         }
-        Statement insert = Statement::raw(db, kBillSql);
+        Statement insert = DataServiceInternals::prepared(service, kBillSql);
         insert.bind(1, Value{bill.wxid});
         insert.bind(2, Value{bill.cusName});
         insert.bind(3, Value{bill.nickname});
@@ -250,9 +249,8 @@ std::string_view purgeLogText(PurgeTarget target)
 
 long long countPurge(DataService &service, const PurgeRequest &request)
 {
-    sqlite3 *db = DataServiceInternals::connection(service);
-    Statement st = request.target == PurgeTarget::Members ? Statement::raw(db, kCountMembersSql)
-                                                          : periodStatement(db, service, request, true);
+    Statement st = request.target == PurgeTarget::Members ? DataServiceInternals::prepared(service, kCountMembersSql)
+                                                          : periodStatement(service, request, true);
     return st.step() ? valueToInt(st.column(0)) : 0;
 }
 
@@ -260,14 +258,13 @@ long long purge(DataService &service, const PurgeRequest &request)
 {
     long long deleted = 0;
     service.transaction([&] {
-        sqlite3 *db = DataServiceInternals::connection(service);
         if (request.target == PurgeTarget::Members) {
-            deleted = Statement::raw(db, kPurgeMembersSql).run();
-            Statement::raw(db, kTestMemberSql).run();
+            deleted = DataServiceInternals::prepared(service, kPurgeMembersSql).run();
+            DataServiceInternals::prepared(service, kTestMemberSql).run();
         } else {
-            deleted = periodStatement(db, service, request, false).run();
+            deleted = periodStatement(service, request, false).run();
         }
-        Statement log = Statement::raw(db, kLogSql);
+        Statement log = DataServiceInternals::prepared(service, kLogSql);
         log.bind(1, Value{std::string(purgeLogText(request.target))});
         log.bind(2, Value{request.wxid});
         log.run();

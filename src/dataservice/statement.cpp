@@ -121,13 +121,24 @@ Statement Statement::raw(sqlite3 *db, std::string_view sql)
     return Statement(db, stmt);
 }
 
-Statement::~Statement()
+Statement Statement::borrowed(sqlite3 *db, sqlite3_stmt *stmt)
 {
-    if (m_stmt)
-        sqlite3_finalize(m_stmt);
+    return Statement(db, stmt, false);
 }
 
-Statement::Statement(Statement &&other) noexcept : m_db(other.m_db), m_stmt(other.m_stmt)
+Statement::~Statement()
+{
+    if (!m_stmt)
+        return;
+    if (m_owned) {
+        sqlite3_finalize(m_stmt);
+    } else {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+}
+
+Statement::Statement(Statement &&other) noexcept : m_db(other.m_db), m_stmt(other.m_stmt), m_owned(other.m_owned)
 {
     other.m_stmt = nullptr;
 }

@@ -21,6 +21,9 @@ public:
     /// Prepares SQLite text as it is (for the data service's own statements
     /// with bound parameters).
     static Statement raw(sqlite3 *db, std::string_view sql);
+    /// Wraps a statement owned elsewhere (a connection's statement cache):
+    /// on scope exit it is reset and its bindings cleared, not finalized.
+    static Statement borrowed(sqlite3 *db, sqlite3_stmt *stmt);
     ~Statement();
     Statement(Statement &&other) noexcept;
     Statement(const Statement &) = delete;
@@ -38,10 +41,11 @@ public:
     DataPacket readAll();
 
 private:
-    Statement(sqlite3 *db, sqlite3_stmt *stmt) : m_db(db), m_stmt(stmt) {}
+    Statement(sqlite3 *db, sqlite3_stmt *stmt, bool owned = true) : m_db(db), m_stmt(stmt), m_owned(owned) {}
     [[noreturn]] void fail() const;
     sqlite3 *m_db;
     sqlite3_stmt *m_stmt = nullptr;
+    bool m_owned = true;
 };
 
 /// Runs a statement that returns nothing (BEGIN, COMMIT, ...). Throws DataError.
