@@ -2,6 +2,7 @@
 // log, the current order (index) and the notifications for bound views.
 #include "clientdataset.h"
 
+#include "amount.h"
 #include "dataerror.h"
 #include "datasethelpers.h"
 
@@ -768,14 +769,14 @@ Value ClientDataSet::aggregateValue(std::string_view name) const
         return {};
     const std::size_t col = static_cast<std::size_t>(fieldNo(it->field));
     std::int64_t count = 0;
-    double sum = 0;
+    amount::Sum sum; // sums of the screens' datasets are amounts
     Value best;
     for (const std::size_t rec : m_view) {
         const Value &v = m_records[rec].values[col];
         if (tallyon::isNull(v))
             continue;
         ++count;
-        sum += valueToDouble(v);
+        sum.add(valueToDouble(v));
         if (tallyon::isNull(best) || (it->function == "max" ? compareValues(v, best) > 0 : compareValues(v, best) < 0))
             best = v;
     }
@@ -784,9 +785,9 @@ Value ClientDataSet::aggregateValue(std::string_view name) const
     if (count == 0)
         return {};
     if (it->function == "sum")
-        return Value{sum};
+        return Value{sum.value()};
     if (it->function == "avg")
-        return Value{sum / static_cast<double>(count)};
+        return Value{amount::round(sum.value() / static_cast<double>(count))};
     return best;
 }
 

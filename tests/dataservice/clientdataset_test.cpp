@@ -357,6 +357,20 @@ TEST(ClientDataSet, AggregatesOverTheLoadedRecords)
     EXPECT_EQ(ds.aggregateValue("n"), I(0));
 }
 
+TEST(ClientDataSet, SumsAreTotalsOfAmountsThatDoNotDrift)
+{
+    DataPacket p;
+    p.fields = {{"je", FieldType::Float}};
+    for (int i = 0; i < 10000; ++i)
+        p.rows.push_back({D(0.1)});
+    ClientDataSet ds;
+    ds.addAggregate("total", "sum(je)");
+    ds.addAggregate("mean", "avg(je)");
+    ds.loadPacket(p);
+    EXPECT_EQ(ds.aggregateValue("total"), D(1000));
+    EXPECT_EQ(ds.aggregateValue("mean"), D(0.1));
+}
+
 TEST(ClientDataSet, AppendsFurtherPagesWithoutDuplicates)
 {
     auto page = [](std::int64_t from, std::int64_t to) {

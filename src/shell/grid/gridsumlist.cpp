@@ -1,6 +1,8 @@
 // GridSumList: footer counts and sums, and the list pages' totals footer.
 #include "gridsumlist.h"
 
+#include "amount.h"
+
 #include "datasethelpers.h"
 
 #include <cmath>
@@ -23,15 +25,15 @@ double GridSumList::value(int item) const
     const int f = m_dataSet->fieldIndex(it.fieldName.toStdString());
     if (f < 0)
         return 0;
-    double sum = 0;
+    // Footer sums are totals of amounts: by the amount rule, so binary
+    // fractions (0.1 + 0.2) never show as 0.30000000000000004.
+    amount::Sum sum;
     for (int row = 0; row < m_dataSet->recordCount(); ++row) {
         const Value v = m_dataSet->valueAt(row, f);
         if (!isNull(v))
-            sum += valueToDouble(v);
+            sum.add(valueToDouble(v));
     }
-    // Amounts carry four decimal places; rounding here keeps binary
-    // fractions (0.1 + 0.2) from showing as 0.30000000000000004.
-    return std::round(sum * 10000.0) / 10000.0;
+    return sum.value();
 }
 
 QString GridSumList::valueText(int item) const { return QString::fromStdString(formatGeneral(value(item))); }
