@@ -1,0 +1,12 @@
+# The catalog tree (items and member classes) and the consumption
+# statistics. The rules build without widgets; the screens add them.
+add_library(tallyon_catalogrules STATIC
+  ${CMAKE_CURRENT_SOURCE_DIR}/tvti1.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/catalogtree.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/catalogeditor.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/conutilsrules.cpp
+)
+target_include_directories(tallyon_catalogrules PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(tallyon_catalogrules
+  PUBLIC tallyon_dataservice Qt6::Core
+  PRIVATE tallyon_options)

@@ -1,0 +1,127 @@
+// The statements and totals of the consumption statistics.
+#include "conutilsrules.h"
+
+#include "amount.h"
+#include "clientdataset.h"
+#include "dataservice.h"
+#include "value.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+namespace tallyon {
+
+QString unspecifiedLabel()
+{
+    return QStringLiteral("未指定");
+}
+
+std::string periodCondition(StatPeriod period)
+{
+    switch (period) {
+    case StatPeriod::Month:
+        return "WHERE  datediff(\"m\",ywd_date,date())=0";
+    case StatPeriod::Year:
+        return "WHERE  datediff(\"yyyy\",ywd_date,date())=0";
+    case StatPeriod::All:
+        break;
+    }
+    return {};
+}
+
+std::string statisticsStatement(StatChart chart, StatPeriod period)
+{
+    switch (chart) {
+    case StatChart::ClassShare:
+        return "SELECT class_name ,amount as je  FROM wxconsumer  " + periodCondition(period);
+    case StatChart::TopTen:
+        return "SELECT cus_name ,amount as je  FROM wxconsumer  " + periodCondition(period);
+    case StatChart::DateCurve:
+        break;
+    }
+    switch (period) {
+    case StatPeriod::Month:
+        return "SELECT format(ywd_date,\"yyyy-mm-dd\")as ywd_date,amount as je  FROM wxconsumer  "
+               " WHERE  datediff(\"m\",ywd_date,date())=0";
+    case StatPeriod::Year:
+        return "SELECT format(ywd_date,\"yyyy-mm\")as ywd_date ,amount as je  FROM wxconsumer  "
+               " WHERE  datediff(\"yyyy\",ywd_date,date())=0";
+    case StatPeriod::All:
+        break;
+    }
+    return "SELECT format(ywd_date,\"yyyy\")as ywd_date ,amount as je  FROM wxconsumer  "
+           " WHERE not ywd_date is null ";
+}
+
+std::vector<StatPoint> sumByLabel(const ClientDataSet &rows)
+{
+    std::map<QString, amount::Sum> totals;
+    for (int r = 0; r < rows.recordCount(); ++r) {
+        QString label = QString::fromStdString(valueToText(rows.valueAt(r, 0))).trimmed();
+        if (label.isEmpty())
+            label = unspecifiedLabel();
+        totals[label].add(valueToDouble(rows.valueAt(r, 1)));
+    }
+    std::vector<StatPoint> out;
+    out.reserve(totals.size());
+    for (const auto &[label, sum] : totals)
+        out.push_back({label, sum.value()});
+    return out;
+}
+
+std::vector<StatPoint> topTen(std::vector<StatPoint> totals)
+{
+    std::stable_sort(totals.begin(), totals.end(), [](const StatPoint &a, const StatPoint &b) {
+        const int c = amount::compare(a.value, b.value);
+        return c != 0 ? c > 0 : a.label < b.label;
+    });
+    if (totals.size() > 10)
+        totals.resize(10);
+    return totals;
+}
+
+CurveScale curveScale(double largest)
+{
+    if (!std::isfinite(largest))
+        largest = 0;
+    // The digits are counted on the printed number, so no integer type can
+    // overflow; %.0f prints every digit of any finite double.
+    char digits[400];
+    std::snprintf(digits, sizeof digits, "%.0f", std::trunc(largest));
+    const int d = static_cast<int>(std::char_traits<char>::length(digits));
+    CurveScale scale;
+    scale.factor = d >= 3 ? std::pow(10.0, d - 2) : 1.0;
+    scale.caption = QStringLiteral("曲线值 x") + QString::fromStdString(formatGeneral(scale.factor));
+    return scale;
+}
+
+ChartData loadChartData(DataService &service, StatChart chart, StatPeriod period)
+{
+    ClientDataSet rows;
+    rows.loadPacket(service.query(statisticsStatement(chart, period)));
+    ChartData data;
+    data.points = sumByLabel(rows);
+    switch (chart) {
+    case StatChart::ClassShare:
+        break;
+    case StatChart::TopTen:
+        data.points = topTen(std::move(data.points));
+        data.caption = QStringLiteral("消费前10名");
+        break;
+    case StatChart::DateCurve: {
+        double largest = 0;
+        for (std::size_t i = 0; i < data.points.size(); ++i)
+            largest = i == 0 ? data.points[i].value : std::max(largest, data.points[i].value);
+        const CurveScale scale = curveScale(largest);
+        for (StatPoint &p : data.points)
+            p.value /= scale.factor;
+        data.caption = scale.caption;
+        break;
+    }
+    }
+    return data;
+}
+
+} // namespace tallyon

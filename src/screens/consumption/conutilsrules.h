@@ -1,0 +1,76 @@
+// The rules of the consumption statistics: the statements per period and
+// chart, the totals per class, date or customer (by the one amount rule),
+// the top ten, and the scale of the curve with its caption.
+#pragma once
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+namespace tallyon {
+
+class DataService;
+class ClientDataSet;
+
+/// Which bills are counted.
+enum class StatPeriod {
+    Month, ///< "一个月内": the current calendar month
+    Year,  ///< "一年以内": the current calendar year
+    All,   ///< "全部": every bill (for the curve: every dated bill)
+};
+
+/// Which chart is drawn.
+enum class StatChart {
+    ClassShare, ///< "类别比例": pie of the amount per member class
+    DateCurve,  ///< "日期曲线": amount per day, month or year
+    TopTen,     ///< "前十名消费": the ten customers with the largest amount
+};
+
+/// The label of bills without a class or a customer name.
+QString unspecifiedLabel(); ///< "未指定"
+
+/// The WHERE part of a period for the pie and the bars ("" for All).
+std::string periodCondition(StatPeriod period);
+
+/// The statement that reads the bills of a chart: one row per bill with
+/// the grouping text first and the amount second. The totals are formed by
+/// sumByLabel, so they follow the amount rule.
+std::string statisticsStatement(StatChart chart, StatPeriod period);
+
+/// One slice, point or bar.
+struct StatPoint {
+    QString label;
+    double value = 0;
+    bool operator==(const StatPoint &) const = default;
+};
+
+/// Totals of the second field per text of the first, in label order; a
+/// null, empty or blank label counts as 未指定, a null amount as 0.
+std::vector<StatPoint> sumByLabel(const ClientDataSet &rows);
+
+/// The largest totals first (equal totals by label), at most ten.
+std::vector<StatPoint> topTen(std::vector<StatPoint> totals);
+
+/// The curve's scale: values are drawn divided by factor; caption is
+/// "曲线值 x" + factor.
+struct CurveScale {
+    double factor = 1;
+    QString caption;
+};
+/// From the largest total M: D = characters of M truncated toward zero in
+/// decimal (a minus sign counts); factor 10^(D-2) when D >= 3, else 1.
+/// Any finite M works (no integer conversion); a non-finite M counts as 0.
+CurveScale curveScale(double largest);
+
+/// What a chart shows.
+struct ChartData {
+    std::vector<StatPoint> points; ///< in drawing order; curve values already divided by the scale
+    QString caption;               ///< Label0
+};
+
+/// Reads and forms the data of chart over period. Data service errors are
+/// thrown as DataError.
+ChartData loadChartData(DataService &service, StatChart chart, StatPeriod period);
+
+} // namespace tallyon
