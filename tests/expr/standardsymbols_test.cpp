@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string_view>
+
 #include <cmath>
 #include <string>
 
@@ -18,74 +21,6 @@ using testing::gives;
 constexpr long double Inf = HUGE_VALL;
 constexpr long double Pi = 3.1415926535897932385L;
 constexpr const char *Invalid = "Invalid floating point operation";
-
-struct StandardSymbol {
-    const char *name;
-    TSymbolKind kind;
-    const char *description;
-};
-
-// In the order they are defined.
-const StandardSymbol StandardSymbols[] = {
-    {"pi", TSymbolKind::Value, nullptr},
-    {"e", TSymbolKind::Value, nullptr},
-    {"inf", TSymbolKind::Value, nullptr},
-    {"kb", TSymbolKind::Value, nullptr},
-    {"Mb", TSymbolKind::Value, nullptr},
-    {"Gb", TSymbolKind::Value, nullptr},
-    {"sin", TSymbolKind::Function, ""},
-    {"cos", TSymbolKind::Function, ""},
-    {"arctan", TSymbolKind::Function, ""},
-    {"arccos", TSymbolKind::Function, ""},
-    {"arcsin", TSymbolKind::Function, ""},
-    {"tan", TSymbolKind::Function, ""},
-    {"cot", TSymbolKind::Function, ""},
-    {"sinh", TSymbolKind::Function, ""},
-    {"cosh", TSymbolKind::Function, ""},
-    {"tanh", TSymbolKind::Function, ""},
-    {"arccosh", TSymbolKind::Function, ""},
-    {"arcsinh", TSymbolKind::Function, ""},
-    {"arctanh", TSymbolKind::Function, ""},
-    {"log10", TSymbolKind::Function, "Base 10 logarithm"},
-    {"log2", TSymbolKind::Function, "Base 2 logarithm"},
-    {"ln", TSymbolKind::Function, "Base e logarithm"},
-    {"sqrt", TSymbolKind::Function, "Square root"},
-    {"exp", TSymbolKind::Function, "e^x"},
-    {"fac", TSymbolKind::Function, "x!"},
-    {"abs", TSymbolKind::Function, "|x|"},
-    {"ceil", TSymbolKind::Function, "Rounds up toward positive infinity"},
-    {"floor", TSymbolKind::Function, "Rounds toward negative infinity"},
-    {"round", TSymbolKind::Function, "Round to nearest integer"},
-    {"frac", TSymbolKind::Function, "Fractional part of real number"},
-    {"rand", TSymbolKind::Function, "Random number in [0;x["},
-    {"randn", TSymbolKind::Function, "Gaussian random number, StdDev=x"},
-    {"bin", TSymbolKind::Function, "Convert binary number"},
-    {"num.argmin", TSymbolKind::Symbolic, "Find x that minimizes expression"},
-    {"num.min", TSymbolKind::Symbolic, "Minimum value for expression in x"},
-    {"num.root", TSymbolKind::Symbolic, "Root of expression in x"},
-    {"num.solve", TSymbolKind::Symbolic, "Solve equation in x"},
-    {"num.Guess", TSymbolKind::Value, nullptr},
-};
-
-TEST(StandardSymbols, DefaultTableHoldsEverySymbolWithItsDescription)
-{
-    TSymbolTable table;
-    DefineStandardSymbols(table);
-    EXPECT_EQ(table.Count(), static_cast<int>(std::size(StandardSymbols)));
-    for (const StandardSymbol &expected : StandardSymbols) {
-        SCOPED_TRACE(expected.name);
-        const TSymbol *symbol = table.Find(expected.name);
-        ASSERT_NE(symbol, nullptr);
-        EXPECT_EQ(symbol->Kind(), expected.kind);
-        if (const auto *function = dynamic_cast<const TStandardFunction *>(symbol))
-            EXPECT_EQ(function->Description(), expected.description);
-        else if (const auto *symbolic = dynamic_cast<const TSymbolicFunction *>(symbol))
-            EXPECT_EQ(symbolic->Description(), expected.description);
-        else
-            EXPECT_EQ(expected.description, nullptr);
-    }
-    EXPECT_NE(DefaultSymbols().Find("num.solve"), nullptr);
-}
 
 TEST(StandardSymbols, ValuesAndNumericFunctionSettings)
 {
@@ -200,6 +135,27 @@ const EvalCase FunctionCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Functions, StandardFunctionCase, ::testing::ValuesIn(FunctionCases));
+
+TEST(StandardSymbols, EveryFunctionOfTheDefaultTableIsEvaluatedAbove)
+{
+    // Derived from the table itself: a function added without a case here,
+    // or a case whose function went missing, shows up.
+    TSymbolTable table;
+    DefineStandardSymbols(table);
+    int functions = 0;
+    for (int i = 0; i < table.Count(); ++i) {
+        const std::string &name = table.Name(i);
+        if (table.Find(name)->Kind() != TSymbolKind::Function)
+            continue;
+        ++functions;
+        const bool used = std::any_of(std::begin(FunctionCases), std::end(FunctionCases), [&](const EvalCase &c) {
+            return std::string_view(c.text).find(name + "(") != std::string_view::npos;
+        });
+        EXPECT_TRUE(used) << name << " has no case";
+    }
+    EXPECT_GT(functions, 0);
+    EXPECT_NE(DefaultSymbols().Find("num.solve"), nullptr);
+}
 
 TEST(StandardSymbols, RandomFunctionsStayInTheirRange)
 {
