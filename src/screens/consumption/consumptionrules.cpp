@@ -1,0 +1,124 @@
+// Consumption page rules.
+#include "consumptionrules.h"
+
+#include "amount.h"
+#include "clientdataset.h"
+#include "value.h"
+
+namespace tallyon {
+
+std::string quoteSql(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size() + 2);
+    out += '\'';
+    for (char c : s) {
+        out += c;
+        if (c == '\'')
+            out += '\'';
+    }
+    out += '\'';
+    return out;
+}
+
+namespace {
+
+std::string shortDate(const QDate &d)
+{
+    return d.toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+}
+
+} // namespace
+
+std::string billPeriodCondition(const BillSearch &search)
+{
+    switch (search.period) {
+    case BillPeriod::Today:
+        return "  datediff(\"d\",ywd_date,date())=0";
+    case BillPeriod::ThisMonth:
+        return "  datediff(\"m\",ywd_date,date())=0";
+    case BillPeriod::Range:
+        // The day of ywd_date against both days, so the whole last day counts.
+        return " format(ywd_date,\"yyyy-mm-dd\")>=#" + shortDate(search.from) + "#"
+               + " AND format(ywd_date,\"yyyy-mm-dd\")<=#" + shortDate(search.to) + "#";
+    }
+    return {};
+}
+
+QString billSearchProblem(const BillSearch &search)
+{
+    if (search.period != BillPeriod::Range)
+        return {};
+    if (!search.from.isValid() || !search.to.isValid())
+        return QStringLiteral("请选择开始和结束日期");
+    if (search.from > search.to)
+        return QStringLiteral("开始日期不能晚于结束日期");
+    return {};
+}
+
+std::string billSearchSql(const BillSearch &search)
+{
+    std::string sql = " SELECT top " + std::to_string(kBillSearchLimit) + " * FROM wxconsumer ";
+    std::string join = " WHERE ";
+    if (!search.text.isEmpty()) {
+        const std::string t = search.text.toStdString();
+        sql += join;
+        sql += "( cus_name like " + quoteSql("%" + t + "%");
+        sql += " or wxid = " + quoteSql(t);
+        sql += " or class_name = " + quoteSql(t);
+        sql += " or nickname like " + quoteSql("%" + t + "%");
+        sql += ")";
+        join = " AND ";
+    }
+    sql += join + billPeriodCondition(search);
+    sql += " ORDER BY row_id";
+    return sql;
+}
+
+QString billSearchResultTip(int rows)
+{
+    if (rows == 0)
+        return QStringLiteral("未查询到数据\r请选择其它时间段");
+    if (rows >= kBillSearchLimit)
+        return QStringLiteral("只列出了前%1张单据\n请缩小搜索范围").arg(kBillSearchLimit);
+    return {};
+}
+
+BillTotals billTotals(const ClientDataSet &bills)
+{
+    BillTotals t;
+    if (!bills.isActive())
+        return t;
+    const int amountField = bills.fieldIndex("amount");
+    amount::Sum sum;
+    for (int row = 0; row < bills.recordCount(); ++row) {
+        if (amountField >= 0) {
+            const Value v = bills.valueAt(row, amountField);
+            if (!isNull(v))
+                sum.add(valueToDouble(v));
+        }
+    }
+    t.count = bills.recordCount();
+    t.amount = sum.value();
+    return t;
+}
+
+QString billFooterText(const BillTotals &totals, const QString &field, bool firstVisibleColumn)
+{
+    if (firstVisibleColumn)
+        return QStringLiteral("合计%1行").arg(totals.count);
+    if (field.compare(QLatin1String("amount"), Qt::CaseInsensitive) == 0)
+        return QString::fromStdString(formatGeneral(totals.amount));
+    return {};
+}
+
+PagePrintStep pagePrintStep(const ClientDataSet &bills)
+{
+    if (!bills.isActive())
+        return PagePrintStep::NotSearched;
+    if (bills.isEmpty())
+        return PagePrintStep::Nothing;
+    return PagePrintStep::Print;
+}
+
+} // namespace tallyon
