@@ -1,0 +1,280 @@
+// The member screens' rules.
+#include "memberrules.h"
+
+#include "amount.h"
+#include "datasethelpers.h"
+#include "statement.h"
+
+#include <map>
+
+namespace tallyon::members {
+
+namespace {
+
+std::string q(const QString &text)
+{
+    return quoteText(text.toStdString());
+}
+
+/// The search terms shared by the member list and the picker; the first
+/// term follows lead (" AND( " or " WHERE ").
+std::string searchTerms(const QString &text)
+{
+    const std::string like = q(QStringLiteral("%") + text + QStringLiteral("%"));
+    const std::string exact = q(text);
+    return "cus_name like " + like + " or cus_tel like " + like + " or cus_addr like " + like
+           + " or cus_short like " + like + " or wxid = " + exact + " or class_name = " + exact
+           + " or nickname like " + like;
+}
+
+QString general(double v)
+{
+    return QString::fromStdString(formatGeneral(v));
+}
+
+} // namespace
+
+// --- statements -------------------------------------------------------------------
+
+std::string memberSearchSql(const QString &text)
+{
+    std::string sql = " SELECT top " + std::to_string(kMemberListLimit) + " * FROM wxVIPcard  WHERE wxid<>'0000'";
+    if (!text.isEmpty())
+        sql += " AND( " + searchTerms(text) + ")";
+    return sql + " ORDER BY row_id";
+}
+
+std::string pickerSearchSql(const QString &text)
+{
+    // row_id travels with the pick so that the bill charges this very card.
+    std::string sql = " SELECT top " + std::to_string(kPickerLimit)
+                      + " row_id,wxid,cus_name,nickname,class_name,balances  FROM wxVIPcard ";
+    if (!text.isEmpty())
+        sql += " WHERE " + searchTerms(text);
+    return sql;
+}
+
+std::string emptyMemberSql()
+{
+    return " SELECT * FROM wxVIPcard where 1<>1  ";
+}
+
+std::string wxidHoldersSql(const QString &wxid, long long rowId)
+{
+    return "SELECT row_id, cus_name FROM wxVIPcard WHERE wxid=" + q(wxid) + " AND row_id<>" + std::to_string(rowId);
+}
+
+std::string rechargeHistorySql(const QString &wxid, const QString &name)
+{
+    if (!wxid.isEmpty())
+        return "SELECT * FROM wxrecharge  WHERE wxid=" + q(wxid) + " order by row_id ";
+    return "SELECT * FROM wxrecharge  WHERE cus_name=" + q(name) + " order by row_id ";
+}
+
+std::string classBalancesSql()
+{
+    return "SELECT class_name, balances FROM wxVIPcard";
+}
+
+std::string topBalancesSql()
+{
+    return "SELECT top " + std::to_string(kTopBalances)
+           + " row_id, cus_name, balances FROM wxVIPcard ORDER BY balances DESC, row_id";
+}
+
+// --- list rules -----------------------------------------------------------------------
+
+bool showsVerticalScrollBar(int records)
+{
+    return records > kRowsWithoutScrollBar;
+}
+
+bool isShadedRecord(int recNo)
+{
+    return recNo > 0 && recNo % 5 == 0;
+}
+
+std::optional<QString> rowLimitTip(int records, int limit)
+{
+    if (records < limit)
+        return std::nullopt;
+    return QStringLiteral("只显示了前%1行，合计也只含这些行。请输入更多内容缩小范围。").arg(limit);
+}
+
+MemberTotals memberTotals(const ClientDataSet &cds)
+{
+    MemberTotals t;
+    if (!cds.isActive())
+        return t;
+    t.count = cds.recordCount();
+    const int balances = cds.fieldIndex("balances");
+    const int score = cds.fieldIndex("score");
+    amount::Sum sumBalances;
+    amount::Sum sumScore;
+    for (int row = 0; row < cds.recordCount(); ++row) {
+        if (balances >= 0) {
+            const Value v = cds.valueAt(row, balances);
+            if (!isNull(v))
+                sumBalances.add(valueToDouble(v));
+        }
+        if (score >= 0) {
+            const Value v = cds.valueAt(row, score);
+            if (!isNull(v))
+                sumScore.add(valueToDouble(v));
+        }
+    }
+    t.balances = sumBalances.value();
+    t.score = sumScore.value();
+    return t;
+}
+
+QString memberFooterText(const MemberTotals &totals, const QString &field, bool firstVisibleColumn)
+{
+    QString text;
+    if (firstVisibleColumn)
+        text = QStringLiteral("合计%1行").arg(totals.count);
+    if (field.compare(QLatin1String("balances"), Qt::CaseInsensitive) == 0)
+        text = general(totals.balances);
+    else if (field.compare(QLatin1String("score"), Qt::CaseInsensitive) == 0)
+        text = general(totals.score);
+    return text;
+}
+
+std::optional<PrintRequest> memberListPrintRequest(const ClientDataSet &cds, QObject *requester)
+{
+    if (!cds.isActive() || cds.isEmpty())
+        return std::nullopt;
+    PrintRequest r;
+    r.templateName = QStringLiteral("会员汇总表.frf");
+    r.data = &cds;
+    r.requester = requester;
+    return r;
+}
+
+// --- member editor ----------------------------------------------------------------------
+
+EditorButtons editorButtons(const EditorSnapshot &s)
+{
+    if (s.editing)
+        return {false, true, false, false};
+    return {s.appEnabled, s.unsavedChanges, s.stored && !s.unsavedChanges, s.stored};
+}
+
+bool hasUnsavedChanges(const ClientDataSet &cds)
+{
+    if (!cds.isActive() || cds.currentRow() < 0)
+        return false;
+    if (cds.isEditing())
+        return true;
+    return cds.statusAt(cds.currentRow()) != RecordStatus::Unchanged;
+}
+
+std::optional<QString> nameMissingTip(const QString &name)
+{
+    if (!name.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("必须填写实名");
+}
+
+// --- recharge -----------------------------------------------------------------------------
+
+bool acceptsAmountKey(QChar key, int caretPosition)
+{
+    if (key == QChar(0x08) || (key >= QLatin1Char('0') && key <= QLatin1Char('9')))
+        return true;
+    return caretPosition == 0 ? key == QLatin1Char('-') : key == QLatin1Char('.');
+}
+
+std::optional<double> rechargeAmount(const QString &text)
+{
+    const std::optional<double> v = amount::parse(text.toStdString());
+    if (!v || amount::equal(*v, 0))
+        return std::nullopt;
+    return v;
+}
+
+QString rechargeBalanceCaption(double balance)
+{
+    return QStringLiteral("当前会员帐号余额：") + general(balance) + QStringLiteral("元");
+}
+
+// --- charts -------------------------------------------------------------------------------
+
+QString unspecifiedLabel()
+{
+    return QStringLiteral("未指定");
+}
+
+namespace {
+
+int columnOf(const DataPacket &p, std::string_view name)
+{
+    for (std::size_t i = 0; i < p.fields.size(); ++i) {
+        const std::string &f = p.fields[i].name;
+        if (f.size() == name.size()
+            && std::equal(f.begin(), f.end(), name.begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+Value cell(const Row &row, int column)
+{
+    return column >= 0 && static_cast<std::size_t>(column) < row.size() ? row[static_cast<std::size_t>(column)] : Value{};
+}
+
+} // namespace
+
+ClassChart classChart(const DataPacket &rows)
+{
+    const int classColumn = columnOf(rows, "class_name");
+    const int balanceColumn = columnOf(rows, "balances");
+    std::map<QString, amount::Sum> sums;
+    amount::Sum unspecified;
+    bool anyUnspecified = false;
+    for (const Row &row : rows.rows) {
+        const QString name = QString::fromStdString(std::string(trimBlanks(valueToText(cell(row, classColumn)))));
+        const Value balance = cell(row, balanceColumn);
+        const double v = isNull(balance) ? 0 : valueToDouble(balance);
+        if (name.isEmpty()) {
+            unspecified.add(v);
+            anyUnspecified = true;
+        } else {
+            sums[name].add(v);
+        }
+    }
+    std::vector<ChartPoint> all;
+    for (const auto &[name, sum] : sums)
+        all.push_back({name, sum.value()});
+    if (anyUnspecified)
+        all.push_back({unspecifiedLabel(), unspecified.value()});
+    ClassChart chart;
+    for (const ChartPoint &p : all)
+        (amount::compare(p.value, 0) > 0 ? chart.slices : chart.leftOut).push_back(p);
+    return chart;
+}
+
+std::vector<ChartPoint> balanceBars(const DataPacket &rows)
+{
+    const int nameColumn = columnOf(rows, "cus_name");
+    const int balanceColumn = columnOf(rows, "balances");
+    std::vector<ChartPoint> bars;
+    for (const Row &row : rows.rows) {
+        const QString name = QString::fromStdString(std::string(trimBlanks(valueToText(cell(row, nameColumn)))));
+        const Value balance = cell(row, balanceColumn);
+        bars.push_back({name.isEmpty() ? unspecifiedLabel() : name, isNull(balance) ? 0 : amount::round(valueToDouble(balance))});
+    }
+    return bars;
+}
+
+QString leftOutCaption(const std::vector<ChartPoint> &leftOut)
+{
+    if (leftOut.empty())
+        return {};
+    QStringList parts;
+    for (const ChartPoint &p : leftOut)
+        parts << p.label + QStringLiteral(" ") + general(p.value);
+    return QStringLiteral("余额合计不大于0，未画入饼图：") + parts.join(QStringLiteral("，"));
+}
+
+} // namespace tallyon::members

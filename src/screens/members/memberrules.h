@@ -1,0 +1,146 @@
+// The rules the member screens apply, callable without a widget: statement
+// texts, the totals footer, row shading, the scroll-bar rule, the editor's
+// button states, the amount entry and the chart data.
+#pragma once
+
+#include "clientdataset.h"
+
+#include <QChar>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// After QObject, which it uses without declaring.
+#include "printrequest.h"
+
+namespace tallyon::members {
+
+/// Rows the member list reads at most.
+inline constexpr int kMemberListLimit = 500;
+/// Rows the member picker reads at most.
+inline constexpr int kPickerLimit = 200;
+/// Records a list shows without a vertical scroll bar.
+inline constexpr int kRowsWithoutScrollBar = 13;
+/// Bars of the balance chart.
+inline constexpr int kTopBalances = 20;
+
+// --- statements ---------------------------------------------------------------
+
+/// The member list's search: all cards but the test row, at most 500, in
+/// row_id order; a text narrows them to cards whose name, telephone,
+/// address, short name or nickname contain it ("%" and "_" typed are
+/// wildcards), or whose wxid or class equals it. Quotes are doubled.
+std::string memberSearchSql(const QString &text);
+/// The picker's search: at most 200 cards with their key, by the same
+/// terms as the member list, test row included, no order.
+std::string pickerSearchSql(const QString &text);
+/// An empty result that carries every column of wxVIPcard.
+std::string emptyMemberSql();
+/// The cards other than rowId (0: a card not stored yet) that hold wxid.
+std::string wxidHoldersSql(const QString &wxid, long long rowId);
+/// A member's recharges in row_id order: by wxid when the member has one
+/// (names are not unique and can change), else by name.
+std::string rechargeHistorySql(const QString &wxid, const QString &name);
+/// Class and balance of every card, for the class chart.
+std::string classBalancesSql();
+/// The cards with the largest balances (at most kTopBalances), largest
+/// first, ties by row_id.
+std::string topBalancesSql();
+
+// --- list rules ---------------------------------------------------------------
+
+/// Whether a list of records shows its vertical scroll bar (more than 13).
+bool showsVerticalScrollBar(int records);
+/// Whether the record with 1-based number recNo is shaded (every fifth).
+bool isShadedRecord(int recNo);
+/// The tip for a result cut off at the statement's limit; nullopt when the
+/// result is shorter than the limit.
+std::optional<QString> rowLimitTip(int records, int limit);
+
+/// The member list's footer values: the count and the sums of balances and
+/// score by the amount rule.
+struct MemberTotals {
+    int count = 0;
+    double balances = 0;
+    double score = 0;
+};
+/// Totals over every record of the dataset (pending edits included); zero
+/// for a closed dataset.
+MemberTotals memberTotals(const ClientDataSet &cds);
+/// The footer text of a column: "合计N行" in the first visible column, the
+/// sum in the balances and score columns (field names compared without
+/// regard to case), empty elsewhere.
+QString memberFooterText(const MemberTotals &totals, const QString &field, bool firstVisibleColumn);
+
+/// The print call of "打印输出": the whole result on "会员汇总表.frf"
+/// without extra variables; nullopt when the dataset is closed or empty.
+std::optional<PrintRequest> memberListPrintRequest(const ClientDataSet &cds, QObject *requester);
+
+// --- member editor --------------------------------------------------------------
+
+/// What the editor's buttons depend on.
+struct EditorSnapshot {
+    bool editing = false;         ///< the dataset is in edit or insert state
+    bool stored = false;          ///< the current record has a row_id
+    bool unsavedChanges = false;  ///< the current record differs from what is stored
+    bool appEnabled = false;      ///< btnApp's state before the change
+};
+struct EditorButtons {
+    bool app = false;      ///< btnApp "增加"
+    bool save = false;     ///< btnSave "保存"
+    bool recharge = false; ///< PNGButton2 "充值"
+    bool history = false;  ///< btnHissory "历史记录"
+};
+/// While editing: 增加, 充值 and 历史记录 off, 保存 on. Otherwise 增加 keeps
+/// its state, 保存 is on while there is something to save, 历史记录 is on
+/// for a stored member, and 充值 only for a stored member without unsaved
+/// changes (the recharge re-reads the stored card into the record).
+EditorButtons editorButtons(const EditorSnapshot &s);
+
+/// Whether the current record of cds holds changes not stored yet (a new
+/// record, a logged change or a pending edit).
+bool hasUnsavedChanges(const ClientDataSet &cds);
+
+/// The name check of 保存: the tip when the name is empty, else nullopt.
+std::optional<QString> nameMissingTip(const QString &name);
+
+// --- recharge ---------------------------------------------------------------------
+
+/// The amount box's key filter: at the first position backspace, "-" and
+/// digits; later backspace, "." and digits.
+bool acceptsAmountKey(QChar key, int caretPosition);
+/// The amount of "立即充值": the text by the amount rule; nullopt for 0 and
+/// for a text that is not a finite number (nothing is done then).
+std::optional<double> rechargeAmount(const QString &text);
+/// Label0 of the recharge overlay.
+QString rechargeBalanceCaption(double balance);
+
+// --- charts -----------------------------------------------------------------------
+
+/// The label of members without a class or name.
+QString unspecifiedLabel(); ///< "未指定"
+
+struct ChartPoint {
+    QString label;
+    double value = 0;
+};
+/// The class chart: balances summed per class by the amount rule (cards
+/// without a class, or with a blank one, in "未指定"), in order of the
+/// classes' names with "未指定" last. Positive sums are slices; sums of 0
+/// or less cannot be drawn in a pie and are listed under it.
+struct ClassChart {
+    std::vector<ChartPoint> slices;
+    std::vector<ChartPoint> leftOut;
+};
+/// From the rows of classBalancesSql (columns class_name, balances).
+ClassChart classChart(const DataPacket &rows);
+/// From the rows of topBalancesSql: one bar per card, labelled with the
+/// name ("未指定" without one), in the statement's order.
+std::vector<ChartPoint> balanceBars(const DataPacket &rows);
+/// The caption under the chart for the points left out of the pie.
+QString leftOutCaption(const std::vector<ChartPoint> &leftOut);
+
+} // namespace tallyon::members
