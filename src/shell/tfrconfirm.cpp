@@ -3,23 +3,19 @@
 
 #include "callback.h"
 #include "imagebutton.h"
-#include "paneldragger.h"
 #include "shellevents.h"
 #include "shellfonts.h"
-#include "tfrbase.h"
 
 #include <QLabel>
 
 namespace tallyon {
 
 TfrConfirm::TfrConfirm(QObject *host, const QString &callbackName, QObject *link, QWidget *parentPanel)
-    : QFrame(parentPanel), m_host(host), m_link(link), m_callbackName(callbackName)
+    : TfrBase(host, parentPanel)
 {
     setObjectName(QStringLiteral("frConfirm"));
-    setBackground(this, Qt::white);
-    setFont(verdanaFont(15));
+    setCallback(link, callbackName);
     setTextColor(this, QColor(0, 89, 132));
-    fillParent(this);
 
     m_label = new QLabel(this);
     m_label->setObjectName(QStringLiteral("Label1"));
@@ -47,13 +43,8 @@ TfrConfirm::TfrConfirm(QObject *host, const QString &callbackName, QObject *link
     connect(m_cancel, &QAbstractButton::clicked, this, &TfrConfirm::PNGButton1Click);
 
     // Dragging the question or the frame moves the overlay panel.
-    if (parentPanel) {
-        auto *dragger = parentPanel->findChild<PanelDragger *>(QString(), Qt::FindDirectChildrenOnly);
-        if (!dragger)
-            dragger = new PanelDragger(parentPanel);
-        dragger->addHandle(this);
-        dragger->addHandle(m_label);
-    }
+    addDragHandle(this, true);
+    addDragHandle(m_label, true);
 }
 
 void TfrConfirm::setQuestion(const QString &text)
@@ -71,19 +62,19 @@ void TfrConfirm::layoutQuestion()
 
 void TfrConfirm::resizeEvent(QResizeEvent *event)
 {
-    QFrame::resizeEvent(event);
+    TfrBase::resizeEvent(event);
     layoutQuestion();
 }
 
 void TfrConfirm::PNGButton2Click()
 {
-    callByName(m_link, m_callbackName, static_cast<QObject *>(m_ok));
-    postKillFrame(m_host, this);
+    callByName(LinkObject(), CallbackName(), static_cast<QObject *>(m_ok));
+    btCloseClick();
 }
 
 void TfrConfirm::PNGButton1Click()
 {
-    postKillFrame(m_host, this);
+    btCloseClick();
 }
 
 } // namespace tallyon

@@ -3,9 +3,8 @@
 #pragma once
 
 #include "overlaygeometry.h"
+#include "tfrbase.h"
 
-#include <QFrame>
-#include <QPointer>
 #include <QString>
 
 class QLabel;
@@ -14,7 +13,7 @@ namespace tallyon {
 
 class ImageButton;
 
-class TfrConfirm : public QFrame {
+class TfrConfirm : public TfrBase {
     Q_OBJECT
 public:
     /// host receives WM_KILLFRAME; link/callbackName: the handler "确定"
@@ -24,9 +23,6 @@ public:
     static constexpr OverlayGeometry overlayGeometry() { return {330, 210, 22, 30}; }
 
     void setQuestion(const QString &text);
-    QObject *Host() const { return m_host; }
-    QObject *LinkObject() const { return m_link; }
-    const QString &CallbackName() const { return m_callbackName; }
 
     /// "确定": calls the handler, then asks the host to close the frame.
     Q_INVOKABLE void PNGButton2Click();
@@ -39,9 +35,6 @@ protected:
 private:
     void layoutQuestion();
 
-    QPointer<QObject> m_host;
-    QPointer<QObject> m_link;
-    QString m_callbackName;
     QLabel *m_label;
     ImageButton *m_ok;
     ImageButton *m_cancel;
