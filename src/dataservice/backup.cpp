@@ -369,6 +369,16 @@ bool isActiveOperator(DataService &service, std::string_view wxid)
     return st.step() && valueToInt(st.column(0)) > 0;
 }
 
+std::string backupLogText(const std::string &path)
+{
+    return "备份数据库 " + path;
+}
+
+std::string restoreLogText(const std::string &path)
+{
+    return "恢复数据库 " + path;
+}
+
 void writeLogEntry(DataService &service, std::string_view eventmsg, std::string_view wxid)
 {
     Statement st = Statement::raw(DataServiceInternals::connection(service), kLogSql);

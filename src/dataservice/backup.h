@@ -85,6 +85,11 @@ std::string safetyFolderOf(const DataService &service);
 /// placed into the statement text. Throws DataError when the query fails.
 bool isActiveOperator(DataService &service, std::string_view wxid);
 
+/// The event-log texts of a backup written to path and of a restore from
+/// path: "备份数据库 " + path and "恢复数据库 " + path.
+std::string backupLogText(const std::string &path);
+std::string restoreLogText(const std::string &path);
+
 /// Writes an event-log row (eventmsg, wxid, event type " ") with bound
 /// values. Throws DataError when the insert fails.
 void writeLogEntry(DataService &service, std::string_view eventmsg, std::string_view wxid);

@@ -3,6 +3,10 @@
 // use, and prints the result table, the rows affected or the new key.
 // tallyon-sql --mchid | --qrlink CODE [--landing URL]
 // Prints the merchant identifier or a QR link, for the relay's operator.
+// tallyon-sql [--db FILE] --backup FILE | --restore FILE
+// Backs the database up, or restores a backup into it, while the program
+// may be running (scheduled backups).
+#include "backup.h"
 #include "dataerror.h"
 #include "dataservice.h"
 #include "merchantid.h"
@@ -24,6 +28,7 @@ void usage()
 {
     std::fprintf(stderr, "usage: tallyon-sql [--db FILE] [--exec | --insert | --json | --xml] \"STATEMENT\"\n"
                          "       tallyon-sql --mchid | --qrlink CODE [--landing URL]\n"
+                         "       tallyon-sql [--db FILE] --backup FILE | --restore FILE\n"
                          "  (default)  run a query and print its rows as a table\n"
                          "  --exec     run a statement and print the number of rows it changed\n"
                          "  --insert   run an INSERT and print the new key (0 on failure)\n"
@@ -32,7 +37,10 @@ void usage()
                          "  --db FILE  use FILE instead of the program folder's database\n"
                          "  --mchid    print this installation's merchant identifier (the relay knows the shop by it)\n"
                          "  --qrlink CODE  print the QR link the screens show for access code CODE\n"
-                         "  --landing URL  landing page address for --qrlink (default %.*s)\n",
+                         "  --landing URL  landing page address for --qrlink (default %.*s)\n"
+                         "  --backup FILE   write a checked copy of the database to FILE (safe while the program runs)\n"
+                         "  --restore FILE  replace the data by the backup FILE; the current data are saved first\n"
+                         "                  in the folder backup/ beside the database\n",
                          static_cast<int>(kDefaultLandingPage.size()), kDefaultLandingPage.data());
 }
 
@@ -92,12 +100,47 @@ void printTable(const DataPacket &p)
     std::cout << "(" << p.rows.size() << (p.rows.size() == 1 ? " row)\n" : " rows)\n");
 }
 
+int runBackup(DataService &service, const std::string &file)
+{
+    const backup::Result r = backup::backupDatabase(service, file);
+    if (!r.ok()) {
+        std::cerr << "backup failed: " << r.message << '\n';
+        return 1;
+    }
+    try {
+        backup::writeLogEntry(service, backup::backupLogText(r.path), "");
+    } catch (const DataError &e) {
+        // The copy is complete; only its note in the event log is missing.
+        std::cerr << "backup written, but not logged: " << e.what() << '\n';
+    }
+    std::cout << "backup written to " << r.path << '\n';
+    return 0;
+}
+
+int runRestore(DataService &service, const std::string &file)
+{
+    const backup::Result r = backup::restoreDatabase(service, file, backup::safetyFolderOf(service));
+    if (!r.ok()) {
+        std::cerr << "restore refused: " << r.message << '\n';
+        if (!r.path.empty())
+            std::cerr << "the data before the attempt are saved in " << r.path << '\n';
+        return 1;
+    }
+    try {
+        backup::writeLogEntry(service, backup::restoreLogText(file), "");
+    } catch (const DataError &e) {
+        std::cerr << "restored, but not logged: " << e.what() << '\n';
+    }
+    std::cout << "restored from " << file << "; the data before are saved in " << r.path << '\n';
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    enum class Mode { Query, Exec, Insert, Json, Xml, Mchid, QrLink } mode = Mode::Query;
-    std::string db, statement, qrCode, landing(kDefaultLandingPage);
+    enum class Mode { Query, Exec, Insert, Json, Xml, Mchid, QrLink, Backup, Restore } mode = Mode::Query;
+    std::string db, statement, qrCode, landing(kDefaultLandingPage), file;
     bool haveStatement = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -116,6 +159,9 @@ int main(int argc, char **argv)
         } else if (a == "--qrlink" && i + 1 < argc) {
             mode = Mode::QrLink;
             qrCode = argv[++i];
+        } else if ((a == "--backup" || a == "--restore") && i + 1 < argc) {
+            mode = a == "--backup" ? Mode::Backup : Mode::Restore;
+            file = argv[++i];
         } else if (a == "--landing" && i + 1 < argc) {
             landing = argv[++i];
         } else if (a == "--help" || a == "-h") {
@@ -138,6 +184,15 @@ int main(int argc, char **argv)
         std::cout << (mode == Mode::Mchid ? mchid : BuildQrLink(linkPlaintext(mchid, qrCode), landing)) << '\n';
         return 0;
     }
+    if (mode == Mode::Backup || mode == Mode::Restore) {
+        if (haveStatement || file.empty()) {
+            usage();
+            return 2;
+        }
+        DataServiceFactory factory(programDir());
+        DataService service(db.empty() ? factory.databasePath() : db);
+        return mode == Mode::Backup ? runBackup(service, file) : runRestore(service, file);
+    }
     if (!haveStatement) {
         usage();
         return 2;
@@ -157,7 +212,9 @@ int main(int argc, char **argv)
             return key > 0 ? 0 : 1;
         }
         case Mode::Mchid:
-        case Mode::QrLink: break; // answered above, without a database
+        case Mode::QrLink:
+        case Mode::Backup:
+        case Mode::Restore: break; // answered above
         }
     } catch (const DataError &e) {
         std::cerr << e.what() << '\n';
