@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <fstream>
 #include <map>
 #include <random>
 #include <string>
@@ -26,10 +27,12 @@ namespace tallyon {
 namespace {
 
 /// Starts the helper process on db; returns its pid.
-pid_t startWorker(const std::string &db, unsigned seed, long bills, long recharges)
+pid_t startWorker(const std::string &db, unsigned seed, long bills, long recharges, const std::string &go = {})
 {
-    const std::vector<std::string> args = {TALLYON_LEDGER_WORKER, db, std::to_string(seed), std::to_string(bills),
-                                           std::to_string(recharges)};
+    std::vector<std::string> args = {TALLYON_LEDGER_WORKER, db, std::to_string(seed), std::to_string(bills),
+                                     std::to_string(recharges)};
+    if (!go.empty())
+        args.push_back(go);
     const pid_t pid = fork();
     if (pid == 0) {
         std::vector<char *> argv;
@@ -77,6 +80,38 @@ std::map<std::string, CardState> ledgerState(DataService &service)
     return cards;
 }
 
+/// The rows of one card tell one serial history: replaying its recharges
+/// and bills in key order, the next event is always the recharge whose
+/// recorded balance is the running balance plus its amount, or the bill
+/// whose presum is the running balance (never both, as amounts are never 0).
+/// Returns the balance at the end of that history; fails the test when no
+/// such order exists (a row recorded a balance that never was).
+double serialBalance(DataService &service, const std::string &wxid)
+{
+    sqlite3 *db = DataServiceInternals::connection(service);
+    auto read = [&](const char *sql) {
+        Statement st = Statement::raw(db, sql);
+        st.bind(1, Value{wxid});
+        return st.readAll().rows;
+    };
+    const std::vector<Row> recharges = read("SELECT amount, balances FROM wxrecharge WHERE wxid=? ORDER BY row_id");
+    const std::vector<Row> bills = read("SELECT amount, presum FROM wxconsumer WHERE wxid=? ORDER BY row_id");
+    double balance = 0;
+    std::size_t r = 0, b = 0;
+    while (r < recharges.size() || b < bills.size()) {
+        if (r < recharges.size()
+            && valueToDouble(recharges[r][1]) == amount::add(balance, valueToDouble(recharges[r][0]))) {
+            balance = valueToDouble(recharges[r++][1]);
+        } else if (b < bills.size() && valueToDouble(bills[b][1]) == balance) {
+            balance = amount::subtract(balance, valueToDouble(bills[b++][0]));
+        } else {
+            ADD_FAILURE() << wxid << ": no serial order after " << r << " recharges and " << b << " bills";
+            break;
+        }
+    }
+    return balance;
+}
+
 void addCards(DataService &service, int count)
 {
     for (int i = 1; i <= count; ++i)
@@ -89,10 +124,19 @@ TEST(LedgerProcesses, TwoProcessesOnOneCardLoseNothing)
     test::TestDb db;
     auto service = db.open();
     addCards(*service, 1);
-    const pid_t a = startWorker(db.dbPath(), 1, 500, 500);
-    const pid_t b = startWorker(db.dbPath(), 2, 500, 500);
+    const std::string go = db.dir() + "/go";
+    const pid_t a = startWorker(db.dbPath(), 1, 500, 500, go);
+    const pid_t b = startWorker(db.dbPath(), 2, 500, 500, go);
+    std::ofstream{go}.put('1');
     EXPECT_EQ(waitFor(a), 0);
     EXPECT_EQ(waitFor(b), 0);
+
+    // The two really saved at the same time: their bills interleave.
+    const DataPacket order = service->query("SELECT descript FROM wxconsumer ORDER BY row_id");
+    int switches = 0;
+    for (std::size_t i = 1; i < order.rows.size(); ++i)
+        switches += order.rows[i][0] != order.rows[i - 1][0];
+    EXPECT_GE(switches, 2) << "the processes ran one after the other";
 
     const std::map<std::string, CardState> cards = ledgerState(*service);
     const CardState &card = cards.at("wx-1");
@@ -101,28 +145,7 @@ TEST(LedgerProcesses, TwoProcessesOnOneCardLoseNothing)
     EXPECT_EQ(card.balance, amount::subtract(card.recharges.value(), card.bills.value()));
     EXPECT_EQ(card.score, card.bills.value());
 
-    // The rows tell one serial history: replaying both tables in key order,
-    // the next event is always the recharge whose recorded balance is the
-    // running balance plus its amount, or the bill whose presum is the
-    // running balance (never both, amounts are never 0).
-    sqlite3 *raw = DataServiceInternals::connection(*service);
-    const std::vector<Row> recharges =
-        Statement::raw(raw, "SELECT amount, balances FROM wxrecharge ORDER BY row_id").readAll().rows;
-    const std::vector<Row> bills = Statement::raw(raw, "SELECT amount, presum FROM wxconsumer ORDER BY row_id").readAll().rows;
-    double balance = 0;
-    std::size_t r = 0, bl = 0;
-    while (r < recharges.size() || bl < bills.size()) {
-        if (r < recharges.size()
-            && valueToDouble(recharges[r][1]) == amount::add(balance, valueToDouble(recharges[r][0]))) {
-            balance = valueToDouble(recharges[r++][1]);
-        } else if (bl < bills.size() && valueToDouble(bills[bl][1]) == balance) {
-            balance = amount::subtract(balance, valueToDouble(bills[bl++][0]));
-        } else {
-            ADD_FAILURE() << "no serial order after " << r << " recharges and " << bl << " bills";
-            break;
-        }
-    }
-    EXPECT_EQ(balance, card.balance);
+    EXPECT_EQ(serialBalance(*service, "wx-1"), card.balance);
 }
 
 TEST(LedgerProcesses, AProcessKilledAtAnyMomentLeavesEveryCardConsistent)
@@ -151,6 +174,7 @@ TEST(LedgerProcesses, AProcessKilledAtAnyMomentLeavesEveryCardConsistent)
             EXPECT_EQ(card.balance, amount::subtract(card.recharges.value(), card.bills.value()))
                 << wxid << ", seed " << seed << ", round " << round;
             EXPECT_EQ(card.score, card.bills.value()) << wxid << ", seed " << seed << ", round " << round;
+            EXPECT_EQ(serialBalance(*service, wxid), card.balance) << wxid << ", seed " << seed << ", round " << round;
         }
     }
     // The kills landed while work was going on.

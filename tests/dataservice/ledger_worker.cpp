@@ -1,11 +1,14 @@
 // A helper process of the ledger tests: saves bills and recharges through
 // the ledger on the cards of a database, as one more PC of the shop would.
 //
-//   ledger_worker DB SEED BILLS RECHARGES
+//   ledger_worker DB SEED BILLS RECHARGES [GO]
 //
 // The operations are shuffled by SEED and spread over every card except the
-// test member; each carries its card's wxid and name. BILLS = -1 runs until
-// the process is killed. Amounts are whole cents from 0.01 to 100.00.
+// test member; each carries its card's wxid and name, and each bill's
+// descript names the seed. BILLS = -1 runs until the process is killed.
+// Amounts are whole cents from 0.01 to 100.00. With GO, the worker opens the
+// database and then waits until the file GO exists, so several workers start
+// saving together.
 #include "dataerror.h"
 #include "dataservice.h"
 #include "ledger.h"
@@ -17,11 +20,13 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 int main(int argc, char **argv)
 {
     using namespace tallyon;
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: ledger_worker DB SEED BILLS RECHARGES\n");
+    if (argc != 5 && argc != 6) {
+        std::fprintf(stderr, "usage: ledger_worker DB SEED BILLS RECHARGES [GO]\n");
         return 2;
     }
     const std::string path = argv[1];
@@ -42,6 +47,11 @@ int main(int argc, char **argv)
             cards.push_back({valueToInt(r[0]), valueToText(r[1]), valueToText(r[2])});
         if (cards.empty())
             throw DataError("no cards");
+        if (argc == 6) {
+            while (access(argv[5], F_OK) != 0)
+                usleep(1000);
+        }
+        const std::string descript = "worker " + std::string(argv[2]);
         std::uniform_int_distribution<int> cents(1, 10000);
         std::uniform_int_distribution<std::size_t> pick(0, cards.size() - 1);
         auto run = [&](bool bill) {
@@ -52,7 +62,7 @@ int main(int argc, char **argv)
                 b.cardRowId = card.rowId;
                 b.wxid = card.wxid;
                 b.cusName = card.name;
-                b.descript = "负载";
+                b.descript = descript;
                 b.amount = amount;
                 ledger::saveBill(service, b);
             } else {
