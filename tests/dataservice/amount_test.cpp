@@ -71,8 +71,9 @@ TEST(Amount, ParsesOnlyFiniteDecimalText)
     for (const Case &c : cases) {
         const auto v = amount::parse(c.text);
         EXPECT_EQ(v.has_value(), c.ok) << '"' << c.text << '"';
-        if (c.ok && v)
+        if (c.ok && v) {
             EXPECT_EQ(*v, c.value) << '"' << c.text << '"';
+        }
     }
     EXPECT_FALSE(amount::isValid(std::numeric_limits<double>::infinity()));
     EXPECT_FALSE(amount::isValid(std::nan("")));
