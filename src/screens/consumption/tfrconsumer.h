@@ -1,0 +1,139 @@
+// TfrConsumer: the bill editor: a new bill tied to a member by scan or by
+// the member picker, items from the catalog, the amount computed from the
+// description, saved through the ledger after a confirmation; a stored bill
+// shown read-only; the receipt.
+#pragma once
+
+#include "clientdataset.h"
+#include "tfrbase.h"
+#include "tfrfindnotes.h"
+#include "tfrfindvip.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+
+namespace tallyon {
+
+class DataService;
+class ImageButton;
+class ProgramContext;
+class TransPanel;
+
+enum class BillMode {
+    NewBill,    ///< a new bill is appended to the dataset and entered
+    StoredBill, ///< the dataset's current bill is shown read-only
+};
+
+/// The editor works on the current record of the page's bill dataset
+/// (bills, not owned, which must outlive the editor). On destruction every
+/// pending change of bills is cancelled, so an unsaved new bill disappears.
+///
+/// Money: a new bill is stored with ledger::saveBill, which writes the bill
+/// and charges the card in one transaction; the card is the one whose row_id
+/// the scan look-up or the member picker gave (none: a walk-in customer).
+/// A stored bill's amount and member are never changed by this screen.
+///
+/// objectNames: Label1, btnBack, btClose, DBEdit1 (wxid), PNGButton1 "获取",
+/// DBEdit2 (cus_name), btnFind "选择会员", DBEdit3 (nickname), DBText1
+/// (class_name), DBEdit4 (amount), PNGButton2 (计算金额), Label5 "前余额",
+/// DBText2 (presum), DBEdit5 (place), DBMemo1 (descript), PNGButton3 (items),
+/// btnApp "增加", btnSave "保存", btnPrint "打印", Panel0, TransPnl1.
+class TfrConsumer : public TfrBase {
+    Q_OBJECT
+public:
+    TfrConsumer(ProgramContext &context, QObject *host, ClientDataSet &bills, BillMode mode, QWidget *parentPanel);
+    ~TfrConsumer() override;
+
+    /// The scanned WeChat identifier: the member card with that wxid fills
+    /// the bill's member fields and presum; nothing when none matches or the
+    /// bill is read-only.
+    Q_INVOKABLE void cbWX(const QString &data);
+    /// "确定" of the save question (tag 1 only): stores the bill.
+    Q_INVOKABLE void cbClick(QObject *sender);
+    /// A picked catalog entry: its line is appended to the description.
+    void cb(const TVTI1 &entry);
+
+    /// 获取: the scan prompt (not on a read-only bill).
+    Q_INVOKABLE void PNGButton1Click();
+    /// 选择会员: the member picker (not on a read-only bill).
+    Q_INVOKABLE void btnFindClick();
+    /// 计算金额: the amount from the description's groups, or a tip.
+    Q_INVOKABLE void PNGButton2Click();
+    /// The item picker, toggled (not on a read-only bill).
+    Q_INVOKABLE void PNGButton3Click();
+    /// 保存: the checks, then the save question.
+    Q_INVOKABLE void btnSaveClick();
+    /// 增加: a fresh bill after a stored one.
+    Q_INVOKABLE void btnAppClick();
+    /// 打印: the receipt of the current bill.
+    Q_INVOKABLE void btnPrintClick();
+
+    /// The card the bill will be charged to (none: a walk-in customer).
+    std::optional<long long> cardRowId() const { return m_cardRowId; }
+    /// The terms the last 计算金额 summed (AmountTerms).
+    const QString &amountTerms() const { return m_amountTerms; }
+    TfrFindVip *memberPicker() const { return m_memberPicker; }
+    TfrFindNotes *itemPicker() const { return m_itemPicker; }
+
+protected:
+    void killFrame(QWidget *frame) override;
+    QWidget *firstInputField() const override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void buildControls();
+    void tdsDataChange();
+    void refreshFields();
+    void writeField(QWidget *source, const char *field, const QString &text);
+    void memberPicked(const PickedMember &member);
+    void saveNewBill();
+    void saveStoredBill();
+    void setReadOnly(bool readOnly);
+    void layoutControls();
+
+    ProgramContext &m_context;
+    std::unique_ptr<DataService> m_service;
+    ClientDataSet &m_bills;
+    std::unique_ptr<ClientDataSet> m_cdItem;
+    int m_stateObserver = 0;
+    int m_dataObserver = 0;
+    std::optional<long long> m_cardRowId;
+    QString m_amountTerms;
+    std::optional<double> m_termsAmount; ///< what the terms summed to
+    bool m_refreshing = false;
+    QWidget *m_writing = nullptr; ///< the control whose typing is being stored
+
+    QLabel *m_label1 = nullptr;
+    ImageButton *m_btnBack = nullptr;
+    ImageButton *m_btClose = nullptr;
+    QLineEdit *m_dbEdit1 = nullptr;
+    ImageButton *m_pngButton1 = nullptr;
+    QLineEdit *m_dbEdit2 = nullptr;
+    ImageButton *m_btnFind = nullptr;
+    QLineEdit *m_dbEdit3 = nullptr;
+    QLabel *m_dbText1 = nullptr;
+    QLineEdit *m_dbEdit4 = nullptr;
+    ImageButton *m_pngButton2 = nullptr;
+    QLabel *m_label5 = nullptr;
+    QLabel *m_dbText2 = nullptr;
+    QLineEdit *m_dbEdit5 = nullptr;
+    QPlainTextEdit *m_dbMemo1 = nullptr;
+    ImageButton *m_pngButton3 = nullptr;
+    ImageButton *m_btnApp = nullptr;
+    ImageButton *m_btnSave = nullptr;
+    ImageButton *m_btnPrint = nullptr;
+    QWidget *m_panel0 = nullptr;
+    TransPanel *m_transPnl1 = nullptr;
+
+    QPointer<TfrFindVip> m_memberPicker;
+    QPointer<TfrFindNotes> m_itemPicker;
+};
+
+} // namespace tallyon
