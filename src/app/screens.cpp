@@ -1,6 +1,7 @@
 // Each screen folder registers its pages and frames here.
 #include "screens.h"
 
+#include "billscreens.h"
 #include "memberscreens.h"
 #include "programcontext.h"
 
@@ -11,6 +12,7 @@ void registerScreens(ProgramContext &context)
     // Folders add their registration calls as their screens land.
     (void)context;
     registerMemberScreens(context);
+    registerBillScreens(context);
 }
 
 } // namespace tallyon
