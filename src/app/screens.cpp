@@ -1,6 +1,7 @@
 // Each screen folder registers its pages and frames here.
 #include "screens.h"
 
+#include "adminscreens.h"
 #include "billscreens.h"
 #include "memberscreens.h"
 #include "programcontext.h"
@@ -13,6 +14,7 @@ void registerScreens(ProgramContext &context)
     (void)context;
     registerMemberScreens(context);
     registerBillScreens(context);
+    registerAdminScreens(context);
 }
 
 } // namespace tallyon

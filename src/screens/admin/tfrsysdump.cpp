@@ -1,0 +1,133 @@
+// TfrSysDump: backup and restore of the database from the hub.
+#include "tfrsysdump.h"
+
+#include "adminrules.h"
+#include "adminstyle.h"
+#include "backup.h"
+#include "callback.h"
+#include "dataservice.h"
+#include "imagebutton.h"
+#include "programcontext.h"
+#include "startup.h"
+#include "tfmmain.h"
+#include "tfmshowtip.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+
+namespace tallyon {
+
+namespace {
+
+QFileDialog *makeDialog(QWidget *parent, const char *name, QFileDialog::AcceptMode mode)
+{
+    auto *dialog = new QFileDialog(parent);
+    dialog->setObjectName(QString::fromLatin1(name));
+    // Our own dialog: it looks the same everywhere and tests can drive it.
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setAcceptMode(mode);
+    dialog->setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog->setDefaultSuffix(QStringLiteral("db"));
+    dialog->setNameFilters({QStringLiteral("数据库备份 (*.db)"), QStringLiteral("其它文件 (*)")});
+    dialog->setWindowModality(Qt::WindowModal);
+    return dialog;
+}
+
+} // namespace
+
+TfrSysDump::TfrSysDump(ProgramContext &context, QObject *host, QWidget *parentPanel)
+    : TfrBase(host, parentPanel), m_context(context), m_service(context.createDataService())
+{
+    setObjectName(QStringLiteral("frSysDump"));
+    QLabel *title = admin::makeTitle(this, "Label1", QStringLiteral("数据库备份"), QRect(10, 16, 300, 36));
+    addDragHandle(title);
+
+    ImageButton *backup = admin::makeButton(this, "PNGButton2", QStringLiteral("备份数据库"), QRect(10, 70, 200, 40));
+    connect(backup, &QAbstractButton::clicked, this, &TfrSysDump::PNGButton2Click);
+    admin::makeNote(this, "Label2",
+                    QStringLiteral("程序运行时也可以备份。备份是数据库在同一时刻的完整副本,写完后会检查,"
+                                   "请把备份文件另存到U盘或其它电脑。"),
+                    QRect(230, 70, 420, 70));
+
+    ImageButton *restore = admin::makeButton(this, "btnRestore", QStringLiteral("恢复数据库"), QRect(10, 170, 200, 40));
+    restore->setFaceColors(QColor(160, 60, 40), QColor(190, 80, 55));
+    connect(restore, &QAbstractButton::clicked, this, &TfrSysDump::btnRestoreClick);
+    admin::makeNote(this, "Label3",
+                    QStringLiteral("用备份文件替换当前数据,需要管理员微信扫码确认。恢复前,当前数据会先备份到"
+                                   "数据库所在文件夹的 backup 文件夹中。"),
+                    QRect(230, 170, 420, 70));
+
+    m_saveDialog = makeDialog(this, "OpenDialog1", QFileDialog::AcceptSave);
+    m_saveDialog->setWindowTitle(QStringLiteral("备份数据库"));
+    connect(m_saveDialog, &QFileDialog::fileSelected, this, &TfrSysDump::backupTo);
+    m_openDialog = makeDialog(this, "OpenDialog2", QFileDialog::AcceptOpen);
+    m_openDialog->setWindowTitle(QStringLiteral("恢复数据库"));
+    connect(m_openDialog, &QFileDialog::fileSelected, this, &TfrSysDump::restoreChosen);
+}
+
+TfrSysDump::~TfrSysDump() = default;
+
+void TfrSysDump::PNGButton2Click()
+{
+    DismissTip();
+    const QString folder = m_saveDialog->directory().absolutePath();
+    m_saveDialog->selectFile(QDir(folder).filePath(admin::backupDefaultName(m_service->now())));
+    m_saveDialog->open();
+}
+
+void TfrSysDump::backupTo(const QString &path)
+{
+    const backup::Result result = backup::backupDatabase(*m_service, path.toStdString());
+    if (result.ok())
+        backup::writeLogEntry(*m_service, backup::backupLogText(result.path), "");
+    ShowTip(admin::backupTip(result), 2500);
+}
+
+void TfrSysDump::btnRestoreClick()
+{
+    DismissTip();
+    m_openDialog->open();
+}
+
+void TfrSysDump::restoreChosen(const QString &path)
+{
+    const backup::Result check = backup::checkBackupFile(path.toStdString());
+    if (!check.ok()) {
+        m_restorePath.clear();
+        ShowTip(admin::restoreTip(check), 2500);
+        return;
+    }
+    m_restorePath = path;
+    ShowConfirm(admin::restoreQuestion(QFileInfo(path).fileName()), this, QStringLiteral("cbClick"));
+}
+
+void TfrSysDump::cbClick(QObject *button)
+{
+    if (!button || button->property("tag").toInt() != 1 || m_restorePath.isEmpty())
+        return;
+    openOverlayLater(this, [this] {
+        ShowScanPrompt(QString::fromUtf8(admin::kAdminScanPrompt), this, QStringLiteral("cbWX"));
+    });
+}
+
+void TfrSysDump::cbWX(const QString &wxid)
+{
+    const QString path = std::exchange(m_restorePath, QString());
+    if (path.isEmpty())
+        return;
+    if (!admin::approveScan(*m_service, wxid.toStdString(), "恢复数据库")) {
+        ShowTip(admin::refusedScanTip(), 2500);
+        return;
+    }
+    const backup::Result result =
+        backup::restoreDatabase(*m_service, path.toStdString(), backup::safetyFolderOf(*m_service));
+    if (result.ok()) {
+        backup::writeLogEntry(*m_service, backup::restoreLogText(path.toStdString()), wxid.toStdString());
+        LoadShopSettings(*m_service, m_context.shopSettings());
+    }
+    ShowTip(admin::restoreTip(result), 2500);
+}
+
+} // namespace tallyon

@@ -1,0 +1,49 @@
+// TfrSysDump: "备份数据库" writes a checked copy of the live database to a
+// chosen file; "恢复数据库" brings a backup back after a confirmation and an
+// active operator's scan, saving the current data first.
+#pragma once
+
+#include "tfrbase.h"
+
+#include <memory>
+
+class QFileDialog;
+
+namespace tallyon {
+
+class DataService;
+class ImageButton;
+class ProgramContext;
+
+class TfrSysDump : public TfrBase {
+    Q_OBJECT
+public:
+    TfrSysDump(ProgramContext &context, QObject *host, QWidget *parentPanel);
+    ~TfrSysDump() override;
+
+    /// "备份数据库": the save dialog, proposing allDATA_yyyyMMdd_HHmmss.db.
+    Q_INVOKABLE void PNGButton2Click();
+    /// "恢复数据库": the open dialog for a backup.
+    Q_INVOKABLE void btnRestoreClick();
+    /// The confirmation's OK: the administrator scan, 200 ms later.
+    Q_INVOKABLE void cbClick(QObject *button);
+    /// The scan: an active operator's scan restores; any other is refused.
+    Q_INVOKABLE void cbWX(const QString &wxid);
+
+    /// Writes the backup to path, logs it and shows the tip.
+    void backupTo(const QString &path);
+    /// Checks the chosen backup and asks whether to restore it.
+    void restoreChosen(const QString &path);
+
+    QFileDialog *saveDialog() const { return m_saveDialog; }
+    QFileDialog *openDialog() const { return m_openDialog; }
+
+private:
+    ProgramContext &m_context;
+    std::unique_ptr<DataService> m_service;
+    QFileDialog *m_saveDialog;
+    QFileDialog *m_openDialog;
+    QString m_restorePath;
+};
+
+} // namespace tallyon

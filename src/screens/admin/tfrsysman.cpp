@@ -1,0 +1,165 @@
+// TfrSysMan: layout, the sub-screens and the administrator gate.
+#include "tfrsysman.h"
+
+#include "adminrules.h"
+#include "adminstyle.h"
+#include "dataservice.h"
+#include "imagebutton.h"
+#include "programcontext.h"
+#include "shellfonts.h"
+#include "tfmmain.h"
+#include "tfmshowtip.h"
+#include "tfrsysdata.h"
+#include "tfrsysdump.h"
+#include "tfrsysinfo.h"
+#include "tfrsyslog2.h"
+#include "tfrsysuser.h"
+
+#include <QLabel>
+
+namespace tallyon {
+
+namespace {
+constexpr int kContentLeft = 300;
+constexpr int kContentTop = 16;
+} // namespace
+
+TfrSysMan::TfrSysMan(ProgramContext &context, QObject *host, QWidget *parentPanel)
+    : TfrBase(host, parentPanel), m_context(context), m_service(context.createDataService())
+{
+    setObjectName(QStringLiteral("frSysMan"));
+    admin::initAdminIcons();
+
+    QLabel *title = admin::makeTitle(this, "Label1", QStringLiteral("系统管理"), QRect(40, 22, 220, 36));
+    addDragHandle(title);
+
+    struct Entry {
+        const char *name;
+        const char *caption;
+        void (TfrSysMan::*click)();
+    };
+    const Entry entries[] = {
+        {"btnInfo", "设置企业信息", &TfrSysMan::btnInfoClick},
+        {"PNGButton1", "管理员权限", &TfrSysMan::PNGButton1Click},
+        {"btnData", "数据库维护", &TfrSysMan::btnDataClick},
+        {"PNGButton2", "备份数据库", &TfrSysMan::PNGButton2Click},
+        {"btnLog", "系统日志", &TfrSysMan::btnLogClick},
+    };
+    int y = 80;
+    for (const Entry &e : entries) {
+        ImageButton *b = admin::makeButton(this, e.name, QString::fromUtf8(e.caption), QRect(40, y, 220, 42));
+        connect(b, &QAbstractButton::clicked, this, e.click);
+        y += 58;
+    }
+
+    ImageButton *back = admin::makeButton(this, "btnBack", QStringLiteral("返回"), QRect(40, y + 20, 100, 36));
+    back->setToolTip(QStringLiteral("返回"));
+    back->setFaceColors(QColor(143, 143, 143), QColor(120, 120, 120));
+    connect(back, &QAbstractButton::clicked, this, &TfrBase::btCloseClick);
+
+    auto *separator = new QFrame(this);
+    separator->setObjectName(QStringLiteral("GSeparator1"));
+    separator->setFrameShape(QFrame::VLine);
+    separator->setFrameShadow(QFrame::Sunken);
+    separator->setGeometry(284, 16, 4, 500);
+    addDragHandle(separator);
+
+    m_label2 = admin::makeNote(
+        this, "Label2",
+        QStringLiteral(" 本系统的作用是实现相当于互联网主机效果，使微信能与本地数据库通讯，接收微信支付数据。或返回用户微信查询数据。\r"
+                       "为保证微信能正常通讯，PC电脑必须设置为后台服务模式，即不能休眠或关机。"),
+        QRect(kContentLeft + 20, 80, 520, 160));
+    m_label2->setFont(verdanaFont(16));
+    addDragHandle(m_label2);
+
+    m_panel0 = new QWidget(this);
+    m_panel0->setObjectName(QStringLiteral("Panel0"));
+    setBackground(m_panel0, Qt::white);
+    m_panel0->setAutoFillBackground(true);
+    m_panel0->hide();
+
+    m_btClose = admin::makeIconButton(this, "btClose", QStringLiteral(":/adminicons/close.svg"), QStringLiteral("关闭"));
+    connect(m_btClose, &QAbstractButton::clicked, this, &TfrBase::btCloseClick);
+}
+
+TfrSysMan::~TfrSysMan() = default;
+
+TfrSysInfo *TfrSysMan::sysInfo() const { return m_info; }
+TfrSysUser *TfrSysMan::sysUser() const { return m_user; }
+TfrSysData *TfrSysMan::sysData() const { return m_data; }
+TfrSysDump *TfrSysMan::sysDump() const { return m_dump; }
+TfrSysLog2 *TfrSysMan::sysLog() const { return m_log; }
+
+template <class F>
+F *TfrSysMan::showSub(QPointer<F> &field)
+{
+    DismissTip();
+    if (!field) {
+        field = new F(m_context, this, m_panel0);
+        field->setGeometry(m_panel0->rect());
+    }
+    field->show();
+    field->raise();
+    m_panel0->raise();
+    m_panel0->show();
+    m_btClose->raise();
+    return field;
+}
+
+void TfrSysMan::btnInfoClick()
+{
+    showSub(m_info);
+}
+
+void TfrSysMan::btnDataClick()
+{
+    showSub(m_data);
+}
+
+void TfrSysMan::btnLogClick()
+{
+    showSub(m_log);
+}
+
+void TfrSysMan::PNGButton2Click()
+{
+    showSub(m_dump);
+}
+
+void TfrSysMan::PNGButton1Click()
+{
+    DismissTip();
+    if (m_context.shopSettings().WeChatVerify) {
+        if (TfmMain *main = TfmMain::instance())
+            main->ShowAdminSignIn(QString(), this, QStringLiteral("cbWX"));
+        return;
+    }
+    showOperators();
+}
+
+void TfrSysMan::cbWX(const QString &wxid)
+{
+    if (!admin::approveScan(*m_service, wxid.toStdString(), "管理员权限")) {
+        ShowTip(admin::refusedScanTip(), 2500);
+        return;
+    }
+    showOperators();
+}
+
+void TfrSysMan::showOperators()
+{
+    showSub(m_user);
+}
+
+void TfrSysMan::resizeEvent(QResizeEvent *event)
+{
+    TfrBase::resizeEvent(event);
+    m_btClose->move(width() - m_btClose->width() - 1, -1);
+    m_panel0->setGeometry(kContentLeft, kContentTop, std::max(0, width() - kContentLeft),
+                          std::max(0, height() - kContentTop));
+    if (QWidget *sep = findChild<QWidget *>(QStringLiteral("GSeparator1")))
+        sep->setGeometry(284, 16, 4, std::max(0, height() - 32));
+    m_label2->setGeometry(kContentLeft + 20, 80, std::max(200, width() - kContentLeft - 60), 200);
+}
+
+} // namespace tallyon
