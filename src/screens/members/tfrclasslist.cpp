@@ -70,7 +70,8 @@ bool TfrClassList::eventFilter(QObject *watched, QEvent *event)
 void TfrClassList::resizeEvent(QResizeEvent *event)
 {
     TfrBase::resizeEvent(event);
-    m_list->setGeometry(10, 48, qMax(0, width() - 20), qMax(0, height() - 58));
+    if (m_list)
+        m_list->setGeometry(10, 48, qMax(0, width() - 20), qMax(0, height() - 58));
 }
 
 } // namespace tallyon

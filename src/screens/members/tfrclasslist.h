@@ -30,8 +30,8 @@ protected:
 
 private:
     std::function<void(const QString &name)> m_onPick;
-    QListWidget *m_list;
-    ImageButton *m_btClose;
+    QListWidget *m_list = nullptr;
+    ImageButton *m_btClose = nullptr;
 };
 
 /// The member classes to pick from: the leaves of the catalog (groups are

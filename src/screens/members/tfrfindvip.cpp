@@ -168,6 +168,8 @@ QWidget *TfrFindVip::firstInputField() const
 
 void TfrFindVip::layoutControls()
 {
+    if (!m_grid)
+        return; // a resize while the controls are being made
     const int w = width();
     m_btClose->move(0, -1);
     m_label1->setGeometry(34, 8, qMax(0, w - 40), 30);

@@ -323,7 +323,7 @@ bool TfrPage3::eventFilter(QObject *watched, QEvent *event)
         EditBoxDblClick();
         return true;
     }
-    if (watched == m_grid->viewport() && event->type() == QEvent::MouseButtonRelease)
+    if (m_grid && watched == m_grid->viewport() && event->type() == QEvent::MouseButtonRelease)
         DismissTip();
     if ((watched == m_panel1 || watched == m_label1) && event->type() == QEvent::MouseMove) {
         // FrameMouseMove: dragging the title bar moves the main window.

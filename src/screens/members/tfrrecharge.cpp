@@ -95,7 +95,15 @@ bool TfrRecharge::eventFilter(QObject *watched, QEvent *event)
 void TfrRecharge::resizeEvent(QResizeEvent *event)
 {
     TfrBase::resizeEvent(event);
-    m_btClose->move(width() - m_btClose->width() - 1, -2);
+    if (m_btClose)
+        m_btClose->move(width() - m_btClose->width() - 1, -2);
+}
+
+void TfrRecharge::showEvent(QShowEvent *event)
+{
+    TfrBase::showEvent(event);
+    // The first key typed replaces the "0.00" shown.
+    m_edit1->selectAll();
 }
 
 void TfrRecharge::RDMMSG(const NoticeEvent &notice)

@@ -36,14 +36,15 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void RDMMSG(const NoticeEvent &notice) override;
     QWidget *firstInputField() const override;
 
 private:
     QPointer<TfrVipEdit> m_editor;
-    QLabel *m_label0;
-    QLineEdit *m_edit1;
-    ImageButton *m_btClose;
+    QLabel *m_label0 = nullptr;
+    QLineEdit *m_edit1 = nullptr;
+    ImageButton *m_btClose = nullptr;
 };
 
 } // namespace tallyon

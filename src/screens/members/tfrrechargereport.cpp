@@ -62,7 +62,8 @@ TfrRechargeReport::~TfrRechargeReport()
 void TfrRechargeReport::resizeEvent(QResizeEvent *event)
 {
     TfrBase::resizeEvent(event);
-    m_grid->setGeometry(2, 70, qMax(0, width() - 4), qMax(0, height() - 72));
+    if (m_grid)
+        m_grid->setGeometry(2, 70, qMax(0, width() - 4), qMax(0, height() - 72));
 }
 
 } // namespace tallyon

@@ -34,8 +34,8 @@ private:
     ProgramContext &m_context;
     std::unique_ptr<DataService> m_service;
     std::unique_ptr<ClientDataSet> m_cds;
-    DataGrid *m_grid;
-    ImageButton *m_btClose;
+    DataGrid *m_grid = nullptr;
+    ImageButton *m_btClose = nullptr;
 };
 
 } // namespace tallyon

@@ -426,6 +426,8 @@ QWidget *TfrVipEdit::firstInputField() const
 void TfrVipEdit::resizeEvent(QResizeEvent *event)
 {
     TfrBase::resizeEvent(event);
+    if (!m_panel0)
+        return; // a resize while the controls are being made
     m_btClose->move(width() - m_btClose->width() - 1, -1);
     m_btnBack->move(width() - m_btClose->width() - m_btnBack->width() - 4, -1);
     m_transPnl1->setGeometry(rect());

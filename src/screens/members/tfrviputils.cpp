@@ -206,6 +206,8 @@ void TfrVipUtils::btnSavePictureClick()
 void TfrVipUtils::resizeEvent(QResizeEvent *event)
 {
     TfrBase::resizeEvent(event);
+    if (!m_label2)
+        return; // a resize while the controls are being made
     const int w = width();
     m_btClose->move(w - m_btClose->width() - 1, -1);
     m_btnBack->move(w - m_btClose->width() - m_btnBack->width() - 4, -1);

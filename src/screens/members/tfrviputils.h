@@ -59,17 +59,17 @@ private:
     void fillBalances();
 
     std::unique_ptr<DataService> m_service;
-    QLabel *m_label0;
-    QLabel *m_label2;
-    QCheckBox *m_check1;
-    QCheckBox *m_check2;
-    QChartView *m_chartView;
-    QChart *m_chart;
-    QPieSeries *m_pie;
-    QBarSeries *m_barSeries;
-    ImageButton *m_btClose;
-    ImageButton *m_btnBack;
-    ImageButton *m_btnSave;
+    QLabel *m_label0 = nullptr;
+    QLabel *m_label2 = nullptr;
+    QCheckBox *m_check1 = nullptr;
+    QCheckBox *m_check2 = nullptr;
+    QChartView *m_chartView = nullptr;
+    QChart *m_chart = nullptr;
+    QPieSeries *m_pie = nullptr;
+    QBarSeries *m_barSeries = nullptr;
+    ImageButton *m_btClose = nullptr;
+    ImageButton *m_btnBack = nullptr;
+    ImageButton *m_btnSave = nullptr;
     members::ClassChart m_classChart;
     std::vector<members::ChartPoint> m_bars;
 };

@@ -1,0 +1,274 @@
+// The member screens' rules without widgets: the search statements run on a
+// real database, footer totals, shading and scroll bars, the editor's
+// buttons, the amount entry and the chart data.
+#include "memberrules.h"
+
+#include "amount.h"
+#include "dataservice.h"
+#include "testdb.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace tallyon::test {
+
+using namespace tallyon::members;
+
+namespace {
+
+class MemberSearchSql : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db = store.open();
+        db->execute("INSERT INTO wxVIPcard(wxid,cus_name,cus_tel,cus_addr,cus_short,class_name,nickname,balances) VALUES"
+                    "('wx_a','O''Neil','13800000001','北京路1号','oneil','金卡会员','Ann',10),"
+                    "('wx_b','张三','13800000002','上海路2号','zs','银卡会员','Bee',20),"
+                    "('wx_c','李四','13900000003','广州路3号','ls',NULL,'Cat',30),"
+                    "('wx_d','100%纯','13900000004','','',NULL,'',0),"
+                    "('wx_e','a_b','','','',NULL,'',0)");
+    }
+    std::set<std::string> names(const std::string &sql)
+    {
+        std::set<std::string> out;
+        const DataPacket p = db->query(sql);
+        int column = -1;
+        for (std::size_t i = 0; i < p.fields.size(); ++i)
+            if (p.fields[i].name == "cus_name")
+                column = static_cast<int>(i);
+        for (const Row &r : p.rows)
+            out.insert(valueToText(r.at(static_cast<std::size_t>(column))));
+        return out;
+    }
+    TestDb store;
+    std::unique_ptr<DataService> db;
+};
+
+TEST_F(MemberSearchSql, FindsByEveryTermAndKeepsTypedTextInsideItsLiterals)
+{
+    using Names = std::set<std::string>;
+    const Names all{"O'Neil", "张三", "李四", "100%纯", "a_b"};
+    struct Case {
+        const char *text;
+        Names page;
+    };
+    const std::vector<Case> cases = {
+        {"", all},
+        {"O'Neil", {"O'Neil"}},          // quote doubled, name found
+        {"1380000000", {"O'Neil", "张三"}}, // telephone
+        {"上海", {"张三"}},               // address
+        {"ls", {"李四"}},                 // short name
+        {"wx_c", {"李四"}},               // wxid, exact
+        {"wx_", {}},                      // wxid is never a LIKE term
+        {"金卡会员", {"O'Neil"}},         // class, exact
+        {"Bee", {"张三"}},                // nickname
+        {"%", all},                       // typed wildcards stay wildcards
+        {"a_b", {"a_b"}},
+        {"x' OR '1'='1", {}},             // no way out of the literal
+        {"'; DELETE FROM wxVIPcard; --", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(names(memberSearchSql(QString::fromUtf8(c.text))), c.page);
+        // The picker searches by the same terms and also lists the test row.
+        Names picker = c.page;
+        if (*c.text == 0 || std::string(c.text) == "%")
+            picker.insert("测试");
+        EXPECT_EQ(names(pickerSearchSql(QString::fromUtf8(c.text))), picker);
+    }
+    EXPECT_EQ(valueToInt(db->query("SELECT COUNT(*) FROM wxVIPcard").rows[0][0]), 6);
+}
+
+TEST_F(MemberSearchSql, VeryLongTextRunsAndFindsNothing)
+{
+    const QString text(10000, QLatin1Char('x'));
+    EXPECT_TRUE(names(memberSearchSql(text)).empty());
+    EXPECT_TRUE(names(pickerSearchSql(text + QStringLiteral("'"))).empty());
+}
+
+TEST_F(MemberSearchSql, StatementsCarryTheirLimitsOrderAndTheCardKey)
+{
+    EXPECT_EQ(memberSearchSql(QString()), " SELECT top 500 * FROM wxVIPcard  WHERE wxid<>'0000' ORDER BY row_id");
+    const DataPacket picked = db->query(pickerSearchSql(QStringLiteral("张三")));
+    ASSERT_EQ(picked.rows.size(), 1u);
+    EXPECT_EQ(picked.fields.at(0).name, "row_id");
+    EXPECT_EQ(pickerSearchSql(QString()).find("top 200"), std::size_t{8});
+    EXPECT_TRUE(db->query(emptyMemberSql()).rows.empty());
+    EXPECT_EQ(db->query(emptyMemberSql()).fields.size(), 12u);
+}
+
+TEST_F(MemberSearchSql, WxidHoldersAreOtherCardsOnly)
+{
+    const long long a = valueToInt(db->query("SELECT row_id FROM wxVIPcard WHERE wxid='wx_a'").rows[0][0]);
+    EXPECT_EQ(db->query(wxidHoldersSql(QStringLiteral("wx_a"), a)).rows.size(), 0u);
+    EXPECT_EQ(db->query(wxidHoldersSql(QStringLiteral("wx_a"), 0)).rows.size(), 1u);
+    EXPECT_EQ(db->query(wxidHoldersSql(QStringLiteral("x' OR '1'='1"), 0)).rows.size(), 0u);
+}
+
+TEST_F(MemberSearchSql, HistoryOfNamesakesIsSelectedByWxid)
+{
+    db->execute("INSERT INTO wxrecharge(wxid,cus_name,amount,balances) VALUES"
+                "('wx_1','王五',10,10),('wx_2','王五',20,20),('wx_1','王五',5,15),('','王五',7,7)");
+    auto amounts = [&](const std::string &sql) {
+        std::vector<double> out;
+        for (const Row &r : db->query(sql).rows)
+            out.push_back(valueToDouble(r.at(3)));
+        return out;
+    };
+    EXPECT_EQ(amounts(rechargeHistorySql(QStringLiteral("wx_1"), QStringLiteral("王五"))), (std::vector<double>{10, 5}));
+    EXPECT_EQ(amounts(rechargeHistorySql(QStringLiteral("wx_2"), QStringLiteral("王五"))), (std::vector<double>{20}));
+    // A member without a WeChat id still finds the rows of the name.
+    EXPECT_EQ(amounts(rechargeHistorySql(QString(), QStringLiteral("王五"))).size(), 4u);
+}
+
+TEST_F(MemberSearchSql, ChartsFromTheStoredCards)
+{
+    db->execute("INSERT INTO wxVIPcard(wxid,cus_name,class_name,balances) VALUES"
+                "('c1','甲','金卡',100.1),('c2','乙','金卡',0.2),('c3','丙','银卡',50),"
+                "('c4','丁','',5),('c5',NULL,'  ',6),('c6','戊','铜卡',-3),('c7','己','铁卡',0)");
+    const ClassChart chart = classChart(db->query(classBalancesSql()));
+    // The members of the fixture without a class (李四 30, 100%纯, a_b and
+    // the test row) join the blank classes in 未指定: 30 + 5 + 6.
+    std::vector<std::pair<QString, double>> slices;
+    for (const ChartPoint &p : chart.slices)
+        slices.emplace_back(p.label, p.value);
+    const std::vector<std::pair<QString, double>> expected = {
+        {QStringLiteral("金卡"), 100.3},  {QStringLiteral("金卡会员"), 10}, {QStringLiteral("银卡"), 50},
+        {QStringLiteral("银卡会员"), 20}, {QStringLiteral("未指定"), 41}};
+    EXPECT_EQ(slices, expected);
+    ASSERT_EQ(chart.leftOut.size(), 2u);
+    EXPECT_EQ(chart.leftOut[0].label, QStringLiteral("铁卡"));
+    EXPECT_EQ(chart.leftOut[1].label, QStringLiteral("铜卡"));
+    EXPECT_EQ(leftOutCaption(chart.leftOut), QStringLiteral("余额合计不大于0，未画入饼图：铁卡 0，铜卡 -3"));
+
+    const std::vector<ChartPoint> bars = balanceBars(db->query(topBalancesSql()));
+    ASSERT_GE(bars.size(), 3u);
+    EXPECT_EQ(bars[0].label, QStringLiteral("甲"));
+    EXPECT_EQ(bars[0].value, 100.1);
+    EXPECT_EQ(bars[1].label, QStringLiteral("丙"));
+    EXPECT_EQ(bars[2].label, QStringLiteral("李四"));
+}
+
+TEST(MemberChart, TopBalancesAreOnePerCardAndTwentyAtMost)
+{
+    TestDb store;
+    auto db = store.open();
+    for (int i = 1; i <= 25; ++i)
+        db->execute("INSERT INTO wxVIPcard(wxid,cus_name,balances) VALUES('w" + std::to_string(i) + "','同名',"
+                    + std::to_string(i * 10) + ")");
+    const std::vector<ChartPoint> bars = balanceBars(db->query(topBalancesSql()));
+    ASSERT_EQ(bars.size(), 20u);
+    // Namesakes keep a bar each (cards are not merged by name).
+    EXPECT_EQ(bars.front().value, 250);
+    EXPECT_EQ(bars.back().value, 60);
+    EXPECT_EQ(bars.front().label, QStringLiteral("同名"));
+}
+
+TEST(MemberListRules, ScrollBarShadingAndRowLimit)
+{
+    EXPECT_FALSE(showsVerticalScrollBar(13));
+    EXPECT_TRUE(showsVerticalScrollBar(14));
+    std::vector<int> shaded;
+    for (int recNo = 0; recNo <= 10; ++recNo)
+        if (isShadedRecord(recNo))
+            shaded.push_back(recNo);
+    EXPECT_EQ(shaded, (std::vector<int>{5, 10}));
+    EXPECT_EQ(rowLimitTip(499, 500), std::nullopt);
+    EXPECT_EQ(rowLimitTip(500, 500), QStringLiteral("只显示了前500行，合计也只含这些行。请输入更多内容缩小范围。"));
+}
+
+TEST(MemberListRules, FooterTotalsFollowTheAmountRule)
+{
+    ClientDataSet cds;
+    cds.createDataSet({{"cus_name", FieldType::Text, 50}, {"balances", FieldType::Float}, {"score", FieldType::Float}});
+    // 0.1 ten thousand times is exactly 1000 by the amount rule.
+    for (int i = 0; i < 10000; ++i) {
+        cds.append();
+        cds.setText("cus_name", "m");
+        cds.setDouble("balances", 0.1);
+        if (i % 2 == 0)
+            cds.setDouble("score", 0.00005);
+        cds.post();
+    }
+    const MemberTotals t = memberTotals(cds);
+    EXPECT_EQ(t.count, 10000);
+    EXPECT_EQ(t.balances, 1000.0);
+    // Each 0.00005 rounds to 0.0001 as it is added.
+    EXPECT_EQ(t.score, 0.5);
+    EXPECT_EQ(memberFooterText(t, QStringLiteral("cus_name"), true), QStringLiteral("合计10000行"));
+    EXPECT_EQ(memberFooterText(t, QStringLiteral("BALANCES"), false), QStringLiteral("1000"));
+    EXPECT_EQ(memberFooterText(t, QStringLiteral("score"), false), QStringLiteral("0.5"));
+    EXPECT_EQ(memberFooterText(t, QStringLiteral("cus_tel"), false), QString());
+    EXPECT_EQ(memberTotals(ClientDataSet()).count, 0);
+}
+
+TEST(MemberListRules, PrintRequestNeedsRows)
+{
+    ClientDataSet cds;
+    EXPECT_EQ(memberListPrintRequest(cds, nullptr), std::nullopt);
+    cds.createDataSet({{"cus_name", FieldType::Text, 50}});
+    EXPECT_EQ(memberListPrintRequest(cds, nullptr), std::nullopt);
+    cds.append();
+    cds.setText("cus_name", "m");
+    cds.post();
+    const std::optional<PrintRequest> r = memberListPrintRequest(cds, nullptr);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->templateName, QStringLiteral("会员汇总表.frf"));
+    EXPECT_TRUE(r->variables.isEmpty());
+    EXPECT_EQ(r->data, &cds);
+}
+
+TEST(MemberEditorRules, ButtonStates)
+{
+    struct Case {
+        EditorSnapshot in;
+        EditorButtons out;
+    };
+    const std::vector<Case> cases = {
+        // editing, stored, unsaved, app before -> app, save, recharge, history
+        {{true, true, true, true}, {false, true, false, false}},
+        {{true, false, true, false}, {false, true, false, false}},
+        {{false, true, false, true}, {true, false, true, true}},
+        {{false, true, false, false}, {false, false, true, true}},
+        {{false, true, true, false}, {false, true, false, true}}, // posted, not saved: no recharge
+        {{false, false, true, false}, {false, true, false, false}},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        const EditorButtons b = editorButtons(cases[i].in);
+        EXPECT_EQ((std::vector<bool>{b.app, b.save, b.recharge, b.history}),
+                  (std::vector<bool>{cases[i].out.app, cases[i].out.save, cases[i].out.recharge, cases[i].out.history}));
+    }
+    EXPECT_EQ(nameMissingTip(QString()), QStringLiteral("必须填写实名"));
+    EXPECT_EQ(nameMissingTip(QStringLiteral("张三")), std::nullopt);
+}
+
+TEST(RechargeRules, AmountKeysAndAmounts)
+{
+    struct Key {
+        char key;
+        int at;
+        bool accepted;
+    };
+    const std::vector<Key> keys = {{'5', 0, true}, {'-', 0, true}, {'.', 0, false}, {'-', 1, false},
+                                   {'.', 1, true}, {'0', 3, true}, {'a', 0, false}, {'e', 2, false},
+                                   {'\b', 0, true}, {'\b', 4, true}, {'+', 0, false}, {' ', 1, false}};
+    for (const Key &k : keys)
+        EXPECT_EQ(acceptsAmountKey(QLatin1Char(k.key), k.at), k.accepted) << k.key << " at " << k.at;
+
+    struct Amount {
+        const char *text;
+        std::optional<double> amount;
+    };
+    const std::vector<Amount> amounts = {{"", std::nullopt},     {"-", std::nullopt},  {"1.2.3", std::nullopt},
+                                         {"abc", std::nullopt},  {"1e400", std::nullopt}, {"0", std::nullopt},
+                                         {"0.00", std::nullopt}, {"50", 50.0},          {"-20", -20.0},
+                                         {"0.12345", 0.1235}};
+    for (const Amount &a : amounts)
+        EXPECT_EQ(rechargeAmount(QString::fromUtf8(a.text)), a.amount) << a.text;
+    EXPECT_EQ(rechargeBalanceCaption(120.5), QStringLiteral("当前会员帐号余额：120.5元"));
+}
+
+} // namespace
+} // namespace tallyon::test

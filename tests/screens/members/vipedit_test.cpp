@@ -1,0 +1,365 @@
+// The member card editor and the recharge overlay driven as a user would:
+// adding a member with a class and saving it again, recharges through the
+// ledger, bad amounts, a wxid held by another card, database errors and
+// closing with unsaved edits.
+#include "memberfixture.h"
+
+#include "datagrid.h"
+#include "imagebutton.h"
+#include "shellevents.h"
+#include "tfrgetwxid.h"
+#include "tfrrecharge.h"
+#include "tfrrechargereport.h"
+#include "tfrvipedit.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+
+namespace tallyon::test {
+
+namespace {
+
+class VipEditTest : public MemberScreensTest {
+protected:
+    /// Searches for text and opens the editor on the first row found.
+    TfrVipEdit *openMember(const QString &text)
+    {
+        search(text);
+        DataGrid *grid = page->grid();
+        if (!grid->isVisible())
+            return nullptr;
+        const QRect first = grid->visualRect(grid->model()->index(0, 1));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, first.center());
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, first.center());
+        return page->vipEdit();
+    }
+    TfrVipEdit *openNewMember()
+    {
+        QTest::mouseClick(child<ImageButton>(page, "btnAdd"), Qt::LeftButton);
+        return page->vipEdit();
+    }
+    void click(QObject *parent, const char *name) { QTest::mouseClick(child<QWidget>(parent, name), Qt::LeftButton); }
+    void type(QObject *parent, const char *name, const QString &text)
+    {
+        auto *edit = child<QLineEdit>(parent, name);
+        edit->selectAll();
+        typeText(edit, text);
+    }
+    bool enabled(QObject *parent, const char *name) { return child(parent, name)->isEnabled(); }
+    /// Opens the recharge overlay of editor.
+    TfrRecharge *openRecharge(TfrVipEdit *editor)
+    {
+        click(editor, "PNGButton2");
+        return qobject_cast<TfrRecharge *>(main->CurrentOverlay());
+    }
+    bool overlayShown() const { return child(main.get(), "Panel1")->isVisible(); }
+    std::string cardValue(long long rowId, const char *column)
+    {
+        return scalar(std::string("SELECT ") + column + " FROM wxVIPcard WHERE row_id=" + std::to_string(rowId));
+    }
+};
+
+TEST_F(VipEditTest, AddAMemberWithAClassThenEditAndSaveItAgain)
+{
+    TfrVipEdit *editor = openNewMember();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->mode(), VipEditMode::NewMember);
+    EXPECT_EQ(child<QLineEdit>(editor, "DBEdit7")->text(), QStringLiteral("0"));
+    EXPECT_FALSE(enabled(editor, "btnApp"));
+    EXPECT_FALSE(enabled(editor, "PNGButton2"));
+
+    type(editor, "DBEdit2", QStringLiteral("O'Neil"));
+    type(editor, "DBEdit4", QStringLiteral("13800000000"));
+    // 选择类别: the class list opens beside the fields; a pick closes it.
+    click(editor, "btnFind");
+    auto *list = child<QListWidget>(editor, "ListBox1");
+    ASSERT_TRUE(list);
+    const QList<QListWidgetItem *> gold = list->findItems(QStringLiteral("金卡会员"), Qt::MatchExactly);
+    ASSERT_EQ(gold.size(), 1);
+    list->setCurrentItem(gold.front());
+    QTest::keyClick(list, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(child<QLineEdit>(editor, "DBEdit6")->text(), QStringLiteral("金卡会员"));
+    EXPECT_EQ(editor->subScreen(), nullptr);
+
+    click(editor, "btnSave");
+    settle();
+    EXPECT_EQ(tips(), QStringList{QStringLiteral("已保存! ")});
+    EXPECT_EQ(count("SELECT COUNT(*) FROM wxVIPcard WHERE cus_name='O''Neil'"), 1);
+    const long long rowId = std::stoll(scalar("SELECT row_id FROM wxVIPcard WHERE cus_name='O''Neil'"));
+    EXPECT_EQ(cardValue(rowId, "class_name"), "金卡会员");
+    EXPECT_EQ(cardValue(rowId, "cus_tel"), "13800000000");
+    EXPECT_EQ(cardValue(rowId, "balances"), "0");
+    // The record is the stored row now: its key, no pending change.
+    ClientDataSet &cds = page->dataSet();
+    EXPECT_EQ(cds.asInt("row_id"), rowId);
+    EXPECT_EQ(cds.changeCount(), 0);
+    EXPECT_TRUE(enabled(editor, "btnApp"));
+    EXPECT_TRUE(enabled(editor, "PNGButton2"));
+    EXPECT_TRUE(enabled(editor, "btnHissory"));
+
+    // Editing it again saves as a change of that row, not a second member.
+    closeTips();
+    type(editor, "DBEdit3", QStringLiteral("小欧"));
+    EXPECT_FALSE(enabled(editor, "PNGButton2"));
+    click(editor, "btnSave");
+    EXPECT_EQ(tips(), QStringList{QStringLiteral("1 项修改保存成功!!")});
+    EXPECT_EQ(cardValue(rowId, "nickname"), "小欧");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM wxVIPcard WHERE cus_name='O''Neil'"), 1);
+    EXPECT_EQ(cds.changeCount(), 0);
+
+    // Saving without a change sends nothing and says nothing.
+    closeTips();
+    click(editor, "btnSave");
+    EXPECT_TRUE(tips().isEmpty());
+
+    // 增加 appends the next member.
+    click(editor, "btnApp");
+    EXPECT_EQ(child<QLineEdit>(editor, "DBEdit2")->text(), QString());
+    EXPECT_EQ(cds.state(), DataSetState::Insert);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(VipEditTest, ANameIsRequired)
+{
+    TfrVipEdit *editor = openNewMember();
+    ASSERT_TRUE(editor);
+    type(editor, "DBEdit4", QStringLiteral("123"));
+    click(editor, "btnSave");
+    EXPECT_EQ(tips(), QStringList{QStringLiteral("必须填写实名")});
+    EXPECT_EQ(count("SELECT COUNT(*) FROM wxVIPcard"), 1);
+}
+
+TEST_F(VipEditTest, RechargeOf50On120_5Shows170_5AndWritesOneHistoryRow)
+{
+    const long long card = addCard("张三", "wx_z", "", 120.5);
+    TfrVipEdit *editor = openMember(QStringLiteral("张三"));
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(enabled(editor, "PNGButton2"));
+    TfrRecharge *overlay = openRecharge(editor);
+    ASSERT_TRUE(overlay);
+    EXPECT_EQ(child<QLabel>(overlay, "Label0")->text(), QStringLiteral("当前会员帐号余额：120.5元"));
+    EXPECT_TRUE(overlayShown());
+
+    type(overlay, "Edit1", QStringLiteral("50"));
+    QTest::keyClick(child(overlay, "Edit1"), Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(overlayShown());
+    EXPECT_EQ(tips(), QStringList{QStringLiteral("充值成功!")});
+    EXPECT_EQ(cardValue(card, "balances"), "170.5");
+    EXPECT_FALSE(cardValue(card, "regdate").empty());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM wxrecharge"), 1);
+    EXPECT_EQ(scalar("SELECT amount || '/' || balances || '/' || wxid || '/' || cus_name FROM wxrecharge"),
+              "50.0/170.5/wx_z/张三");
+    // The grid's row shows the stored card, with nothing left to save.
+    ClientDataSet &cds = page->dataSet();
+    EXPECT_EQ(cds.asDouble("balances"), 170.5);
+    EXPECT_EQ(cds.asText("regdate"), cardValue(card, "regdate"));
+    EXPECT_EQ(cds.changeCount(), 0);
+    EXPECT_EQ(child<QLineEdit>(editor, "DBEdit7")->text(), QStringLiteral("170.5"));
+    EXPECT_EQ(page->grid()->footerCell(page->grid()->columnOfField(QStringLiteral("balances"))).text,
+              QStringLiteral("170.5"));
+
+    // A negative amount lowers the balance.
+    overlay = openRecharge(editor);
+    type(overlay, "Edit1", QStringLiteral("-20"));
+    click(overlay, "btnSave");
+    EXPECT_EQ(cardValue(card, "balances"), "150.5");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM wxrecharge"), 2);
+}
+
+TEST_F(VipEditTest, ARechargeOnAStaleGridUsesTheStoredBalance)
+{
+    const long long card = addCard("李四", "wx_l", "", 100);
+    TfrVipEdit *editor = openMember(QStringLiteral("李四"));
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(child<QLineEdit>(editor, "DBEdit7")->text(), QStringLiteral("100"));
+    // Another PC recharges meanwhile.
+    service->execute("UPDATE wxVIPcard SET balances=300 WHERE row_id=" + std::to_string(card));
+
+    TfrRecharge *overlay = openRecharge(editor);
+    ASSERT_TRUE(overlay);
+    EXPECT_EQ(child<QLabel>(overlay, "Label0")->text(), QStringLiteral("当前会员帐号余额：300元"));
+    // And once more between opening the overlay and pressing the button.
+    service->execute("UPDATE wxVIPcard SET balances=310 WHERE row_id=" + std::to_string(card));
+    type(overlay, "Edit1", QStringLiteral("50"));
+    click(overlay, "btnSave");
+    EXPECT_EQ(cardValue(card, "balances"), "360");
+    EXPECT_EQ(page->dataSet().asDouble("balances"), 360);
+    EXPECT_EQ(scalar("SELECT balances FROM wxrecharge"), "360");
+}
+
+TEST_F(VipEditTest, RechargeIsOffWhileTheCardHasUnsavedEdits)
+{
+    addCard("王五", "wx_w", "", 10);
+    TfrVipEdit *editor = openMember(QStringLiteral("王五"));
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(enabled(editor, "PNGButton2"));
+    type(editor, "DBEdit5", QStringLiteral("新地址"));
+    EXPECT_FALSE(enabled(editor, "PNGButton2"));
+    // Posted but not saved: still off.
+    page->dataSet().post();
+    EXPECT_FALSE(enabled(editor, "PNGButton2"));
+    EXPECT_FALSE(editor->rechargeCard(10));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM wxrecharge"), 0);
+    click(editor, "btnSave");
+    EXPECT_TRUE(enabled(editor, "PNGButton2"));
+}
+
+TEST_F(VipEditTest, BadAmountsDoNothing)
+{
+    const long long card = addCard("赵六", "wx_6", "", 10);
+    TfrVipEdit *editor = openMember(QStringLiteral("赵六"));
+    ASSERT_TRUE(editor);
+    TfrRecharge *overlay = openRecharge(editor);
+    ASSERT_TRUE(overlay);
+    auto *edit = child<QLineEdit>(overlay, "Edit1");
+    for (const char *text : {"", "-", "1.2.3", "abc", "1e400", "0", "0.00"}) {
+        SCOPED_TRACE(text);
+        edit->setText(QString::fromLatin1(text));
+        click(overlay, "btnSave");
+        settle();
+        EXPECT_TRUE(overlayShown());
+        EXPECT_EQ(cardValue(card, "balances"), "10");
+        EXPECT_EQ(count("SELECT COUNT(*) FROM wxrecharge"), 0);
+    }
+    // Typing: "." first and "-" later are discarded; "1.2.3" can be typed.
+    edit->clear();
+    typeText(edit, QStringLiteral(".5-x"));
+    EXPECT_EQ(edit->text(), QStringLiteral("5"));
+    edit->clear();
+    typeText(edit, QStringLiteral("-1.2.3"));
+    EXPECT_EQ(edit->text(), QStringLiteral("-1.2.3"));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(VipEditTest, AWxidHeldByAnotherCardIsRefused)
+{
+    addCard("甲", "o_taken", "", 0);
+    const long long b = addCard("乙", "", "", 0);
+    TfrVipEdit *editor = openMember(QStringLiteral("乙"));
+    ASSERT_TRUE(editor);
+    // 获取: the member scans; the prompt hands the id to the editor.
+    click(editor, "PNGButton1");
+    ASSERT_TRUE(qobject_cast<TfrGetWxid *>(main->CurrentOverlay()));
+    postNotice(NoticeKind::Identify, QStringLiteral("o_taken"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return child<QLineEdit>(editor, "DBEdit1")->text() == QStringLiteral("o_taken"); }, 2000));
+
+    closeTips();
+    click(editor, "btnSave");
+    EXPECT_EQ(tips(), QStringList{QStringLiteral("此微信id已属于会员“甲”，不能重复使用")});
+    EXPECT_EQ(cardValue(b, "wxid"), "");
+    // The edit stays, ready for another scan.
+    EXPECT_EQ(page->dataSet().asText("wxid"), "o_taken");
+    EXPECT_TRUE(enabled(editor, "btnSave"));
+
+    // A new member cannot take it either.
+    page->dataSet().cancelUpdates();
+    closeTips();
+    click(editor, "btClose");
+    settle();
+    TfrVipEdit *fresh = openNewMember();
+    ASSERT_TRUE(fresh);
+    type(fresh, "DBEdit2", QStringLiteral("丙"));
+    fresh->cbWX(QStringLiteral("o_taken"));
+    click(fresh, "btnSave");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM wxVIPcard WHERE wxid='o_taken'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM wxVIPcard WHERE cus_name='丙'"), 0);
+}
+
+TEST_F(VipEditTest, ADatabaseErrorWhileSavingIsShownAndNothingIsWritten)
+{
+    service->execute("CREATE TRIGGER refuse_members BEFORE INSERT ON wxVIPcard BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    TfrVipEdit *editor = openNewMember();
+    ASSERT_TRUE(editor);
+    type(editor, "DBEdit2", QStringLiteral("丁"));
+    click(editor, "btnSave");
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.front().contains(QStringLiteral("disk full"))) << errors.front().toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM wxVIPcard"), 1);
+    // The screen is still there with the typed member; once the database
+    // takes rows again the same click stores it.
+    EXPECT_EQ(page->vipEdit(), editor);
+    EXPECT_EQ(child<QLineEdit>(editor, "DBEdit2")->text(), QStringLiteral("丁"));
+    service->execute("DROP TRIGGER refuse_members");
+    click(editor, "btnSave");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM wxVIPcard WHERE cus_name='丁'"), 1);
+    EXPECT_EQ(errors.size(), 1);
+}
+
+TEST_F(VipEditTest, AChangeSetTheDatabaseRefusesKeepsTheEdits)
+{
+    const long long card = addCard("戊", "wx_8", "", 0);
+    TfrVipEdit *editor = openMember(QStringLiteral("戊"));
+    ASSERT_TRUE(editor);
+    service->execute("DELETE FROM wxVIPcard WHERE row_id=" + std::to_string(card));
+    type(editor, "DBEdit4", QStringLiteral("555"));
+    click(editor, "btnSave");
+    EXPECT_EQ(tips(), QStringList{QStringLiteral("无法保存!! 1")});
+    EXPECT_EQ(page->dataSet().changeCount(), 1);
+    EXPECT_EQ(page->dataSet().asText("cus_tel"), "555");
+}
+
+TEST_F(VipEditTest, ClosingDropsUnsavedEditsAndTheOverlayForgetsTheEditor)
+{
+    const long long card = addCard("己", "wx_9", "", 40);
+    TfrVipEdit *editor = openMember(QStringLiteral("己"));
+    ASSERT_TRUE(editor);
+    TfrRecharge *overlay = openRecharge(editor);
+    ASSERT_TRUE(overlay);
+    type(editor, "DBEdit2", QStringLiteral("改名"));
+    EXPECT_EQ(page->dataSet().asText("cus_name"), "改名");
+    click(editor, "btClose");
+    settle();
+    EXPECT_EQ(page->vipEdit(), nullptr);
+    // The grid shows the stored member again.
+    EXPECT_EQ(page->dataSet().asText("cus_name"), "己");
+    EXPECT_EQ(page->dataSet().changeCount(), 0);
+    EXPECT_EQ(cardValue(card, "cus_name"), "己");
+
+    // The overlay still shows, but its editor is gone: nothing happens.
+    EXPECT_EQ(overlay->editor(), nullptr);
+    type(overlay, "Edit1", QStringLiteral("5"));
+    click(overlay, "btnSave");
+    EXPECT_EQ(cardValue(card, "balances"), "40");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM wxrecharge"), 0);
+}
+
+TEST_F(VipEditTest, NoticesReachTheRechargeOverlayThroughThePage)
+{
+    addCard("庚", "wx_10", "", 1);
+    TfrVipEdit *editor = openMember(QStringLiteral("庚"));
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(openRecharge(editor));
+    closeTips();
+    NoticeEvent notice(EventType::WM_RDMMSG, NoticeKind::LinkError, QStringLiteral("relay down"));
+    QCoreApplication::sendEvent(page, &notice);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tips().isEmpty(); }, 2000));
+    EXPECT_EQ(tips(), QStringList{QStringLiteral("relay down  0")});
+}
+
+TEST_F(VipEditTest, HistoryShowsTheMembersOwnRechargesOnly)
+{
+    addCard("同名", "wx_a", "", 0);
+    addCard("同名", "wx_b", "", 0);
+    service->execute("INSERT INTO wxrecharge(wxid,cus_name,amount,balances) VALUES"
+                     "('wx_a','同名',10,10),('wx_b','同名',99,99),('wx_a','同名',5,15)");
+    TfrVipEdit *editor = openMember(QStringLiteral("wx_b"));
+    ASSERT_TRUE(editor);
+    click(editor, "btnHissory");
+    auto *history = qobject_cast<TfrRechargeReport *>(editor->subScreen());
+    ASSERT_TRUE(history);
+    EXPECT_EQ(history->dataSet().recordCount(), 1);
+    EXPECT_EQ(valueToDouble(history->dataSet().valueAt(0, history->dataSet().fieldIndex("amount"))), 99);
+    EXPECT_TRUE(child(editor, "TransPnl1")->isVisible());
+    auto *grid = child<DataGrid>(history, "DBGrid1");
+    EXPECT_TRUE(grid->isVisible());
+    EXPECT_EQ(grid->columnOfField(QStringLiteral("amount")) >= 0, true);
+    click(history, "btClose");
+    settle();
+    EXPECT_EQ(editor->subScreen(), nullptr);
+    EXPECT_FALSE(child(editor, "TransPnl1")->isVisible());
+}
+
+} // namespace
+} // namespace tallyon::test
