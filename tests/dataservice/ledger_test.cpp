@@ -7,6 +7,7 @@
 #include "dataservice.h"
 #include "dataserviceinternals.h"
 #include "datasethelpers.h"
+#include "dispatch.h"
 #include "ledger.h"
 #include "statement.h"
 #include "testdb.h"
@@ -488,6 +489,52 @@ TEST_F(LedgerTest, ReReadKeepsTheOperatorsUnsavedEdits)
     EXPECT_EQ(m_service->UpdateDelta("wxVIPcard", cds.delta()), 0);
     EXPECT_EQ(cardValue(card, "balances"), Value{150.0});
     EXPECT_EQ(cardValue(card, "cus_tel"), Value{std::string("13800000001")});
+}
+
+TEST_F(LedgerTest, ASavedBillIsReReadInPlaceAndStaysReadOnly)
+{
+    // The bill editor's flow on the consumption page's dataset, newest first.
+    const long long card = addCard("wx-a", "张三", 100);
+    exec("INSERT INTO wxconsumer(wxid,cus_name,amount,ywd_date) VALUES('wx-b','李四',8,'2026-05-01 09:00:00')");
+    ClientDataSet cds;
+    cds.loadPacket(m_service->query(" SELECT top 500 * FROM wxconsumer ORDER BY row_id"));
+    cds.addIndex("newest", "row_id", true);
+    cds.setIndexName("newest");
+    cds.append();
+    cds.setText("cus_name", "张三");
+    cds.setDouble("amount", 30);
+    EXPECT_EQ(cds.recNo(), 2); // entered below the stored bill
+
+    ledger::BillInput bill;
+    bill.cardRowId = card;
+    bill.wxid = "wx-a";
+    bill.cusName = "张三";
+    bill.amount = 30;
+    const long long key = ledger::saveBill(*m_service, bill);
+    RefreshRecord(cds, *m_service, "wxconsumer", key);
+    cds.setReadOnly(true);
+
+    EXPECT_EQ(cds.value("row_id"), Value{std::int64_t{key}});
+    EXPECT_EQ(cds.recNo(), 1); // the same record, now in its place by key
+    EXPECT_EQ(cds.value("presum"), Value{100.0});
+    EXPECT_EQ(cds.value("ywd_date"), Value{std::string(kNowText)});
+    EXPECT_EQ(cds.recordCount(), 2);
+    EXPECT_EQ(cds.changeCount(), 0);
+    // A read-only dataset is still refreshed (the card was charged meanwhile
+    // elsewhere, say), and stays read-only.
+    exec("UPDATE wxconsumer SET place='二号店' WHERE row_id=" + std::to_string(key));
+    RefreshRecord(cds, *m_service, "wxconsumer", key);
+    EXPECT_EQ(cds.value("place"), Value{std::string("二号店")});
+    EXPECT_TRUE(cds.isReadOnly());
+    EXPECT_EQ(cds.changeCount(), 0);
+}
+
+TEST(LedgerRemote, TheTransactionCallIsNotReachableByName)
+{
+    // Remote callers keep the operations they had; a transaction spanning
+    // calls from the web would hold the write lock between requests.
+    for (const char *name : {"transaction", "saveBill", "recharge", "purge", "addMember"})
+        EXPECT_EQ(dispIdOf(name), std::nullopt) << name;
 }
 
 TEST_F(LedgerTest, ReReadOfAMissingRowChangesNothing)
