@@ -36,23 +36,20 @@ QString escaped(QString s)
 
 QString code(const QString &s)
 {
-    // A span holding backticks would need longer fences; none of ours does.
-    QString inner = s;
-    inner.replace(QLatin1Char('|'), QStringLiteral("\\|"));
-    return QLatin1Char('`') + inner + QLatin1Char('`');
+    // No example, pattern or value of ours holds a backtick or, in the
+    // summary table, a "|".
+    return QLatin1Char('`') + s + QLatin1Char('`');
 }
 
 QString shown(const ReportValue &v)
 {
     switch (v.type()) {
-    case ReportValue::Type::Text: {
-        QString t = v.toText();
-        t.replace(QLatin1Char('\''), QStringLiteral("''"));
-        return QLatin1Char('\'') + t + QLatin1Char('\'');
-    }
-    case ReportValue::Type::DateTime: return QStringLiteral("date ") + v.toText();
+    case ReportValue::Type::Text:
+        return v.toText().isEmpty() ? QStringLiteral("an empty text") : QStringLiteral("the text ") + code(v.toText());
+    case ReportValue::Type::DateTime: return QStringLiteral("the date ") + code(v.toText());
     case ReportValue::Type::Null: return QStringLiteral("null");
-    default: return v.toText();
+    case ReportValue::Type::Boolean: return QStringLiteral("yes/no ") + code(v.toText());
+    default: return QStringLiteral("the number ") + code(v.toText());
     }
 }
 
@@ -87,7 +84,8 @@ QString functionReferenceMarkdown(const FunctionRegistry &registry)
         const FunctionInfo *f = registry.find(docs[i].name);
         if (!f)
             throw ReportError(QStringLiteral("function %1 is not registered").arg(docs[i].name));
-        const QString pattern = f->description.section(QLatin1Char('|'), 0, 0).trimmed();
+        const int bar = f->description.indexOf(QLatin1Char('|'));
+        const QString pattern = bar < 0 ? QString() : f->description.left(bar).trimmed();
         out += QStringLiteral("| %1 | [%2](#%3) | %4 | %5 |\n")
                    .arg(i)
                    .arg(f->name, f->name.toLower(), f->category, pattern.isEmpty() ? QString() : code(pattern));
@@ -115,7 +113,7 @@ QString functionReferenceMarkdown(const FunctionRegistry &registry)
                    .arg(pattern.isEmpty() ? QString() : code(pattern) + QStringLiteral(" — "), escaped(text));
         out += QStringLiteral("- Arguments: %1\n").arg(escaped(d.arguments));
         out += QStringLiteral("- Result: %1\n").arg(escaped(d.result));
-        out += QStringLiteral("- Example: %1 gives %2\n").arg(code(d.example), code(shown(value)));
+        out += QStringLiteral("- Example: %1 gives %2\n").arg(code(d.example), shown(value));
     }
     return out;
 }

@@ -33,9 +33,9 @@ TEST(ReportFunctionReference, EveryFunctionHasASectionWithItsExampleValue)
         SCOPED_TRACE(d.name.toStdString());
         EXPECT_TRUE(page.contains(QStringLiteral("\n## ") + d.name + QLatin1Char('\n')));
     }
-    EXPECT_TRUE(page.contains(QStringLiteral("`PADLEFT(' ab ', 5, '*')` gives `'***ab'`")));
-    EXPECT_TRUE(page.contains(QStringLiteral("`INCMONTH('2024-01-15', -13)` gives `date 2022-12-15`")));
-    EXPECT_TRUE(page.contains(QStringLiteral("`CurrToBigNum(10001.5)` gives `'壹万零壹圆伍角整'`")));
+    EXPECT_TRUE(page.contains(QStringLiteral("`PADLEFT(' ab ', 5, '*')` gives the text `***ab`")));
+    EXPECT_TRUE(page.contains(QStringLiteral("`INCMONTH('2024-01-15', -13)` gives the date `2022-12-15`")));
+    EXPECT_TRUE(page.contains(QStringLiteral("`CurrToBigNum(10001.5)` gives the text `壹万零壹圆伍角整`")));
 }
 
 } // namespace

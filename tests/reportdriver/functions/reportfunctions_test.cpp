@@ -449,7 +449,8 @@ TEST_F(ReportFunctions, BadInputGivesAValueOrAReportError)
     EXPECT_EQ(evaluate(QStringLiteral("NPOS(halfrun, run + 'b', 1)"), context).toInt(), 500001);
     EXPECT_EQ(evaluate(QStringLiteral("NPOS('aa', run, 999999)"), context).toInt(), 999999);
     EXPECT_EQ(evaluate(QStringLiteral("ENDPOS(run, LEFTCOPY(run, 999999))"), context).toInt(), 2);
-    EXPECT_EQ(evaluate(QStringLiteral("WORDCOUNT(big, ',; ')"), context).toInt(), 375000);
+    // Each "ab,中 ;1" holds "中" and "1", which runs on into the next "ab".
+    EXPECT_EQ(evaluate(QStringLiteral("WORDCOUNT(big, ',; ')"), context).toInt(), 2 * (1000000 / 7) + 1);
     EXPECT_EQ(evaluate(QStringLiteral("ISWORDPRESENT('zz', big, ',; ')"), context).toBool(), false);
     EXPECT_EQ(evaluate(QStringLiteral("LENGTH(REPLACESTR(run, 'aa', 'b'))"), context).toInt(), 500000);
 }
