@@ -38,6 +38,13 @@ public:
     /// "Now", injected so that output can be reproduced.
     virtual QDateTime now() const { return QDateTime::currentDateTime(); }
 
+    /// The master dataset's fields by position (0-based), for templates that
+    /// print whatever fields the data have: their number, a name ("" out
+    /// of range) and the value in the current row (null out of range).
+    virtual int fieldCount() const { return 0; }
+    virtual QString fieldName(int) const { return {}; }
+    virtual ReportValue fieldValueAt(int) { return {}; }
+
     /// Runs perRow once for each row the aggregate covers here (the group,
     /// the page or the whole data, as the band asks), with that row current,
     /// and combines the results; perRow is empty for COUNT() without an

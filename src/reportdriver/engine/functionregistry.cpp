@@ -157,6 +157,18 @@ void registerCoreFunctions(FunctionRegistry &r)
                const double d = dayNumberFromDateTime(c.context().now());
                return ReportValue::dateTime(d - std::floor(d));
            }});
+    r.add({QStringLiteral("FIELDCOUNT"), other, QStringLiteral("FIELDCOUNT|数据的字段个数"), 0, 0,
+           [](const FunctionCall &c) { return ReportValue::integer(c.context().fieldCount()); }});
+    r.add({QStringLiteral("FIELDNAME"), other, QStringLiteral("FIELDNAME(<n>)|数据的第 n 个字段名（从 1 起；没有为空）"), 1, 1,
+           [](const FunctionCall &c) {
+               const std::int64_t n = c.arg(0).toInt();
+               return ReportValue::text(n >= 1 && n <= 100000 ? c.context().fieldName(static_cast<int>(n - 1)) : QString());
+           }});
+    r.add({QStringLiteral("FIELDVALUE"), other, QStringLiteral("FIELDVALUE(<n>)|当前记录第 n 个字段的值（从 1 起；没有为空）"), 1, 1,
+           [](const FunctionCall &c) {
+               const std::int64_t n = c.arg(0).toInt();
+               return n >= 1 && n <= 100000 ? c.context().fieldValueAt(static_cast<int>(n - 1)) : ReportValue();
+           }});
     r.add({QStringLiteral("NOW"), date, QStringLiteral("NOW|现在的日期和时刻"), 0, 0,
            [](const FunctionCall &c) { return ReportValue::dateTime(c.context().now()); }});
 }

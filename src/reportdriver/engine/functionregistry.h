@@ -79,7 +79,8 @@ private:
 };
 
 /// Adds the core functions (STR, FORMATFLOAT, FORMATDATETIME, COPY, LENGTH,
-/// POS, TRIM, UPPERCASE, LOWERCASE, ROUND, INT, FRAC, DATE, TIME, NOW, IIF)
+/// POS, TRIM, UPPERCASE, LOWERCASE, ROUND, INT, FRAC, DATE, TIME, NOW, IIF,
+/// and FIELDCOUNT, FIELDNAME(n), FIELDVALUE(n) over the data's fields)
 /// to a registry; global() is made with them.
 void registerCoreFunctions(FunctionRegistry &registry);
 

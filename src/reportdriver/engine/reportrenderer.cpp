@@ -14,6 +14,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTextLayout>
 
 #include <cmath>
@@ -204,6 +205,13 @@ public:
         return fieldAt(it.value());
     }
 
+    int fieldCount() const override { return m_data.isActive() ? m_data.fieldCount() : 0; }
+    QString fieldName(int i) const override
+    {
+        return i >= 0 && i < fieldCount() ? QString::fromStdString(m_data.field(i).name) : QString();
+    }
+    ReportValue fieldValueAt(int i) override { return i >= 0 && i < fieldCount() ? fieldAt(i) : ReportValue(); }
+
     int pageNumber() const override { return m_pageNo; }
     int totalPages() const override { return m_totalPages; }
     int lineNumber() const override { return m_row + 1; }
@@ -244,8 +252,18 @@ private:
     {
         if (v.busy)
             throw ReportError(QStringLiteral("变量 \"%1\" 循环引用了自己").arg(v.name));
-        if (v.value.trimmed().isEmpty())
+        const QString trimmed = v.value.trimmed();
+        if (trimmed.isEmpty())
             return ReportValue::text(QString());
+        // A bare word that names nothing (是, an unquoted shop name) is its
+        // text: page setup and older templates store such values.
+        static const QRegularExpression bareWord(QStringLiteral("^[\\p{L}_][\\p{L}\\p{N}_]*$"));
+        if (bareWord.match(trimmed).hasMatch() && !m_fieldIndex.contains(trimmed.toLower())
+            && !m_variables.contains(trimmed.toLower()) && !m_registry.find(trimmed)) {
+            static const QStringList keywords = {QStringLiteral("true"), QStringLiteral("false"), QStringLiteral("null")};
+            if (!keywords.contains(trimmed.toLower()))
+                return ReportValue::text(trimmed);
+        }
         if (!v.compiled && !v.compileFailed) {
             try {
                 v.compiled = std::make_shared<Expression>(Expression::compile(v.value, m_registry));
@@ -371,16 +389,70 @@ private:
     {
         LaidBand lb;
         lb.height = cb.band->height;
-        double needed = lb.height;
         for (const CompiledObject &co : cb.objects) {
             LaidObject lo = layObject(co, *cb.band);
             lo.bandName = bandLabel(*cb.band);
-            needed = std::max(needed, lo.rect.bottom());
             lb.objects.push_back(std::move(lo));
         }
-        if (cb.band->stretch)
+        shiftBelowGrown(lb, cb);
+        double needed = lb.height;
+        for (const LaidObject &lo : lb.objects)
+            needed = std::max(needed, lo.rect.bottom());
+        if (cb.band->stretch && needed > lb.height) {
+            // Stretching cells that reach the band's bottom grow with it, so
+            // the frames of a table row stay one height.
+            for (std::size_t i = 0; i < lb.objects.size(); ++i) {
+                LaidObject &lo = lb.objects[i];
+                const ReportObject &o = *cb.objects[i].object;
+                if (o.stretch && o.y + o.height >= lb.height - 0.01)
+                    lo.rect.setBottom(needed);
+            }
             lb.height = needed;
+        }
         return lb;
+    }
+
+    /// Objects below a text that grew move down by its growth (and the
+    /// growth of what pushed it), so stretched text never covers them.
+    static void shiftBelowGrown(LaidBand &lb, const CompiledBand &cb)
+    {
+        const std::size_t n = lb.objects.size();
+        bool anyGrew = false;
+        for (std::size_t i = 0; i < n; ++i)
+            anyGrew = anyGrew || lb.objects[i].rect.height() > cb.objects[i].object->height + 1e-6;
+        if (!anyGrew)
+            return;
+        std::vector<std::size_t> order(n);
+        for (std::size_t i = 0; i < n; ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&cb](std::size_t a, std::size_t b) {
+            return cb.objects[a].object->y < cb.objects[b].object->y;
+        });
+        // Objects already placed that push what lies below them: their
+        // original bottom and their shift plus growth.
+        std::vector<std::pair<double, double>> pushers;
+        for (const std::size_t i : order) {
+            const ReportObject &o = *cb.objects[i].object;
+            double shift = 0;
+            for (const auto &[bottom, amount] : pushers) {
+                if (bottom <= o.y + 0.01)
+                    shift = std::max(shift, amount);
+            }
+            LaidObject &lo = lb.objects[i];
+            const double grow = lo.rect.height() - o.height;
+            if (shift > 0) {
+                lo.rect.translate(0, shift);
+                for (TextLine &l : lo.lines) {
+                    l.baseline += shift;
+                    l.top += shift;
+                    l.bottom += shift;
+                }
+                for (DisplayCommand &c : lo.commands)
+                    translate(c, 0, shift);
+            }
+            if (shift + std::max(0.0, grow) > 0)
+                pushers.emplace_back(o.y + std::max(0.0, o.height), shift + std::max(0.0, grow));
+        }
     }
 
     LaidObject layObject(const CompiledObject &co, const Band &band)

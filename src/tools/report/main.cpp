@@ -1,0 +1,166 @@
+// tallyon-report: prepares a report template with the result of a statement
+// (or a data packet file) and writes a PDF or one PNG per page.
+#include "clientdataset.h"
+#include "dataerror.h"
+#include "datapacket.h"
+#include "dataservice.h"
+#include "functionlibrary.h"
+#include "functionregistry.h"
+#include "reporterror.h"
+#include "reportpainter.h"
+#include "reportrenderer.h"
+#include "templateio.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QStringList>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+
+using namespace tallyon;
+using namespace tallyon::report;
+
+namespace {
+
+void usage()
+{
+    std::fprintf(stderr,
+                 "usage: tallyon-report TEMPLATE (--sql STATEMENT [--db FILE] | --packet FILE)\n"
+                 "                      [--var NAME=VALUE]... (-o OUT.pdf | --png DIR) [--dpi N] [--now DATETIME]\n"
+                 "  TEMPLATE          a .frf template (a bare name is also looked up in the program's template/)\n"
+                 "  --sql STATEMENT   the data: a statement run through the data service\n"
+                 "  --db FILE         the database for --sql (default: the program folder's)\n"
+                 "  --packet FILE     the data: an encoded data packet\n"
+                 "  --var NAME=VALUE  a report variable; VALUE is an expression ('text' in quotes)\n"
+                 "  -o OUT.pdf        write a PDF\n"
+                 "  --png DIR         write DIR/page-001.png ... (--dpi, default 150)\n"
+                 "  --now DATETIME    the time NOW/DATE/TIME give ('yyyy-MM-dd HH:mm:ss')\n");
+}
+
+std::string programDir()
+{
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string(".") : self.parent_path().string();
+}
+
+[[noreturn]] void fail(const QString &message)
+{
+    std::cerr << "tallyon-report: " << message.toStdString() << '\n';
+    std::exit(1);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Fonts need a platform; none is needed on screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    // The templates may call the report function library, as in the driver.
+    registerFunctionLibrary(FunctionRegistry::global());
+    const QStringList args = app.arguments();
+
+    QString templatePath, sql, db, packetPath, pdfPath, pngDir, nowText;
+    double dpi = 150;
+    VariableList vars;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString &a = args[i];
+        auto value = [&]() -> QString {
+            if (i + 1 >= args.size()) {
+                usage();
+                std::exit(2);
+            }
+            return args[++i];
+        };
+        if (a == QLatin1String("--sql")) {
+            sql = value();
+        } else if (a == QLatin1String("--db")) {
+            db = value();
+        } else if (a == QLatin1String("--packet")) {
+            packetPath = value();
+        } else if (a == QLatin1String("--var")) {
+            const QString v = value();
+            const auto eq = v.indexOf(QLatin1Char('='));
+            if (eq <= 0)
+                fail(QStringLiteral("--var wants NAME=VALUE, got \"%1\"").arg(v));
+            vars.emplace_back(v.left(eq), v.mid(eq + 1));
+        } else if (a == QLatin1String("-o")) {
+            pdfPath = value();
+        } else if (a == QLatin1String("--png")) {
+            pngDir = value();
+        } else if (a == QLatin1String("--dpi")) {
+            bool ok = false;
+            dpi = value().toDouble(&ok);
+            if (!ok || dpi < 10 || dpi > 2400)
+                fail(QStringLiteral("--dpi wants a number from 10 to 2400"));
+        } else if (a == QLatin1String("--now")) {
+            nowText = value();
+        } else if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
+            usage();
+            return 0;
+        } else if (templatePath.isEmpty() && !a.startsWith(QLatin1Char('-'))) {
+            templatePath = a;
+        } else {
+            usage();
+            return 2;
+        }
+    }
+    if (templatePath.isEmpty() || (sql.isEmpty() == packetPath.isEmpty()) || (pdfPath.isEmpty() == pngDir.isEmpty())) {
+        usage();
+        return 2;
+    }
+    if (!QFileInfo::exists(templatePath) && !templatePath.contains(QLatin1Char('/'))) {
+        const QString shipped = QString::fromStdString(programDir()) + QStringLiteral("/template/") + templatePath;
+        if (QFileInfo::exists(shipped))
+            templatePath = shipped;
+    }
+
+    RenderOptions options;
+    if (!nowText.isEmpty()) {
+        options.now = QDateTime::fromString(nowText, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (!options.now.isValid())
+            fail(QStringLiteral("--now wants 'yyyy-MM-dd HH:mm:ss'"));
+    }
+
+    try {
+        const ReportTemplate tpl = readTemplateFile(templatePath);
+        DataPacket packet;
+        if (!packetPath.isEmpty()) {
+            QFile f(packetPath);
+            if (!f.open(QIODevice::ReadOnly))
+                fail(QStringLiteral("cannot read %1: %2").arg(packetPath, f.errorString()));
+            const QByteArray bytes = f.readAll();
+            packet = decodePacket(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        } else {
+            DataServiceFactory factory(programDir());
+            DataService service(db.isEmpty() ? factory.databasePath() : db.toStdString());
+            packet = service.query(sql.toStdString());
+        }
+        ClientDataSet data;
+        data.loadPacket(packet);
+        const PreparedReport report = prepareReport(tpl, data, vars, options);
+        if (!pdfPath.isEmpty()) {
+            writePdf(report, pdfPath, tpl.properties.name);
+        } else {
+            if (!QDir().mkpath(pngDir))
+                fail(QStringLiteral("cannot make the folder %1").arg(pngDir));
+            for (int i = 0; i < static_cast<int>(report.pages.size()); ++i) {
+                const QString file = QDir(pngDir).filePath(QStringLiteral("page-%1.png").arg(i + 1, 3, 10, QLatin1Char('0')));
+                if (!renderPageImage(report, i, dpi).save(file, "PNG"))
+                    fail(QStringLiteral("cannot write %1").arg(file));
+            }
+        }
+        std::cout << report.pages.size() << (report.pages.size() == 1 ? " page\n" : " pages\n");
+    } catch (const ReportError &e) {
+        fail(e.message());
+    } catch (const DataError &e) {
+        fail(QString::fromUtf8(e.what()));
+    }
+    return 0;
+}

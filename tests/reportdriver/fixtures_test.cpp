@@ -1,0 +1,141 @@
+// Fixture folders: each fixtures/<case>/ holds a template (template.frf, or
+// shipped.txt naming a shipped one), data.sql (statements for a scratch
+// database), query.sql, optional vars.txt (NAME=VALUE lines), and what the
+// output must show: expected.txt (lines found in order in pdftotext's text,
+// blanks ignored), absent.txt (lines not found), pages.txt, qr.txt (the text
+// of the QR on page 1, read with zbar), error.txt (a part of the error
+// message; the program must fail). A new case is a new folder.
+#include "qrdecode.h"
+#include "testdb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+// Test names show the fixture folder, not QString's bytes.
+void PrintTo(const QString &s, std::ostream *os) { *os << s.toStdString(); }
+
+namespace {
+
+const QString kFixtures = QStringLiteral(TALLYON_SOURCE_DIR "/tests/reportdriver/fixtures");
+
+QString readText(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+QStringList lines(const QString &text)
+{
+    QStringList out;
+    for (const QString &l : text.split(QLatin1Char('\n'))) {
+        if (!l.trimmed().isEmpty())
+            out << l.trimmed();
+    }
+    return out;
+}
+
+QString withoutBlanks(QString s)
+{
+    s.remove(QRegularExpression(QStringLiteral("\\s+")));
+    return s;
+}
+
+struct ToolRun {
+    int status = -1;
+    QString out, err;
+};
+
+ToolRun runTool(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral(TALLYON_REPORT_TOOL), args);
+    p.waitForFinished(240000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+class ReportFixture : public ::testing::TestWithParam<QString> {};
+
+TEST_P(ReportFixture, RendersAsExpected)
+{
+    const QDir dir(kFixtures + QLatin1Char('/') + GetParam());
+    tallyon::test::TestDb db;
+    {
+        auto service = db.open();
+        for (const QString &statement : lines(readText(dir.filePath(QStringLiteral("data.sql")))))
+            service->execute(statement.toStdString());
+    }
+    QString templatePath = dir.filePath(QStringLiteral("template.frf"));
+    if (!QFile::exists(templatePath))
+        templatePath = QStringLiteral(TALLYON_SOURCE_DIR "/data/templates/") + readText(dir.filePath(QStringLiteral("shipped.txt"))).trimmed();
+    const QString query = readText(dir.filePath(QStringLiteral("query.sql"))).trimmed();
+    ASSERT_FALSE(query.isEmpty());
+    QStringList common = {templatePath, QStringLiteral("--sql"), query, QStringLiteral("--db"),
+                          QString::fromStdString(db.dbPath()), QStringLiteral("--now"), QStringLiteral("2026-12-12 10:30:00")};
+    for (const QString &v : lines(readText(dir.filePath(QStringLiteral("vars.txt")))))
+        common << QStringLiteral("--var") << v;
+
+    QTemporaryDir out;
+    const QString pdf = out.filePath(QStringLiteral("out.pdf"));
+    const ToolRun run = runTool(common + QStringList{QStringLiteral("-o"), pdf});
+    const QString error = readText(dir.filePath(QStringLiteral("error.txt"))).trimmed();
+    if (!error.isEmpty()) {
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(run.err.contains(error)) << run.err.toStdString();
+        return;
+    }
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(pdftotext.waitForFinished(60000));
+    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    const QString flat = withoutBlanks(text);
+    qsizetype from = 0;
+    for (const QString &expected : lines(readText(dir.filePath(QStringLiteral("expected.txt"))))) {
+        const qsizetype at = flat.indexOf(withoutBlanks(expected), from);
+        EXPECT_GE(at, 0) << "not found (in order): " << expected.toStdString() << "\n--- text ---\n" << text.toStdString();
+        if (at >= 0)
+            from = at + withoutBlanks(expected).size();
+    }
+    for (const QString &absent : lines(readText(dir.filePath(QStringLiteral("absent.txt")))))
+        EXPECT_FALSE(flat.contains(withoutBlanks(absent))) << "found: " << absent.toStdString();
+    const QString pages = readText(dir.filePath(QStringLiteral("pages.txt"))).trimmed();
+    if (!pages.isEmpty()) {
+        EXPECT_EQ(text.count(QLatin1Char('\f')), pages.toInt());
+    }
+
+    const QString qr = readText(dir.filePath(QStringLiteral("qr.txt"))).trimmed();
+    if (!qr.isEmpty()) {
+        const QString png = out.filePath(QStringLiteral("png"));
+        const ToolRun pngRun = runTool(common + QStringList{QStringLiteral("--png"), png, QStringLiteral("--dpi"), QStringLiteral("200")});
+        ASSERT_EQ(pngRun.status, 0) << pngRun.err.toStdString();
+        const QImage page(QDir(png).filePath(QStringLiteral("page-001.png")));
+        ASSERT_FALSE(page.isNull());
+        const auto found = tallyon::test::decodeQr(page, 1, 0);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0], qr.toStdString());
+    }
+}
+
+QStringList fixtureNames()
+{
+    return QDir(kFixtures).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ReportFixture, ::testing::ValuesIn(fixtureNames()),
+                         [](const ::testing::TestParamInfo<QString> &info) {
+                             QString name = info.param;
+                             name.replace(QLatin1Char('-'), QLatin1Char('_'));
+                             return name.toStdString();
+                         });
+
+} // namespace

@@ -1,0 +1,30 @@
+// One QGuiApplication (offscreen) for the report tests: fonts need it.
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class GuiEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "report_tests";
+        static char *argv[] = {name, nullptr};
+        m_app = new QGuiApplication(argc, argv);
+    }
+    void TearDown() override
+    {
+        delete m_app;
+        m_app = nullptr;
+    }
+
+private:
+    QGuiApplication *m_app = nullptr;
+};
+
+[[maybe_unused]] ::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+
+} // namespace

@@ -1,0 +1,349 @@
+// The renderer: pages, page numbers, groups, sorting, the table-line rule,
+// stretching across pages, progress, and hostile input.
+#include "clientdataset.h"
+#include "reporterror.h"
+#include "reportpainter.h"
+#include "reportrenderer.h"
+#include "templateio.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace tallyon;
+using namespace tallyon::report;
+
+namespace {
+
+ReportObject textObject(const QString &content, double x, double w, const QString &tag = {})
+{
+    ReportObject o;
+    o.text = content;
+    o.x = x;
+    o.width = w;
+    o.height = 5;
+    o.tag = tag;
+    o.font.size = 9;
+    return o;
+}
+
+Band band(BandType type, double height, std::vector<ReportObject> objects)
+{
+    Band b;
+    b.type = type;
+    b.height = height;
+    b.objects = std::move(objects);
+    if (type == BandType::MasterData)
+        b.dataSet = QString::fromUtf16(kMasterDataSet);
+    return b;
+}
+
+ReportTemplate pageTemplate(std::vector<Band> bands, double pageHeight = 297)
+{
+    ReportTemplate tpl;
+    ReportPage page;
+    page.paperCode = kPaperCustom;
+    page.paperWidth = 210;
+    page.paperHeight = pageHeight;
+    page.bands = std::move(bands);
+    tpl.pages = {page};
+    return tpl;
+}
+
+/// Bills: name, class, amount.
+void loadBills(ClientDataSet &data, int count)
+{
+    DataPacket p;
+    p.fields = {{"cus_name", FieldType::Text, 50}, {"class_name", FieldType::Text, 50}, {"amount", FieldType::Float}};
+    const char *classes[] = {"金卡", "银卡", "普通"};
+    for (int i = 0; i < count; ++i)
+        p.rows.push_back({Value{"会员" + std::to_string(i + 1)}, Value{std::string(classes[i % 3])}, Value{0.1 * (i + 1)}});
+    data.loadPacket(p);
+}
+
+/// The texts of a page, top to bottom, left to right.
+QStringList pageTexts(const PreparedPage &page)
+{
+    std::vector<const DisplayText *> texts;
+    for (const DisplayCommand &c : page.commands) {
+        if (const auto *t = std::get_if<DisplayText>(&c))
+            texts.push_back(t);
+    }
+    std::stable_sort(texts.begin(), texts.end(), [](const DisplayText *a, const DisplayText *b) {
+        return std::abs(a->origin.y() - b->origin.y()) > 0.01 ? a->origin.y() < b->origin.y() : a->origin.x() < b->origin.x();
+    });
+    QStringList out;
+    for (const DisplayText *t : texts)
+        out << t->text;
+    return out;
+}
+
+QStringList allTexts(const PreparedReport &r)
+{
+    QStringList out;
+    for (const PreparedPage &p : r.pages)
+        out << pageTexts(p);
+    return out;
+}
+
+TEST(Renderer, PageNumbersWithTotalOnEveryPage)
+{
+    ClientDataSet data;
+    loadBills(data, 100);
+    ReportTemplate tpl = pageTemplate({
+        band(BandType::PageFooter, 8, {textObject(QStringLiteral("第 [PAGE#] 页 / 共 [TOTALPAGES] 页"), 0, 100)}),
+        band(BandType::MasterData, 6, {textObject(QStringLiteral("[cus_name]"), 0, 50)}),
+    });
+    const PreparedReport r = prepareReport(tpl, data, {});
+    ASSERT_EQ(r.pages.size(), 3u); // 277 mm less the footer hold 44 rows of 6 mm
+    for (std::size_t i = 0; i < r.pages.size(); ++i) {
+        const QString expected = QStringLiteral("第 %1 页 / 共 3 页").arg(i + 1);
+        EXPECT_TRUE(pageTexts(r.pages[i]).contains(expected)) << i;
+    }
+    EXPECT_EQ(pageTexts(r.pages[0]).at(0).toStdString(), "会员1");
+    EXPECT_EQ(pageTexts(r.pages[1]).at(0).toStdString(), "会员45");
+}
+
+TEST(Renderer, GroupHeadersFootersAndSubtotals)
+{
+    ClientDataSet data;
+    loadBills(data, 6);
+    data.setIndexFieldNames("class_name");
+    Band header = band(BandType::GroupHeader, 6, {textObject(QStringLiteral("组：[class_name]"), 0, 50)});
+    header.condition = QStringLiteral("class_name");
+    ReportObject subtotal = textObject(QStringLiteral("小计 [COUNT()] 笔 [SUM(amount)]"), 0, 80);
+    ReportTemplate tpl = pageTemplate({
+        header,
+        band(BandType::MasterData, 5, {textObject(QStringLiteral("[cus_name] [amount]"), 0, 60)}),
+        band(BandType::GroupFooter, 6, {subtotal}),
+        band(BandType::ReportSummary, 6, {textObject(QStringLiteral("总计 [SUM(amount)]"), 0, 60)}),
+    });
+    const PreparedReport r = prepareReport(tpl, data, {});
+    const QStringList expected = {
+        QStringLiteral("组：普通"), QStringLiteral("会员3 0.3"), QStringLiteral("会员6 0.6"), QStringLiteral("小计 2 笔 0.9"),
+        QStringLiteral("组：金卡"), QStringLiteral("会员1 0.1"), QStringLiteral("会员4 0.4"), QStringLiteral("小计 2 笔 0.5"),
+        QStringLiteral("组：银卡"), QStringLiteral("会员2 0.2"), QStringLiteral("会员5 0.5"), QStringLiteral("小计 2 笔 0.7"),
+        QStringLiteral("总计 2.1"),
+    };
+    EXPECT_EQ(allTexts(r), expected);
+}
+
+TEST(Renderer, SortFieldVariableInItsForms)
+{
+    const struct {
+        const char *value;
+        const char *first;
+        const char *last;
+    } cases[] = {
+        {"'amount'", "会员5 0.5", "会员1 0.1"},
+        {"amount", "会员5 0.5", "会员1 0.1"},
+        {"\"amount\"", "会员5 0.5", "会员1 0.1"},
+        {" '\"amount\"' ", "会员5 0.5", "会员1 0.1"},
+        {"'class_name;amount'", "会员5 0.5", "会员3 0.3"}, // 银卡 > 金卡 > 普通 by code point
+        {"''", "会员1 0.1", "会员5 0.5"},
+    };
+    for (const auto &c : cases) {
+        ClientDataSet data;
+        loadBills(data, 5);
+        ReportTemplate tpl = pageTemplate({band(BandType::MasterData, 5, {textObject(QStringLiteral("[cus_name] [amount]"), 0, 60)})});
+        tpl.setVariable(QString::fromUtf16(kSortFieldVariable), QString::fromUtf8(c.value));
+        const QStringList texts = allTexts(prepareReport(tpl, data, {}));
+        ASSERT_EQ(texts.size(), 5) << c.value;
+        EXPECT_EQ(texts.front().toStdString(), c.first) << c.value;
+        EXPECT_EQ(texts.back().toStdString(), c.last) << c.value;
+    }
+    ClientDataSet data;
+    loadBills(data, 5);
+    ReportTemplate tpl = pageTemplate({band(BandType::MasterData, 5, {textObject(QStringLiteral("[cus_name]"), 0, 60)})});
+    tpl.setVariable(QString::fromUtf16(kSortFieldVariable), QStringLiteral("'nosuchfield'"));
+    EXPECT_THROW(prepareReport(tpl, data, {}), ReportError);
+}
+
+int framesOf(const PreparedReport &r)
+{
+    int n = 0;
+    for (const DisplayCommand &c : r.pages[0].commands) {
+        if (std::holds_alternative<DisplayLine>(c))
+            ++n;
+        if (const auto *s = std::get_if<DisplayShape>(&c); s && qAlpha(s->outline))
+            ++n;
+    }
+    return n;
+}
+
+TEST(Renderer, TableLineTags)
+{
+    ReportObject hidden = textObject(QStringLiteral("隐藏的线"), 0, 40, QStringLiteral("99"));
+    hidden.frame.sides = FrameAll;
+    ReportObject frameless = textObject(QStringLiteral("去框文字"), 50, 40, QStringLiteral("98"));
+    frameless.frame.sides = FrameAll;
+    ReportObject plain = textObject(QStringLiteral("普通文字"), 100, 40);
+    plain.frame.sides = FrameBottom;
+    ReportObject line;
+    line.type = ObjectType::Line;
+    line.tag = QStringLiteral("98");
+    line.width = 100;
+    line.height = 0;
+    const struct {
+        const char *value; // nullptr: no variable
+        bool hides;
+    } cases[] = {{" 是 ", true}, {"是", true}, {"否", false}, {"", false}, {"'是'", false}, {nullptr, false}};
+    for (const auto &c : cases) {
+        ReportTemplate tpl = pageTemplate({band(BandType::ReportTitle, 10, {hidden, frameless, plain, line})});
+        if (c.value)
+            tpl.setVariable(QString::fromUtf16(kHideLinesVariable), QString::fromUtf8(c.value));
+        ClientDataSet data;
+        const PreparedReport r = prepareReport(tpl, data, {});
+        const QStringList texts = allTexts(r);
+        EXPECT_EQ(texts.contains(QStringLiteral("隐藏的线")), !c.hides) << (c.value ? c.value : "(none)");
+        EXPECT_TRUE(texts.contains(QStringLiteral("去框文字")));
+        EXPECT_EQ(framesOf(r), c.hides ? 1 : 4) << (c.value ? c.value : "(none)");
+    }
+    // The caller's switch wins over the template (the driver keeps it sticky).
+    ReportTemplate tpl = pageTemplate({band(BandType::ReportTitle, 10, {hidden, frameless, plain})});
+    ClientDataSet data;
+    RenderOptions options;
+    options.hideTableLines = true;
+    EXPECT_FALSE(allTexts(prepareReport(tpl, data, {}, options)).contains(QStringLiteral("隐藏的线")));
+}
+
+TEST(Renderer, StretchedTextCrossesAPage)
+{
+    QString longText;
+    for (int i = 1; i <= 80; ++i)
+        longText += QStringLiteral("第%1句话，").arg(i, 2, 10, QLatin1Char('0'));
+    ReportObject body = textObject(QStringLiteral("[说明]"), 0, 60);
+    body.stretch = true;
+    body.frame.sides = FrameAll;
+    Band b = band(BandType::ReportTitle, 5, {body});
+    b.stretch = true;
+    ReportTemplate tpl = pageTemplate({band(BandType::PageHeader, 10, {textObject(QStringLiteral("页 [PAGE#]"), 0, 50)}), b}, 60);
+    ClientDataSet data;
+    const PreparedReport r = prepareReport(tpl, data, {{QStringLiteral("说明"), QLatin1Char('\'') + longText + QLatin1Char('\'')}});
+    ASSERT_GE(r.pages.size(), 3u);
+    QString joined;
+    for (const PreparedPage &p : r.pages) {
+        const QStringList texts = pageTexts(p);
+        EXPECT_TRUE(texts.front().startsWith(QStringLiteral("页 "))) << texts.front().toStdString();
+        for (const QString &t : texts.mid(1))
+            joined += t;
+    }
+    EXPECT_EQ(joined, longText); // every line once, in order
+}
+
+TEST(Renderer, VariablesCallerFirstLineWinsCyclesAreErrors)
+{
+    ReportTemplate tpl = pageTemplate({band(BandType::ReportTitle, 10, {textObject(QStringLiteral("[a]|[b]|[c]"), 0, 100)})});
+    tpl.variables = {{QStringLiteral(" 分类"), {}}, {QStringLiteral("a"), QStringLiteral("'模板'")},
+                     {QStringLiteral("b"), QStringLiteral("a + '!'")}, {QStringLiteral("c"), QStringLiteral("是")}};
+    ClientDataSet data;
+    const PreparedReport r = prepareReport(tpl, data, {{QStringLiteral("A"), QStringLiteral("'调用者'")},
+                                                       {QStringLiteral("a"), QStringLiteral("'第二行'")}});
+    EXPECT_EQ(allTexts(r), QStringList{QStringLiteral("调用者|调用者!|是")});
+
+    tpl.variables = {{QStringLiteral("a"), QStringLiteral("b")}, {QStringLiteral("b"), QStringLiteral("a")}};
+    try {
+        prepareReport(tpl, data, {});
+        ADD_FAILURE() << "no error";
+    } catch (const ReportError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("循环"))) << e.message().toStdString();
+    }
+}
+
+TEST(Renderer, ProgressOnePassPagesTwoPassPercentages)
+{
+    ClientDataSet data;
+    loadBills(data, 100);
+    ReportTemplate tpl = pageTemplate({band(BandType::MasterData, 6, {textObject(QStringLiteral("[cus_name]"), 0, 50)})});
+    std::vector<int> seen;
+    RenderOptions options;
+    options.progress = [&seen](int n) { seen.push_back(n); };
+    prepareReport(tpl, data, {}, options);
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+    seen.clear();
+    tpl.properties.twoPass = true;
+    prepareReport(tpl, data, {}, options);
+    EXPECT_EQ(seen, (std::vector<int>{33, 66, 100}));
+}
+
+TEST(Renderer, BadInputGivesClearErrors)
+{
+    ClientDataSet data;
+    loadBills(data, 3);
+    // A band taller than the page that cannot be split.
+    ReportObject shape;
+    shape.type = ObjectType::Rectangle;
+    shape.height = 400;
+    ReportTemplate tall = pageTemplate({band(BandType::MasterData, 400, {shape})});
+    try {
+        prepareReport(tall, data, {});
+        ADD_FAILURE() << "no error";
+    } catch (const ReportError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("高于页面"))) << e.message().toStdString();
+    }
+    // A data band bound to another dataset.
+    ReportTemplate other = pageTemplate({band(BandType::MasterData, 5, {textObject(QStringLiteral("x"), 0, 10)})});
+    other.pages[0].bands[0].dataSet = QStringLiteral("frdbDetail");
+    EXPECT_THROW(prepareReport(other, data, {}), ReportError);
+    // An unknown name in a text.
+    ReportTemplate unknown = pageTemplate({band(BandType::MasterData, 5, {textObject(QStringLiteral("[nosuch]"), 0, 10)})});
+    EXPECT_THROW(prepareReport(unknown, data, {}), ReportError);
+}
+
+TEST(Renderer, AMillionRowsStopAtThePageLimit)
+{
+    DataPacket p;
+    p.fields = {{"n", FieldType::Integer}};
+    p.rows.reserve(1000000);
+    for (int i = 0; i < 1000000; ++i)
+        p.rows.push_back({Value{std::int64_t{i}}});
+    ClientDataSet data;
+    data.loadPacket(p);
+    ReportTemplate tpl = pageTemplate({band(BandType::MasterData, 5, {textObject(QStringLiteral("[n]"), 0, 30)})});
+    RenderOptions options;
+    options.maxPages = 500;
+    try {
+        prepareReport(tpl, data, {}, options);
+        ADD_FAILURE() << "no error";
+    } catch (const ReportError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("500 页"))) << e.message().toStdString();
+    }
+}
+
+TEST(Renderer, TenThousandObjectsAndGroups)
+{
+    ClientDataSet data;
+    loadBills(data, 2);
+    std::vector<ReportObject> many;
+    for (int i = 0; i < 10000; ++i)
+        many.push_back(textObject(QStringLiteral("[LINE#]"), (i % 100) * 2, 2));
+    const PreparedReport r = prepareReport(pageTemplate({band(BandType::MasterData, 5, many)}), data, {});
+    EXPECT_EQ(allTexts(r).size(), 20000);
+
+    // 10,000 group levels made in memory (the file limit is lower): a report, no crash.
+    std::vector<Band> bands;
+    for (int i = 0; i < 10000; ++i) {
+        Band g = band(BandType::GroupHeader, 0, {});
+        g.condition = QStringLiteral("class_name");
+        bands.push_back(g);
+    }
+    bands.push_back(band(BandType::MasterData, 5, {textObject(QStringLiteral("[cus_name]"), 0, 30)}));
+    EXPECT_EQ(allTexts(prepareReport(pageTemplate(bands), data, {})).size(), 2);
+}
+
+TEST(Painter, DrawsPagesAsImages)
+{
+    ClientDataSet data;
+    loadBills(data, 1);
+    ReportObject filled = textObject(QStringLiteral("[cus_name]"), 10, 50);
+    filled.fill = 0xff000000;
+    const PreparedReport r = prepareReport(pageTemplate({band(BandType::MasterData, 5, {filled})}, 100), data, {});
+    const QImage img = renderPageImage(r, 0, 100);
+    EXPECT_EQ(img.width(), 827); // 210 mm at 100 dpi
+    EXPECT_EQ(img.height(), 394);
+    const double ppm = 100 / 25.4;
+    EXPECT_EQ(QColor(img.pixel(static_cast<int>(30 * ppm), static_cast<int>(12 * ppm))), QColor(Qt::black));
+    EXPECT_EQ(QColor(img.pixel(static_cast<int>(30 * ppm), static_cast<int>(30 * ppm))), QColor(Qt::white));
+}
+
+} // namespace
