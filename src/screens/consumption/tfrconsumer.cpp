@@ -86,7 +86,6 @@ TfrConsumer::TfrConsumer(ProgramContext &context, QObject *host, ClientDataSet &
         m_bills.append();
         m_btnApp->setEnabled(false);
         m_dbEdit4->setText(QStringLiteral("0"));
-        writeField(m_dbEdit4, "amount", m_dbEdit4->text());
     } else {
         m_btnApp->hide();
         setReadOnly(true);
@@ -197,7 +196,7 @@ void TfrConsumer::buildControls()
     const std::pair<QLineEdit *, const char *> edits[] = {
         {m_dbEdit2, "cus_name"}, {m_dbEdit3, "nickname"}, {m_dbEdit4, "amount"}, {m_dbEdit5, "place"}};
     for (const auto &[edit, field] : edits) {
-        connect(edit, &QLineEdit::textEdited, this,
+        connect(edit, &QLineEdit::textChanged, this,
                 [this, edit = edit, field = field](const QString &text) { writeField(edit, field, text); });
     }
     connect(m_dbMemo1, &QPlainTextEdit::textChanged, this,
@@ -465,7 +464,6 @@ void TfrConsumer::btnAppClick()
     m_termsAmount.reset();
     m_bills.append();
     m_dbEdit4->setText(QStringLiteral("0"));
-    writeField(m_dbEdit4, "amount", m_dbEdit4->text());
     m_dbEdit2->setFocus();
 }
 

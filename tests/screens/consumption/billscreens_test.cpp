@@ -1,0 +1,654 @@
+// The consumption page and the bill editor driven as the operator does, in
+// the real main window on a database made from the shipped schema, with
+// the clock fixed: searching, printing, and entering bills through the
+// member picker, the scan, the item picker and the save question.
+#include "billrules.h"
+#include "billscreens.h"
+#include "consumptionrules.h"
+#include "catalogtreemodel.h"
+#include "catalogtreeview.h"
+#include "datagrid.h"
+#include "dataservice.h"
+#include "imagebutton.h"
+#include "programcontext.h"
+#include "qrscreens.h"
+#include "shellevents.h"
+#include "tallyonapplication.h"
+#include "testdb.h"
+#include "tfmmain.h"
+#include "tfmshowtip.h"
+#include "tfrconfirm.h"
+#include "tfrconsumer.h"
+#include "tfrconutils.h"
+#include "tfrfindnotes.h"
+#include "tfrfindvip.h"
+#include "tfrgetwxid.h"
+#include "tfrpage2.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tallyon::test {
+namespace {
+
+/// What a print call asked for, copied while the data still live.
+struct PrintedRequest {
+    QString templateName;
+    QList<QPair<QString, QString>> variables;
+    int rows = -1;
+    std::string firstName;
+};
+
+class BillScreensTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        service = db.open();
+        service->execute("DELETE FROM wxconsumer");
+        context = std::make_unique<ProgramContext>();
+        auto factory = std::make_unique<DataServiceFactory>(db.factory());
+        factory->setClock([this] { return now; });
+        context->setServiceFactory(std::move(factory));
+        context->setSharedDataService(context->createDataService());
+        registerQrScreens(*context);
+        registerBillScreens(*context);
+        setErrorReporter([this](const QString &msg) { errors << msg; });
+        main = std::make_unique<TfmMain>(*context, QString::fromStdString(db.dir()));
+        main->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+        page = qobject_cast<TfrPage2 *>(main->ConsumptionPage());
+        ASSERT_TRUE(page);
+    }
+
+    void TearDown() override
+    {
+        EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+        main.reset();
+        for (TfmShowTip *tip : openTips())
+            tip->close();
+        settle();
+        setErrorReporter({});
+        releaseQrScreens(*context);
+        context.reset();
+    }
+
+    static void settle()
+    {
+        QTest::qWait(5);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    static QStringList tips()
+    {
+        QStringList texts;
+        for (TfmShowTip *tip : openTips())
+            if (auto *label = tip->findChild<QLabel *>(QStringLiteral("Label1")))
+                texts << label->text();
+        return texts;
+    }
+    template <class W = QWidget>
+    static W *child(QObject *parent, const char *name)
+    {
+        return parent->findChild<W *>(QString::fromLatin1(name));
+    }
+    static void click(QObject *parent, const char *name)
+    {
+        auto *b = child<QAbstractButton>(parent, name);
+        ASSERT_NE(b, nullptr) << name;
+        QTest::mouseClick(b, Qt::LeftButton);
+        settle();
+    }
+    static void typeText(QWidget *w, const QString &text)
+    {
+        for (const QChar ch : text) {
+            if (ch.unicode() < 0x80)
+                QTest::keyClick(w, static_cast<char>(ch.unicode()));
+            else
+                QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        }
+    }
+
+    long long addCard(const std::string &name, const std::string &wxid, double balance, double score = 0,
+                      const std::string &className = "金卡")
+    {
+        const std::string wx = wxid.empty() ? "NULL" : quoteSql(wxid);
+        service->execute("INSERT INTO wxVIPcard(wxid,cus_name,class_name,balances,score) VALUES(" + wx + ",'" + name
+                         + "','" + className + "'," + formatGeneral(balance) + "," + formatGeneral(score) + ")");
+        return valueToInt(service->query("SELECT max(row_id) FROM wxVIPcard").rows.at(0).at(0));
+    }
+    void addItem(const std::string &code, const std::string &name, double price, const std::string &unit)
+    {
+        service->execute("INSERT INTO wxNotes(class_no,class_name,price,unit,class_flag) VALUES('" + code + "','" + name
+                         + "'," + formatGeneral(price) + ",'" + unit + "','0')");
+    }
+    std::string scalar(const std::string &sql)
+    {
+        const DataPacket p = service->query(sql);
+        return p.rows.empty() ? std::string() : valueToText(p.rows.front().front());
+    }
+    double number(const std::string &sql) { return std::stod(scalar(sql)); }
+
+    TfrConsumer *newBill()
+    {
+        click(page, "btnAdd");
+        return page->consumer();
+    }
+    /// The member picker of the editor: searches text and picks with Enter.
+    void pickMember(TfrConsumer *editor, const QString &text)
+    {
+        click(editor, "btnFind");
+        TfrFindVip *picker = editor->memberPicker();
+        ASSERT_TRUE(picker);
+        auto *box = child<QLineEdit>(picker, "edSearch");
+        box->setText(text);
+        QTest::keyClick(box, Qt::Key_Return);
+        auto *grid = child<DataGrid>(picker, "DBGrid1");
+        ASSERT_TRUE(grid->isVisible());
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Return);
+        settle();
+    }
+    /// The item picker of the editor: double-clicks the entries shown as texts.
+    void pickItems(TfrConsumer *editor, const QStringList &texts)
+    {
+        click(editor, "PNGButton3");
+        TfrFindNotes *picker = editor->itemPicker();
+        ASSERT_TRUE(picker);
+        auto *tree = picker->findChild<CatalogTreeView *>(QStringLiteral("TreeView"));
+        tree->expandAll();
+        QApplication::processEvents();
+        auto *model = tree->model();
+        for (const QString &text : texts) {
+            const QModelIndexList found =
+                model->match(model->index(0, 0), Qt::DisplayRole, text, 1, Qt::MatchExactly | Qt::MatchRecursive);
+            ASSERT_FALSE(found.isEmpty()) << text.toStdString();
+            tree->scrollTo(found.first());
+            QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(found.first()).center());
+            QApplication::processEvents();
+        }
+    }
+    /// 保存, then "确定" of the question; returns the question asked.
+    QString saveAndConfirm(TfrConsumer *editor)
+    {
+        click(editor, "btnSave");
+        auto *confirm = qobject_cast<TfrConfirm *>(main->CurrentOverlay());
+        if (!confirm || !confirm->isVisible())
+            return QString();
+        const QString question = child<QLabel>(confirm, "Label1")->text();
+        click(confirm, "PNGButton2");
+        return question;
+    }
+    QString field(TfrConsumer *editor, const char *name) const
+    {
+        if (auto *e = child<QLineEdit>(editor, name))
+            return e->text();
+        if (auto *m = child<QPlainTextEdit>(editor, name))
+            return m->toPlainText();
+        return child<QLabel>(editor, name)->text();
+    }
+
+    TestDb db;
+    std::unique_ptr<DataService> service;
+    std::unique_ptr<ProgramContext> context;
+    std::unique_ptr<TfmMain> main;
+    TfrPage2 *page = nullptr;
+    JetDateTime now{2026, 12, 12, 10, 0, 0};
+    QStringList errors;
+};
+
+// --- the bill editor -------------------------------------------------------------
+
+TEST_F(BillScreensTest, AMemberBillWithTwoItemsIsComputedSavedAndCharged)
+{
+    const long long card = addCard("张三", "wx-zhang", 100, 5);
+    addCard("张三丰", "wx-feng", 50); // alike in name, never touched
+    addItem("001", "洗车", 30, "次");
+    addItem("002", "洗衣", 12.5, "件");
+
+    TfrConsumer *editor = newBill();
+    ASSERT_TRUE(editor);
+    EXPECT_FALSE(child<QWidget>(editor, "btnApp")->isEnabled());
+    EXPECT_EQ(field(editor, "DBEdit4"), QStringLiteral("0"));
+
+    pickMember(editor, QStringLiteral("wx-zhang"));
+    EXPECT_EQ(editor->cardRowId(), std::optional<long long>(card));
+    EXPECT_EQ(field(editor, "DBEdit1"), QStringLiteral("wx-zhang"));
+    EXPECT_EQ(field(editor, "DBEdit2"), QStringLiteral("张三"));
+    EXPECT_EQ(field(editor, "DBText1"), QStringLiteral("金卡"));
+    EXPECT_EQ(field(editor, "DBText2"), QStringLiteral("100"));
+    EXPECT_TRUE(child<QWidget>(editor, "Label5")->isVisible());
+    EXPECT_FALSE(editor->memberPicker()->isVisible()); // hidden, kept with its search
+
+    pickItems(editor, {QStringLiteral("洗车 - 次30"), QStringLiteral("洗衣 - 件12.5")});
+    EXPECT_EQ(field(editor, "DBMemo1"), QStringLiteral("洗车(1次*30元);洗衣(1件*12.5元);"));
+    EXPECT_TRUE(editor->itemPicker()); // stays open for further picks
+
+    // The operator makes it two shirts, then computes.
+    auto *memo = child<QPlainTextEdit>(editor, "DBMemo1");
+    memo->setPlainText(QStringLiteral("洗车(1次*30元);洗衣(2件*12.5元);"));
+    click(editor, "PNGButton2");
+    EXPECT_FALSE(editor->itemPicker()); // computing closes the picker
+    EXPECT_EQ(editor->amountTerms(), QStringLiteral("(1*30)+(2*12.5)"));
+    EXPECT_EQ(field(editor, "DBEdit4"), QStringLiteral("55"));
+
+    const QString question = saveAndConfirm(editor);
+    EXPECT_EQ(question, QStringLiteral("保存消费单?\n(1*30)+(2*12.5) = 55"));
+
+    // One bill row, the card charged once, presum the balance before.
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM wxconsumer"), "1");
+    EXPECT_EQ(scalar("SELECT amount FROM wxconsumer"), "55");
+    EXPECT_EQ(scalar("SELECT presum FROM wxconsumer"), "100");
+    EXPECT_EQ(scalar("SELECT wxid FROM wxconsumer"), "wx-zhang");
+    EXPECT_EQ(scalar("SELECT ywd_date FROM wxconsumer"), "2026-12-12 10:00:00");
+    EXPECT_EQ(number("SELECT balances FROM wxVIPcard WHERE row_id=" + std::to_string(card)), 45);
+    EXPECT_EQ(number("SELECT score FROM wxVIPcard WHERE row_id=" + std::to_string(card)), 60);
+    EXPECT_EQ(number("SELECT balances FROM wxVIPcard WHERE wxid='wx-feng'"), 50);
+    EXPECT_TRUE(tips().contains(QStringLiteral("已保存! ")));
+
+    // The bill is read-only now: its row_id is the stored one.
+    ClientDataSet &bills = page->dataSet();
+    EXPECT_TRUE(bills.isReadOnly());
+    EXPECT_EQ(bills.asText("row_id"), scalar("SELECT row_id FROM wxconsumer"));
+    EXPECT_EQ(bills.changeCount(), 0);
+    EXPECT_FALSE(child<QWidget>(editor, "btnSave")->isEnabled());
+    EXPECT_TRUE(child<QWidget>(editor, "btnApp")->isEnabled());
+    EXPECT_TRUE(child<QWidget>(editor, "btnPrint")->isEnabled());
+    EXPECT_TRUE(child<QLineEdit>(editor, "DBEdit4")->isReadOnly());
+    // A second 保存 or 计算金额 changes nothing.
+    click(editor, "btnSave");
+    memo->setPlainText(QStringLiteral("(1*99)"));
+    click(editor, "PNGButton2");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM wxconsumer"), "1");
+    EXPECT_EQ(scalar("SELECT amount FROM wxconsumer"), "55");
+    EXPECT_EQ(number("SELECT balances FROM wxVIPcard WHERE row_id=" + std::to_string(card)), 45);
+
+    // 增加: a fresh, editable bill without the member.
+    click(editor, "btnApp");
+    EXPECT_FALSE(bills.isReadOnly());
+    EXPECT_EQ(editor->cardRowId(), std::nullopt);
+    EXPECT_FALSE(editor->memberPicker());
+    EXPECT_EQ(field(editor, "DBEdit2"), QString());
+}
+
+TEST_F(BillScreensTest, AWalkInBillChangesNoCard)
+{
+    addCard("没有微信", "", 20);
+    addCard("散客", "wx-x", 20);
+    TfrConsumer *editor = newBill();
+    auto *name = child<QLineEdit>(editor, "DBEdit2");
+    QTest::mouseClick(name, Qt::LeftButton);
+    typeText(name, QStringLiteral("散客"));
+    typeText(child<QPlainTextEdit>(editor, "DBMemo1"), QStringLiteral("(2*15)"));
+    click(editor, "PNGButton2");
+    EXPECT_EQ(field(editor, "DBEdit4"), QStringLiteral("30"));
+    saveAndConfirm(editor);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM wxconsumer"), "1");
+    EXPECT_EQ(scalar("SELECT cus_name FROM wxconsumer"), "散客");
+    EXPECT_EQ(scalar("SELECT presum FROM wxconsumer"), "0");
+    EXPECT_EQ(scalar("SELECT SUM(balances) FROM wxVIPcard WHERE cus_name IN ('散客','没有微信')"), "40");
+    EXPECT_EQ(scalar("SELECT SUM(score) FROM wxVIPcard WHERE cus_name IN ('散客','没有微信')"), "0");
+}
+
+TEST_F(BillScreensTest, AMemberWithoutWxidIsChargedByTheCard)
+{
+    const long long card = addCard("老王", "", 80);
+    TfrConsumer *editor = newBill();
+    pickMember(editor, QStringLiteral("老王"));
+    EXPECT_EQ(editor->cardRowId(), std::optional<long long>(card));
+    auto *amount = child<QLineEdit>(editor, "DBEdit4");
+    amount->selectAll();
+    typeText(amount, QStringLiteral("12.5"));
+    const QString question = saveAndConfirm(editor);
+    EXPECT_EQ(question, QStringLiteral("保存消费单?")); // typed, not computed
+    EXPECT_EQ(number("SELECT balances FROM wxVIPcard WHERE row_id=" + std::to_string(card)), 67.5);
+    EXPECT_EQ(number("SELECT score FROM wxVIPcard WHERE row_id=" + std::to_string(card)), 12.5);
+    EXPECT_EQ(scalar("SELECT presum FROM wxconsumer"), "80");
+}
+
+TEST_F(BillScreensTest, AFailingSaveWritesNothingAndTheBillStaysEditable)
+{
+    const long long card = addCard("赵六", "wx-zhao", 100);
+    TfrConsumer *editor = newBill();
+    pickMember(editor, QStringLiteral("wx-zhao"));
+    child<QPlainTextEdit>(editor, "DBMemo1")->setPlainText(QStringLiteral("洗车(1次*30元);"));
+    click(editor, "PNGButton2");
+    // Another PC deletes the card before the bill is saved.
+    service->execute("DELETE FROM wxVIPcard WHERE row_id=" + std::to_string(card));
+    saveAndConfirm(editor);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM wxconsumer"), "0");
+    const QStringList shown = tips();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.first().startsWith(QStringLiteral("无法保存!! "))) << shown.first().toStdString();
+    ClientDataSet &bills = page->dataSet();
+    EXPECT_FALSE(bills.isReadOnly());
+    EXPECT_TRUE(child<QWidget>(editor, "btnSave")->isEnabled());
+    EXPECT_EQ(field(editor, "DBEdit2"), QStringLiteral("赵六"));
+    // The operator can still make it a walk-in bill... once the member is
+    // chosen again or the card comes back; here: a new card, picked anew.
+    const long long again = addCard("赵六", "wx-zhao", 100);
+    pickMember(editor, QStringLiteral("wx-zhao"));
+    EXPECT_EQ(editor->cardRowId(), std::optional<long long>(again));
+    saveAndConfirm(editor);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM wxconsumer"), "1");
+    EXPECT_EQ(number("SELECT balances FROM wxVIPcard WHERE row_id=" + std::to_string(again)), 70);
+}
+
+TEST_F(BillScreensTest, ScanFillsTheMemberAndKeepsItsCard)
+{
+    const long long card = addCard("扫码客", "o_scan'1", 10); // a quote in the identifier
+    TfrConsumer *editor = newBill();
+    click(editor, "PNGButton1");
+    auto *prompt = qobject_cast<TfrGetWxid *>(main->CurrentOverlay());
+    ASSERT_TRUE(prompt);
+    NoticeEvent notice(EventType::WM_RDMMSG, NoticeKind::Identify, QStringLiteral("o_scan'1"));
+    QApplication::sendEvent(prompt, &notice);
+    settle();
+    EXPECT_EQ(editor->cardRowId(), std::optional<long long>(card));
+    EXPECT_EQ(field(editor, "DBEdit2"), QStringLiteral("扫码客"));
+    EXPECT_EQ(field(editor, "DBText2"), QStringLiteral("10"));
+    // An identifier without a card changes nothing.
+    editor->cbWX(QStringLiteral("nobody"));
+    EXPECT_EQ(editor->cardRowId(), std::optional<long long>(card));
+    EXPECT_EQ(field(editor, "DBEdit2"), QStringLiteral("扫码客"));
+}
+
+TEST_F(BillScreensTest, SaveChecksAndAmountTipsComeBeforeAnyQuestion)
+{
+    TfrConsumer *editor = newBill();
+    click(editor, "btnSave");
+    EXPECT_EQ(tips(), QStringList{QStringLiteral("必须填写顾客名称")});
+    EXPECT_FALSE(qobject_cast<TfrConfirm *>(main->CurrentOverlay()));
+    child<QLineEdit>(editor, "DBEdit2")->setText(QStringLiteral("某人"));
+    click(editor, "btnSave");
+    EXPECT_EQ(tips(), QStringList{QStringLiteral("消费金额不能为0")});
+
+    // A description whose sum is no amount: a tip, the amount unchanged.
+    auto *memo = child<QPlainTextEdit>(editor, "DBMemo1");
+    memo->setPlainText(QStringLiteral("(1/0)"));
+    click(editor, "PNGButton2");
+    ASSERT_EQ(tips().size(), 1);
+    EXPECT_TRUE(tips().first().contains(QStringLiteral("(1/0)")));
+    EXPECT_EQ(field(editor, "DBEdit4"), QStringLiteral("0"));
+    memo->setPlainText(QStringLiteral("洗车(1次*)"));
+    click(editor, "PNGButton2");
+    EXPECT_TRUE(tips().first().contains(QStringLiteral("第4个字符"))) << tips().first().toStdString();
+    memo->setPlainText(QStringLiteral("可乐(330ml);(赠品)"));
+    click(editor, "PNGButton2");
+    EXPECT_EQ(field(editor, "DBEdit4"), QStringLiteral("330"));
+    // The question shows the bracketed number that was summed.
+    click(editor, "btnSave");
+    auto *confirm = qobject_cast<TfrConfirm *>(main->CurrentOverlay());
+    ASSERT_TRUE(confirm);
+    EXPECT_EQ(child<QLabel>(confirm, "Label1")->text(), QStringLiteral("保存消费单?\n(330) = 330"));
+    click(confirm, "PNGButton1"); // 取消
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM wxconsumer"), "0");
+}
+
+TEST_F(BillScreensTest, AStoredBillOpensReadOnlyAndItsReceiptCarriesTheBill)
+{
+    const long long card = addCard("钱七", "wx-qian", 100);
+    service->execute("INSERT INTO wxconsumer(wxid,cus_name,class_name,descript,amount,presum,ywd_date,place) VALUES("
+                     "'wx-qian','钱七','金卡','洗车(1次*30元);',30,130,'2026-12-12 09:00:00','一号店')");
+    click(page, "btnSearch");
+    ASSERT_EQ(page->dataSet().recordCount(), 1);
+    page->openBill(0);
+    TfrConsumer *editor = page->consumer();
+    ASSERT_TRUE(editor);
+    EXPECT_FALSE(child<QWidget>(editor, "btnApp")->isVisible());
+    EXPECT_FALSE(child<QWidget>(editor, "btnSave")->isEnabled());
+    EXPECT_EQ(field(editor, "DBEdit4"), QStringLiteral("30"));
+    EXPECT_EQ(field(editor, "DBText2"), QStringLiteral("130"));
+
+    // Scan, picker and item picker do nothing; neither do typing and computing.
+    click(editor, "PNGButton1");
+    EXPECT_FALSE(qobject_cast<TfrGetWxid *>(main->CurrentOverlay()));
+    click(editor, "btnFind");
+    EXPECT_FALSE(editor->memberPicker());
+    click(editor, "PNGButton3");
+    EXPECT_FALSE(editor->itemPicker());
+    editor->cbWX(QStringLiteral("wx-qian"));
+    EXPECT_EQ(editor->cardRowId(), std::nullopt);
+    auto *amount = child<QLineEdit>(editor, "DBEdit4");
+    EXPECT_TRUE(amount->isReadOnly());
+    child<QPlainTextEdit>(editor, "DBMemo1")->setPlainText(QStringLiteral("(1*99)"));
+    click(editor, "PNGButton2");
+    EXPECT_EQ(page->dataSet().asDouble("amount"), 30);
+    EXPECT_EQ(page->dataSet().changeCount(), 0);
+    EXPECT_EQ(number("SELECT balances FROM wxVIPcard WHERE row_id=" + std::to_string(card)), 100);
+
+    // The receipt: a one-record copy and the M_ variables of the bill.
+    PrintedRequest printed;
+    context->setPrintHandler([&](const PrintRequest &r) {
+        printed.templateName = r.templateName;
+        printed.variables = r.variables;
+        printed.rows = r.data ? r.data->recordCount() : -1;
+        printed.firstName = r.data ? r.data->asText("cus_name") : std::string();
+    });
+    click(editor, "btnPrint");
+    EXPECT_EQ(printed.templateName, QStringLiteral("小票.frf"));
+    EXPECT_EQ(printed.rows, 1);
+    EXPECT_EQ(printed.firstName, "钱七");
+    EXPECT_EQ(printed.variables, receiptVariables(page->dataSet()));
+    QStringList names;
+    for (const auto &v : printed.variables)
+        names << v.first + u'=' + v.second;
+    EXPECT_TRUE(names.contains(QStringLiteral("M_amount=30")));
+    EXPECT_TRUE(names.contains(QStringLiteral("M_place='一号店'")));
+    EXPECT_TRUE(names.contains(QStringLiteral("M_presum=130")));
+
+    // Closing the editor leaves the list as it was.
+    click(editor, "btClose");
+    EXPECT_FALSE(page->consumer());
+    EXPECT_EQ(page->dataSet().recordCount(), 1);
+}
+
+TEST_F(BillScreensTest, ClosingAnUnsavedBillDropsIt)
+{
+    click(page, "btnSearch"); // today's bills: none
+    TfrConsumer *editor = newBill();
+    child<QLineEdit>(editor, "DBEdit2")->setText(QStringLiteral("未保存"));
+    EXPECT_EQ(page->dataSet().recordCount(), 1);
+    click(editor, "btClose");
+    EXPECT_FALSE(page->consumer());
+    EXPECT_EQ(page->dataSet().recordCount(), 0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM wxconsumer"), "0");
+}
+
+TEST_F(BillScreensTest, PrintingTheReceiptWithoutAPrintScreenSaysSo)
+{
+    addCard("孙八", "wx-sun", 10);
+    TfrConsumer *editor = newBill();
+    pickMember(editor, QStringLiteral("wx-sun"));
+    child<QLineEdit>(editor, "DBEdit4")->setText(QStringLiteral("5"));
+    saveAndConfirm(editor);
+    for (TfmShowTip *tip : openTips())
+        tip->close();
+    settle();
+    click(editor, "btnPrint");
+    EXPECT_EQ(tips(), QStringList{QStringLiteral("打印功能未安装")});
+}
+
+// --- the page --------------------------------------------------------------------
+
+class BillPageTest : public BillScreensTest {
+protected:
+    void addBill(const char *name, const char *date, double amount, const char *className = "")
+    {
+        service->execute(std::string("INSERT INTO wxconsumer(cus_name,class_name,ywd_date,amount) VALUES('") + name
+                         + "','" + className + "','" + date + "'," + formatGeneral(amount) + ")");
+    }
+    std::vector<std::string> listed() const
+    {
+        std::vector<std::string> names;
+        const ClientDataSet &cds = page->dataSet();
+        if (!cds.isActive())
+            return names;
+        for (int row = 0; row < cds.recordCount(); ++row)
+            names.push_back(valueToText(cds.valueAt(row, cds.fieldIndex("cus_name"))));
+        return names;
+    }
+    DataGrid *grid() const { return child<DataGrid>(page, "DBGrid1"); }
+    QString footer(const char *field) const
+    {
+        const int c = grid()->columnOfField(QString::fromLatin1(field));
+        return c < 0 ? QStringLiteral("<no column>") : grid()->footerCell(c).text;
+    }
+    void search(const QString &text)
+    {
+        auto *box = child<QLineEdit>(page, "EditBox");
+        box->setText(text);
+        QTest::keyClick(box, Qt::Key_Return);
+        settle();
+    }
+};
+
+TEST_F(BillPageTest, PeriodsSearchAndFooter)
+{
+    addBill("半夜", "2026-12-12 00:30:00", 0.1, "金卡");
+    addBill("月初", "2026-12-01 00:00:00", 0.2, "金卡");
+    addBill("上月", "2026-11-30 23:59:59", 0.4);
+    EXPECT_TRUE(child<QCheckBox>(page, "CheckBox1")->isChecked());
+    EXPECT_FALSE(grid()->isVisible());
+
+    search(QString());
+    EXPECT_EQ(listed(), std::vector<std::string>{"半夜"});
+    EXPECT_TRUE(grid()->isVisible());
+    EXPECT_TRUE(child<QLabel>(page, "Label0")->isVisible());
+
+    QTest::mouseClick(child<QCheckBox>(page, "CheckBox2"), Qt::LeftButton);
+    // Another period: the list is gone until the next search.
+    EXPECT_FALSE(grid()->isVisible());
+    EXPECT_FALSE(page->dataSet().isActive());
+    EXPECT_FALSE(child<QCheckBox>(page, "CheckBox1")->isChecked());
+    search(QString());
+    EXPECT_EQ(listed(), (std::vector<std::string>{"半夜", "月初"}));
+    EXPECT_EQ(footer("row_id"), QStringLiteral("合计2行")); // the first column
+    EXPECT_EQ(footer("amount"), QStringLiteral("0.3"));
+    // Clicking the chosen period again keeps the list.
+    QTest::mouseClick(child<QCheckBox>(page, "CheckBox2"), Qt::LeftButton);
+    EXPECT_TRUE(child<QCheckBox>(page, "CheckBox2")->isChecked());
+    EXPECT_TRUE(grid()->isVisible());
+
+    search(QStringLiteral("金卡"));
+    EXPECT_EQ(listed(), (std::vector<std::string>{"半夜", "月初"}));
+    search(QStringLiteral("x' or '1'='1"));
+    EXPECT_EQ(listed(), std::vector<std::string>{});
+    EXPECT_EQ(tips(), QStringList{QStringLiteral("未查询到数据\r请选择其它时间段")});
+    EXPECT_FALSE(grid()->isVisible());
+
+    // 其它时间段: the range shows, and the search box moves below it.
+    const int boxTop = child<QWidget>(page, "EditBox")->y();
+    QTest::mouseClick(child<QCheckBox>(page, "CheckBox3"), Qt::LeftButton);
+    EXPECT_TRUE(child<QWidget>(page, "Panel1")->isVisible());
+    EXPECT_GT(child<QWidget>(page, "EditBox")->y(), boxTop);
+    child<QDateEdit>(page, "D1")->setDate(QDate(2026, 11, 30));
+    child<QDateEdit>(page, "D2")->setDate(QDate(2026, 11, 30));
+    search(QString());
+    EXPECT_EQ(listed(), std::vector<std::string>{"上月"}); // 23:59:59 of D2 counts
+    // D1 after D2: a tip, and no search.
+    child<QDateEdit>(page, "D1")->setDate(QDate(2026, 12, 2));
+    search(QString());
+    EXPECT_EQ(tips(), QStringList{QStringLiteral("开始日期不能晚于结束日期")});
+    EXPECT_EQ(listed(), std::vector<std::string>{"上月"});
+}
+
+TEST_F(BillPageTest, DoubleClickingTheBoxEmptiesItAndKeepsTheList)
+{
+    addBill("甲", "2026-12-12 08:00:00", 1);
+    search(QStringLiteral("甲"));
+    auto *box = child<QLineEdit>(page, "EditBox");
+    QTest::mouseDClick(box, Qt::LeftButton);
+    EXPECT_EQ(box->text(), QString());
+    EXPECT_EQ(listed(), std::vector<std::string>{"甲"});
+}
+
+TEST_F(BillPageTest, AScanSearchesTheMembersBills)
+{
+    service->execute("INSERT INTO wxconsumer(cus_name,wxid,ywd_date,amount) VALUES('乙','o_yi','2026-12-12 08:00:00',3)");
+    addBill("丙", "2026-12-12 08:00:00", 1);
+    child<QAction>(page, "EditBoxButton")->trigger();
+    settle();
+    auto *prompt = qobject_cast<TfrGetWxid *>(main->CurrentOverlay());
+    ASSERT_TRUE(prompt);
+    // The notice reaches the page first (no overlay is current for the
+    // router in this test), which hands it to the prompt.
+    NoticeEvent notice(EventType::WM_RDMMSG, NoticeKind::Identify, QStringLiteral("o_yi"));
+    QApplication::sendEvent(page, &notice);
+    settle();
+    EXPECT_EQ(child<QLineEdit>(page, "EditBox")->text(), QStringLiteral("o_yi"));
+    EXPECT_EQ(listed(), std::vector<std::string>{"乙"});
+}
+
+TEST_F(BillPageTest, RowLimitScrollBarAndPrinting)
+{
+    click(page, "btPrint");
+    EXPECT_EQ(tips(), QStringList{QStringLiteral("请先搜索出消费单据!")});
+
+    std::vector<PrintedRequest> printed;
+    context->setPrintHandler([&](const PrintRequest &r) {
+        printed.push_back({r.templateName, r.variables, r.data ? r.data->recordCount() : -1, {}});
+    });
+    search(QStringLiteral("nobody"));
+    click(page, "btPrint");
+    EXPECT_TRUE(printed.empty()); // an empty list prints nothing
+
+    service->transaction([&] {
+        for (int i = 0; i < 14; ++i)
+            addBill("丁", "2026-12-12 08:00:00", 1);
+    });
+    search(QStringLiteral("丁"));
+    EXPECT_FALSE(grid()->verticalScrollBarShown());
+    addBill("丁", "2026-12-12 08:00:00", 1);
+    search(QStringLiteral("丁"));
+    EXPECT_TRUE(grid()->verticalScrollBarShown());
+    click(page, "btPrint");
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0].templateName, QStringLiteral("消费明细表.frf"));
+    EXPECT_EQ(printed[0].rows, 15);
+    EXPECT_TRUE(printed[0].variables.isEmpty());
+
+    service->transaction([&] {
+        for (int i = 0; i < 500; ++i)
+            addBill("丁", "2026-12-12 08:00:00", 1);
+    });
+    search(QStringLiteral("丁"));
+    EXPECT_EQ(page->dataSet().recordCount(), 500);
+    ASSERT_EQ(tips().size(), 1);
+    EXPECT_TRUE(tips().first().contains(QStringLiteral("500"))) << tips().first().toStdString();
+}
+
+TEST_F(BillPageTest, StatisticsOpenInThePagePanel)
+{
+    click(page, "btnMenu");
+    ASSERT_TRUE(page->conUtils());
+    EXPECT_TRUE(qobject_cast<TfrConUtils *>(page->conUtils()));
+    EXPECT_TRUE(child<QWidget>(page, "Panel0")->isVisible());
+    click(page->conUtils(), "btClose");
+    EXPECT_FALSE(page->conUtils());
+    EXPECT_FALSE(child<QWidget>(page, "Panel0")->isVisible());
+}
+
+TEST_F(BillPageTest, ASavedBillShowsInTheList)
+{
+    search(QString());
+    TfrConsumer *editor = newBill();
+    child<QLineEdit>(editor, "DBEdit2")->setText(QStringLiteral("新单"));
+    child<QLineEdit>(editor, "DBEdit4")->setText(QStringLiteral("8"));
+    saveAndConfirm(editor);
+    click(editor, "btClose");
+    EXPECT_EQ(listed(), std::vector<std::string>{"新单"});
+    EXPECT_TRUE(grid()->isVisible());
+    EXPECT_EQ(footer("amount"), QStringLiteral("8"));
+}
+
+} // namespace
+} // namespace tallyon::test
