@@ -136,6 +136,30 @@ void QrSymbol::setBorderWidth(int width)
     emit changed();
 }
 
+void QrSymbol::setEccLevel(int level)
+{
+    m_symbol->option_1 = level >= 1 && level <= 4 ? level : -1;
+    emit changed();
+}
+
+void QrSymbol::setSymbologyName(const QString &name)
+{
+    static const std::pair<const char *, int> kSymbologies[] = {
+        {"qrcode", BARCODE_QRCODE}, {"code128", BARCODE_CODE128}, {"code39", BARCODE_CODE39},
+        {"code93", BARCODE_CODE93}, {"ean13", BARCODE_EANX},      {"ean8", BARCODE_EANX},
+        {"upca", BARCODE_UPCA},     {"itf14", BARCODE_ITF14},     {"codabar", BARCODE_CODABAR},
+    };
+    for (const auto &[n, symbology] : kSymbologies) {
+        if (name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0) {
+            m_symbol->symbology = symbology;
+            m_symbol->show_hrt = symbology == BARCODE_QRCODE ? 1 : 0;
+            emit changed();
+            return;
+        }
+    }
+    throw QrSymbolError("unknown barcode type: " + name.left(40).toStdString());
+}
+
 QImage QrSymbol::render()
 {
     // Clearing drops the previous raster but keeps the settings.

@@ -49,6 +49,14 @@ public:
     void setData(const QString &data);
     int borderWidth() const;
     void setBorderWidth(int width);
+    /// QR error-correction level: 1..4 for L, M, Q, H; 0 (or any other
+    /// value) leaves zint's default.
+    void setEccLevel(int level);
+    /// Switches to a 1-D symbology by name ("code128", "code39", "code93",
+    /// "ean13", "ean8", "upca", "itf14", "codabar") or back to "qrcode",
+    /// without the human-readable text (a report draws its own). Throws
+    /// QrSymbolError for an unknown name.
+    void setSymbologyName(const QString &name);
 
     /// Clears the symbol and encodes the data (UTF-8) into zint's raster,
     /// returned as an RGB image of the raster's size. zint's warnings are
