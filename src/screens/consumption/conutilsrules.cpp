@@ -97,6 +97,24 @@ CurveScale curveScale(double largest)
     return scale;
 }
 
+QString markText(double v)
+{
+    QString s = QString::number(v, 'f', 3);
+    while (s.endsWith(QLatin1Char('0')))
+        s.chop(1);
+    if (s.endsWith(QLatin1Char('.')))
+        s.chop(1);
+    return s == QStringLiteral("-0") ? QStringLiteral("0") : s;
+}
+
+unsigned int pointColor(int n)
+{
+    static const unsigned int colors[] = {0xff0000, 0x00aa00, 0xffaa00, 0x0000ff, 0xaa00aa, 0x00aaaa,
+                                          0xff5599, 0x888800, 0x5577ff, 0x995533, 0x55bb88, 0x333333};
+    const int count = static_cast<int>(sizeof colors / sizeof colors[0]);
+    return colors[((n % count) + count) % count];
+}
+
 ChartData loadChartData(DataService &service, StatChart chart, StatPeriod period)
 {
     ClientDataSet rows;

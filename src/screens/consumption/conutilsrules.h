@@ -63,6 +63,13 @@ struct CurveScale {
 /// Any finite M works (no integer conversion); a non-finite M counts as 0.
 CurveScale curveScale(double largest);
 
+/// A value as the chart marks show it ("###0.###": at most three
+/// decimals, no trailing zeros, no group separators).
+QString markText(double v);
+
+/// The colour of the n-th point or bar (one colour each, repeating).
+unsigned int pointColor(int n);
+
 /// What a chart shows.
 struct ChartData {
     std::vector<StatPoint> points; ///< in drawing order; curve values already divided by the scale

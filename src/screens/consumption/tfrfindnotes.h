@@ -3,16 +3,28 @@
 // edits, deletes and moves entries and saves the tree in one change set.
 #pragma once
 
+#include "catalogtree.h"
 #include "tfrbase.h"
 #include "tvti1.h"
+
+#include <QModelIndex>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
 
+class QLabel;
+class QLineEdit;
+class QWidget;
+
 namespace tallyon {
 
-class ProgramContext;
+class CatalogEditor;
+class CatalogTreeModel;
 class CatalogTreeView;
+class DataService;
+class ImageButton;
+class ProgramContext;
 
 /// What the picker does after a pick.
 enum class PickMode {
@@ -50,12 +62,51 @@ public:
     /// Closes the picker; with unsaved changes the operator is asked first.
     void requestClose();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
-    class Impl;
-    friend class Impl;
-    std::unique_ptr<Impl> d;
+    void buildControls();
+    void FrameConstrainedResize();
+    void btnMenuClick();
+    void btAddClick();
+    void btAddChildClick();
+    void btDeleClick();
+    void btEditClick();
+    void btSearchClick();
+    void atSaveExecute();
+    void TreeViewDblClick(const QModelIndex &index);
+    /// Button states: by selection, unsaved changes and the edit panel.
+    void ActionList1Update();
+    void markModified();
+    void closeNow();
+
     Catalog m_catalog;
     PickMode m_mode;
+    PickHandler m_onPick;
+    std::unique_ptr<DataService> m_service;
+    std::unique_ptr<CatalogEditor> m_editor;
+    CatalogTreeModel *m_model = nullptr;
+    CatalogTreeView *m_tree = nullptr;
+    QWidget *m_separator = nullptr;
+    ImageButton *m_btClose = nullptr;
+    QLabel *m_label1 = nullptr;
+    QLabel *m_label2 = nullptr;
+    ImageButton *m_btnMenu = nullptr;
+    QWidget *m_panel1 = nullptr;
+    ImageButton *m_btAdd = nullptr;
+    ImageButton *m_btAddChild = nullptr;
+    ImageButton *m_btDele = nullptr;
+    ImageButton *m_btEdit = nullptr;
+    ImageButton *m_btSave = nullptr;
+    QWidget *m_transPnl1 = nullptr;
+    QWidget *m_panel3 = nullptr;
+    QLineEdit *m_edit1 = nullptr;
+    QLineEdit *m_edit2 = nullptr;
+    QLineEdit *m_edit3 = nullptr;
+    ImageButton *m_btSearch = nullptr;
+    bool m_editChanged = false;
 };
 
 } // namespace tallyon

@@ -5,3 +5,10 @@ tallyon_add_test(catalog_rules_tests
     ${CMAKE_CURRENT_LIST_DIR}/catalogtree_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/conutilsrules_test.cpp
   LIBS tallyon_catalogrules tallyon_testsupport)
+
+tallyon_add_test(catalog_screens_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tfrfindnotes_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tfrconutils_test.cpp
+  LIBS tallyon_catalogscreens tallyon_testsupport tallyon_qttestenv Qt6::Test
+  GUI)
