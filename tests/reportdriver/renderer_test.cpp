@@ -347,3 +347,68 @@ TEST(Painter, DrawsPagesAsImages)
 }
 
 } // namespace
+
+namespace {
+
+const DisplayImage *firstImage(const PreparedReport &r)
+{
+    for (const DisplayCommand &c : r.pages[0].commands) {
+        if (const auto *i = std::get_if<DisplayImage>(&c))
+            return i;
+    }
+    return nullptr;
+}
+
+TEST(Renderer, QrColoursAndErrorCorrectionReachZint)
+{
+    ClientDataSet data;
+    auto qrReport = [&data](int ecc) {
+        ReportObject qr;
+        qr.type = ObjectType::QrCode;
+        qr.text = QStringLiteral("[链接]");
+        qr.width = 30;
+        qr.height = 20;
+        qr.eccLevel = ecc;
+        qr.foreground = 0xff003366;
+        qr.background = 0xffffeecc;
+        return prepareReport(pageTemplate({band(BandType::ReportTitle, 30, {qr})}), data,
+                             {{QStringLiteral("链接"), QStringLiteral("'http://127.0.0.1:8080/?str=0123456789ABCDEF'")}});
+    };
+    const PreparedReport low = qrReport(1);
+    const PreparedReport high = qrReport(4);
+    const DisplayImage *l = firstImage(low);
+    const DisplayImage *h = firstImage(high);
+    ASSERT_NE(l, nullptr);
+    ASSERT_NE(h, nullptr);
+    EXPECT_LT(l->image->width(), h->image->width()); // level H needs more modules
+    EXPECT_FALSE(l->smooth);
+    EXPECT_EQ(l->rect.width(), l->rect.height()); // square, centred in the 30 x 20 object
+    EXPECT_EQ(l->rect.width(), 20);
+    EXPECT_EQ(l->rect.x(), 10 + 5);
+    QSet<QRgb> colours;
+    for (int y = 0; y < l->image->height(); ++y) {
+        for (int x = 0; x < l->image->width(); ++x)
+            colours.insert(l->image->pixel(x, y));
+    }
+    EXPECT_EQ(colours, (QSet<QRgb>{0xff003366, 0xffffeecc}));
+}
+
+TEST(Renderer, BarcodeWithItsText)
+{
+    ClientDataSet data;
+    ReportObject bar;
+    bar.type = ObjectType::Barcode;
+    bar.barcodeType = QStringLiteral("code128");
+    bar.text = QStringLiteral("TY-2026");
+    bar.width = 50;
+    bar.height = 15;
+    const PreparedReport r = prepareReport(pageTemplate({band(BandType::ReportTitle, 20, {bar})}), data, {});
+    ASSERT_NE(firstImage(r), nullptr);
+    EXPECT_EQ(allTexts(r), QStringList{QStringLiteral("TY-2026")});
+    bar.barcodeType = QStringLiteral("nosuchcode");
+    const PreparedReport bad = prepareReport(pageTemplate({band(BandType::ReportTitle, 20, {bar})}), data, {});
+    EXPECT_EQ(firstImage(bad), nullptr);
+    EXPECT_TRUE(allTexts(bad).join(QString()).startsWith(QStringLiteral("条码：")));
+}
+
+} // namespace
