@@ -34,3 +34,25 @@ shoot() {
 shoot main main-window.png
 shoot tip tip.png
 shoot confirm confirm.png
+
+# Pictures of the shipped report templates with sample data, drawn by
+# tallyon-report (no screen needed).
+report=$root/build/bin/tallyon-report
+if [ -x "$report" ]; then
+  build/bin/tallyon-makedb "$work/sample.db" data/schema.sql data/seed.sql tests/reportdriver/sample/sample.sql
+  vars=(--var "corpname='悦美发艺'" --var "corpaddr='杭州市幸福路 88 号'" --var "corptele='0571-88886666'"
+        --var "memberlink='http://127.0.0.1:8080/?str=3F2A9C0B7D'" --now "2026-12-12 10:30:00" --db "$work/sample.db")
+  picture() { # template statement name
+    rm -rf "$work/png"
+    "$report" "data/templates/$1" --sql "$2" "${vars[@]}" --png "$work/png" --dpi 110 >/dev/null
+    cp "$work/png/page-001.png" "$out/$3"
+    echo "saved $out/$3"
+  }
+  picture 小票.frf "SELECT * FROM wxconsumer WHERE row_id=7" report-receipt.png
+  picture 消费明细表.frf "SELECT * FROM wxconsumer ORDER BY ywd_date" report-bill-list.png
+  picture 会员汇总表.frf "SELECT * FROM wxVIPcard WHERE wxid<>'0000'" report-member-list.png
+  picture default.frf "SELECT * FROM wxVIPcard WHERE wxid<>'0000'" report-default.png
+fi
+
+# The consumption page and the bill editor with sample data.
+xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" "$root/build/tests/bill_screenshots" "$out"

@@ -39,6 +39,7 @@ QLineEdit *makeEdit(QWidget *parent, const char *name, int y)
     auto *e = new QLineEdit(parent);
     e->setObjectName(QString::fromLatin1(name));
     e->setFont(verdanaFont(15));
+    setTextColor(e, QColor(40, 40, 40));
     e->setGeometry(kFieldLeft, y, kFieldWidth, 30);
     return e;
 }
@@ -173,6 +174,7 @@ void TfrConsumer::buildControls()
     m_dbMemo1 = new QPlainTextEdit(this);
     m_dbMemo1->setObjectName(QStringLiteral("DBMemo1"));
     m_dbMemo1->setFont(verdanaFont(15));
+    setTextColor(m_dbMemo1, QColor(40, 40, 40));
     m_dbMemo1->setGeometry(kFieldLeft, y, kFieldWidth, 130);
     m_pngButton3 = bills::makeActionButton(this, "PNGButton3", QStringLiteral("项目"), "items.svg");
     m_pngButton3->setToolTip(QStringLiteral("选择消费项目"));
@@ -329,6 +331,7 @@ void TfrConsumer::btnFindClick()
     m_memberPicker->show();
     m_panel0->raise();
     m_panel0->show();
+    raiseCornerButtons();
 }
 
 void TfrConsumer::PNGButton3Click()
@@ -346,6 +349,7 @@ void TfrConsumer::PNGButton3Click()
     if (m_memberPicker)
         m_memberPicker->hide();
     innerFrames().show(m_itemPicker);
+    raiseCornerButtons();
 }
 
 void TfrConsumer::cb(const TVTI1 &entry)
@@ -489,6 +493,13 @@ void TfrConsumer::killFrame(QWidget *)
         m_memberPicker->hide();
     innerFrames().closeAll();
     m_itemPicker = nullptr;
+}
+
+void TfrConsumer::raiseCornerButtons()
+{
+    // The editor can be closed while a picker shows on the right.
+    m_btnBack->raise();
+    m_btClose->raise();
 }
 
 void TfrConsumer::resizeEvent(QResizeEvent *event)

@@ -97,6 +97,7 @@ private:
     void saveStoredBill();
     void setReadOnly(bool readOnly);
     void layoutControls();
+    void raiseCornerButtons();
 
     ProgramContext &m_context;
     std::unique_ptr<DataService> m_service;

@@ -347,7 +347,8 @@ void TfrPage2::layoutControls()
 {
     m_transPnl1->setGeometry(rect());
     m_panel0->setGeometry(rect());
-    m_grid->setGeometry(kGridLeft, kGridTop, qMax(0, width() - kGridLeft - 8), qMax(0, height() - kGridTop - 4));
+    // Panel5: a margin at the right edge.
+    m_grid->setGeometry(kGridLeft, kGridTop, qMax(0, width() - kGridLeft - 16), qMax(0, height() - kGridTop - 6));
     // The left column is stacked below the period boxes.
     int top = m_checkBox3->geometry().bottom() + 1 + 20;
     if (m_checkBox3->isChecked())
