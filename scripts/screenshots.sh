@@ -39,7 +39,7 @@ shoot confirm confirm.png
 # tallyon-report (no screen needed).
 report=$root/build/bin/tallyon-report
 if [ -x "$report" ]; then
-  build/bin/tallyon-makedb "$work/sample.db" data/schema.sql data/seed.sql tests/reportdriver/sample/sample.sql
+  "$root/build/tools/tallyon-makedb" "$work/sample.db" data/schema.sql data/seed.sql tests/reportdriver/sample/sample.sql
   vars=(--var "corpname='悦美发艺'" --var "corpaddr='杭州市幸福路 88 号'" --var "corptele='0571-88886666'"
         --var "memberlink='http://127.0.0.1:8080/?str=3F2A9C0B7D'" --now "2026-12-12 10:30:00" --db "$work/sample.db")
   picture() { # template statement name
