@@ -56,3 +56,5 @@ fi
 
 # The consumption page and the bill editor with sample data.
 xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" "$root/build/tests/bill_screenshots" "$out"
+# The member page, card editor, recharge, history, statistics and picker.
+xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" "$root/build/tests/member_screenshots" "$out"

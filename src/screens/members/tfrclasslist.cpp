@@ -30,6 +30,8 @@ TfrClassList::TfrClassList(DataService &service, QObject *host, std::function<vo
     m_list->setObjectName(QStringLiteral("ListBox1"));
     m_list->setToolTip(QStringLiteral("双击选择类别"));
     m_list->setFont(verdanaFont(16));
+    setTextColor(m_list, QColor(40, 40, 40));
+    m_list->setStyleSheet(QStringLiteral("QListWidget::item { padding: 6px 4px; }"));
     const DataPacket classes = service.query(memberClassListSql());
     for (const Row &row : classes.rows) {
         const QString name = QString::fromStdString(valueToText(row.at(0)));
@@ -42,6 +44,7 @@ TfrClassList::TfrClassList(DataService &service, QObject *host, std::function<vo
     m_btClose = members::makeIconButton(this, "btClose", QStringLiteral("关闭"), "close");
     m_btClose->move(0, -1);
     connect(m_btClose, &QAbstractButton::clicked, this, &TfrBase::btCloseClick);
+    members::showMadeChildren(this);
 }
 
 bool TfrClassList::pickSelected()

@@ -38,7 +38,7 @@ TfrFindVip::TfrFindVip(ProgramContext &context, QObject *host, MemberPickHandler
     setObjectName(QStringLiteral("frFindVip"));
     // GSeparator2: the border around the whole screen.
     setFrameShape(QFrame::Box);
-    setStyleSheet(QStringLiteral("#frFindVip { border: 1px solid rgb(200,200,200); }"));
+    setStyleSheet(QStringLiteral("#frFindVip { border: 1px solid rgb(200,200,200); background: white; }"));
 
     m_label1 = members::makeTitle(this, QStringLiteral("选择会员"));
     addDragHandle(m_label1, true);
@@ -49,6 +49,7 @@ TfrFindVip::TfrFindVip(ProgramContext &context, QObject *host, MemberPickHandler
 
     QAction *search = members::makeSearchBox(this, "edSearch", QStringLiteral("搜索名称、电话"), &m_edSearch);
     m_edSearch->setFont(verdanaFont(16));
+    setTextColor(m_edSearch, QColor(40, 40, 40));
     connect(search, &QAction::triggered, this, &TfrFindVip::edSearchButtonClick);
 
     m_btClose = members::makeIconButton(this, "btClose", QStringLiteral("关闭"), "close");
@@ -89,6 +90,7 @@ TfrFindVip::TfrFindVip(ProgramContext &context, QObject *host, MemberPickHandler
     });
 
     layoutControls();
+    members::showMadeChildren(this);
 }
 
 TfrFindVip::~TfrFindVip()

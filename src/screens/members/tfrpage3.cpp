@@ -88,6 +88,7 @@ void TfrPage3::buildControls()
     connect(m_btView, &QAbstractButton::clicked, this, &TfrPage3::btViewClick);
     QAction *search = members::makeSearchBox(m_box1, "EditBox", QStringLiteral("会员、手机"), &m_editBox);
     m_editBox->setFont(verdanaFont(19));
+    setTextColor(m_editBox, QColor(40, 40, 40));
     m_editBox->installEventFilter(this);
     connect(search, &QAction::triggered, this, &TfrPage3::EditBoxButtonClick);
 

@@ -37,6 +37,7 @@ TfrRecharge::TfrRecharge(QObject *host, double balance, TfrVipEdit *editor, QWid
     m_edit1->setObjectName(QStringLiteral("Edit1"));
     m_edit1->setAlignment(Qt::AlignCenter);
     m_edit1->setFont(verdanaFont(19, true));
+    setTextColor(m_edit1, QColor(40, 40, 40));
     m_edit1->setGeometry(114, 88, 180, 38);
     m_edit1->installEventFilter(this);
 
@@ -61,6 +62,7 @@ TfrRecharge::TfrRecharge(QObject *host, double balance, TfrVipEdit *editor, QWid
     m_btClose = members::makeIconButton(this, "btClose", QStringLiteral("关闭"), "close");
     connect(m_btClose, &QAbstractButton::clicked, this, &TfrBase::btCloseClick);
     m_btClose->move(width() - m_btClose->width() - 1, -2);
+    members::showMadeChildren(this);
 }
 
 void TfrRecharge::btnSaveClick()

@@ -22,7 +22,7 @@ TfrRechargeReport::TfrRechargeReport(ProgramContext &context, QObject *host, con
     setObjectName(QStringLiteral("frRechargeReport"));
     // GSeparator2: the border around the whole screen.
     setFrameShape(QFrame::Box);
-    setStyleSheet(QStringLiteral("#frRechargeReport { border: 1px solid rgb(200,200,200); }"));
+    setStyleSheet(QStringLiteral("#frRechargeReport { border: 1px solid rgb(200,200,200); background: white; }"));
 
     auto *title = members::makeTitle(this, QStringLiteral("充值记录"));
     title->setGeometry(34, 12, 300, 30);
@@ -52,6 +52,7 @@ TfrRechargeReport::TfrRechargeReport(ProgramContext &context, QObject *host, con
     m_cds->loadPacket(m_service->query(members::rechargeHistorySql(wxid, name)));
     m_grid->setVisible(!m_cds->isEmpty());
     m_grid->setVerticalScrollBarShown(members::showsVerticalScrollBar(m_cds->recordCount()));
+    members::showMadeChildren(this);
 }
 
 TfrRechargeReport::~TfrRechargeReport()

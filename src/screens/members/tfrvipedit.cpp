@@ -64,6 +64,7 @@ TfrVipEdit::TfrVipEdit(ProgramContext &context, QObject *host, ClientDataSet &da
         m_btnApp->hide();
     }
     updateButtons();
+    members::showMadeChildren(this);
 }
 
 TfrVipEdit::~TfrVipEdit()
@@ -121,6 +122,7 @@ void TfrVipEdit::buildControls()
     m_dbText1->setObjectName(QStringLiteral("DBText1"));
     m_dbText1->setToolTip(QStringLiteral("上次充值时间"));
     m_dbText1->setFont(verdanaFont(16));
+    setTextColor(m_dbText1, QColor(40, 40, 40));
     m_dbText1->setGeometry(kEditLeft, kFieldTop + 7 * kRowHeight, kEditWidth, 32);
 
     m_btnHissory = members::makeActionButton(this, "btnHissory", QStringLiteral("历史记录"), "history");
@@ -177,6 +179,7 @@ QLineEdit *TfrVipEdit::addField(const char *name, const QString &label, const ch
     edit->setObjectName(QString::fromLatin1(name));
     edit->setProperty("field", QString::fromLatin1(field));
     edit->setFont(verdanaFont(16));
+    setTextColor(edit, QColor(40, 40, 40));
     edit->setFrame(true);
     edit->setGeometry(kEditLeft, top, kEditWidth, 32);
     edit->setReadOnly(readOnly);

@@ -135,6 +135,9 @@ protected:
 
 TEST_F(PickerTest, EnterPicksTheCurrentMemberArrowsOnlyMove)
 {
+    // Made on a panel that already shows: its controls show too.
+    for (const char *name : {"Label1", "Label2", "edSearch", "btClose"})
+        EXPECT_TRUE(child(picker, name)->isVisible()) << name;
     EXPECT_FALSE(grid()->isVisible());
     searchFor(QStringLiteral("张三"));
     ASSERT_TRUE(grid()->isVisible());
