@@ -435,6 +435,8 @@ ReportValue desFn(const FunctionCall &c)
     // empty text written as '' is a key of its own (eight zero bytes).
     const QByteArray key = zeroTerminated(c.argText(1).isEmpty() ? linkKey() : textArg(c, 1));
     const std::string plain = "str=" + data.toStdString();
+    // Two hexadecimal digits per byte of the padded text.
+    text::checkResultLength(2 * (static_cast<std::int64_t>(plain.size()) + 8), QStringLiteral("DES"));
     return ReportValue::text(QString::fromStdString(DesEncryptHex(plain, key.toStdString())));
 }
 

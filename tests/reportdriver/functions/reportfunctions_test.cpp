@@ -453,6 +453,9 @@ TEST_F(ReportFunctions, BadInputGivesAValueOrAReportError)
     EXPECT_EQ(evaluate(QStringLiteral("WORDCOUNT(big, ',; ')"), context).toInt(), 2 * (1000000 / 7) + 1);
     EXPECT_EQ(evaluate(QStringLiteral("ISWORDPRESENT('zz', big, ',; ')"), context).toBool(), false);
     EXPECT_EQ(evaluate(QStringLiteral("LENGTH(REPLACESTR(run, 'aa', 'b'))"), context).toInt(), 500000);
+    // A text whose encryption would pass the length limit.
+    EXPECT_THROW(evaluate(QStringLiteral("DES(REPLICATE('中', 2000000))"), context), ReportError);
+    EXPECT_EQ(evaluate(QStringLiteral("LENGTH(DES(run))"), context).toInt(), 2 * 1000008);
 }
 
 } // namespace
