@@ -83,8 +83,11 @@ TfrPage2::TfrPage2(ProgramContext &context, TfmMain &mainWindow, QWidget *parent
 
 TfrPage2::~TfrPage2()
 {
-    // The editor and the grid work on cds, which goes before the children.
-    delete m_consumer.data();
+    // The editors (also one closed but not yet deleted) and the grid work on
+    // cds, which goes before the children do.
+    const QList<TfrConsumer *> editors = m_panel0->findChildren<TfrConsumer *>(QString(), Qt::FindDirectChildrenOnly);
+    for (TfrConsumer *editor : editors)
+        delete editor;
     m_grid->setDataSet(nullptr);
 }
 
