@@ -2,7 +2,6 @@
 #include "pagesetuprules.h"
 
 #include <QPageSize>
-#include <QPrinter>
 #include <QPrinterInfo>
 #include <QRegularExpression>
 
@@ -218,18 +217,14 @@ int paperChoiceIndex(const std::vector<PaperChoice> &choices, int code, QSizeF s
 std::vector<BinChoice> binChoices(const QString &printerName, int keepCode)
 {
     std::vector<BinChoice> out{{QStringLiteral("默认"), 0}};
+    // Qt does not report a CUPS queue's input slots, so an installed printer
+    // offers the sources QPrinter can ask CUPS for (the paper source codes
+    // of page setup: 7 automatic, 1 upper, 2 lower, 4 manual feed).
     if (!printerName.isEmpty() && !QPrinterInfo::printerInfo(printerName).isNull()) {
-        QPrinter printer(QPrinterInfo::printerInfo(printerName));
-        for (const QPrinter::PaperSource s : printer.supportedPaperSources()) {
-            static const char *const names[] = {"上层纸盒", "下层纸盒", "中层纸盒", "手动进纸", "信封", "手动信封",
-                                                "自动选择", "拖纸器", "小尺寸", "大尺寸", "大容量纸盒", "纸盒",
-                                                "表单纸盒"};
-            const int i = static_cast<int>(s);
-            if (i < 0 || i > 12)
-                continue;
-            const int code = i <= 10 ? i + 1 : i + 3; // 1..11, then 14 and 15
-            out.push_back({QString::fromUtf8(names[i]), code});
-        }
+        out.push_back({QStringLiteral("自动选择"), 7});
+        out.push_back({QStringLiteral("上层纸盒"), 1});
+        out.push_back({QStringLiteral("下层纸盒"), 2});
+        out.push_back({QStringLiteral("手动进纸"), 4});
     }
     bool kept = false;
     for (const BinChoice &b : out)

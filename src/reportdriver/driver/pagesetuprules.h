@@ -94,8 +94,8 @@ struct BinChoice {
     QString name;
     int code = 0;
 };
-/// "默认" first, then the paper sources printerName reports; a code the
-/// template holds that the printer lacks is kept as an entry of its own.
+/// "默认" first, then the paper sources of an installed printerName; a code
+/// the template holds that the list lacks is kept as an entry of its own.
 std::vector<BinChoice> binChoices(const QString &printerName, int keepCode);
 
 } // namespace tallyon::pagewell
