@@ -70,7 +70,14 @@ TEST_F(VipEditTest, AddAMemberWithAClassThenEditAndSaveItAgain)
 
     type(editor, "DBEdit2", QStringLiteral("O'Neil"));
     type(editor, "DBEdit4", QStringLiteral("13800000000"));
-    // 选择类别: the class list opens beside the fields; a pick closes it.
+    // 选择类别 toggles the class list.
+    click(editor, "btnFind");
+    ASSERT_TRUE(editor->subScreen());
+    click(editor, "btnFind");
+    settle();
+    EXPECT_EQ(editor->subScreen(), nullptr);
+    EXPECT_FALSE(child(editor, "Panel0")->isVisible());
+    // Opened again, a pick fills the class and closes the list.
     click(editor, "btnFind");
     auto *list = child<QListWidget>(editor, "ListBox1");
     ASSERT_TRUE(list);
