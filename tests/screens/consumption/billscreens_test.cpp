@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -461,6 +462,20 @@ TEST_F(BillScreensTest, ClosingAnUnsavedBillDropsIt)
     EXPECT_FALSE(page->consumer());
     EXPECT_EQ(page->dataSet().recordCount(), 0);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM wxconsumer"), "0");
+}
+
+TEST_F(BillScreensTest, TheWindowCanGoWhileAClosedEditorAwaitsDeletion)
+{
+    TfrConsumer *editor = newBill();
+    child<QLineEdit>(editor, "DBEdit2")->setText(QStringLiteral("未保存"));
+    QPointer<TfrConsumer> watch(editor);
+    QTest::mouseClick(child<QAbstractButton>(editor, "btClose"), Qt::LeftButton);
+    // The page handles the close request; the editor's deletion is deferred.
+    QCoreApplication::sendPostedEvents(page, EventType::WM_KILLFRAME);
+    EXPECT_FALSE(page->consumer());
+    ASSERT_TRUE(watch);
+    main.reset(); // the editor still drops its bill from the page's dataset first
+    EXPECT_FALSE(watch);
 }
 
 TEST_F(BillScreensTest, PrintingTheReceiptWithoutAPrintScreenSaysSo)
