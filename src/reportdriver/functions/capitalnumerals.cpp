@@ -14,7 +14,10 @@ namespace {
 const char16_t *const kTable[] = {u"零", u"壹", u"贰", u"叁", u"肆", u"伍", u"陆", u"柒", u"捌", u"玖", u"拾", u"佰",
                                   u"仟", u"万", u"亿", u"兆", u"圆", u"角", u"分", u"厘", u"点", u"负", u"整"};
 
-QString word(int index) { return QString::fromUtf16(kTable[index]); }
+QString word(int index)
+{
+    return QString::fromUtf16(kTable[index]);
+}
 
 } // namespace
 

@@ -36,13 +36,28 @@ std::int64_t intArg(const FunctionCall &c, int i)
     return n;
 }
 
-QString textArg(const FunctionCall &c, int i) { return c.arg(i).toText(); }
-Chars charsArg(const FunctionCall &c, int i) { return text::toChars(c.arg(i).toText()); }
-double dateArg(const FunctionCall &c, int i) { return dates::checkedDay(c.arg(i).toDateTime()); }
+QString textArg(const FunctionCall &c, int i)
+{
+    return c.arg(i).toText();
+}
+Chars charsArg(const FunctionCall &c, int i)
+{
+    return text::toChars(c.arg(i).toText());
+}
+double dateArg(const FunctionCall &c, int i)
+{
+    return dates::checkedDay(c.arg(i).toDateTime());
+}
 
-ReportValue textValue(const Chars &s) { return ReportValue::text(text::fromChars(s)); }
+ReportValue textValue(const Chars &s)
+{
+    return ReportValue::text(text::fromChars(s));
+}
 /// The result a function that sets nothing leaves: the text "0".
-ReportValue presetResult() { return ReportValue::text(QStringLiteral("0")); }
+ReportValue presetResult()
+{
+    return ReportValue::text(QStringLiteral("0"));
+}
 
 bool isBlankText(const QString &s)
 {
@@ -66,7 +81,8 @@ std::optional<std::int64_t> parseInteger(const QString &s)
     if (i < t.size() && t[i] == QLatin1Char('$')) {
         base = 16;
         ++i;
-    } else if (i + 1 < t.size() && t[i] == QLatin1Char('0') && (t[i + 1] == QLatin1Char('x') || t[i + 1] == QLatin1Char('X'))) {
+    } else if (i + 1 < t.size() && t[i] == QLatin1Char('0') &&
+               (t[i + 1] == QLatin1Char('x') || t[i + 1] == QLatin1Char('X'))) {
         base = 16;
         i += 2;
     }
@@ -74,10 +90,10 @@ std::optional<std::int64_t> parseInteger(const QString &s)
         return std::nullopt;
     std::int64_t value = 0;
     for (; i < t.size(); ++i) {
-        const int digit = QChar(t[i]).isDigit() && t[i].unicode() < 128 ? t[i].unicode() - '0'
+        const int digit = QChar(t[i]).isDigit() && t[i].unicode() < 128                  ? t[i].unicode() - '0'
                           : base == 16 && t[i].unicode() >= 'a' && t[i].unicode() <= 'f' ? t[i].unicode() - 'a' + 10
                           : base == 16 && t[i].unicode() >= 'A' && t[i].unicode() <= 'F' ? t[i].unicode() - 'A' + 10
-                                                                                        : -1;
+                                                                                         : -1;
         if (digit < 0)
             return std::nullopt;
         value = value * base + digit;
@@ -102,10 +118,12 @@ std::vector<std::int64_t> integerWords(const QString &s, int count)
     for (int i = 1; i <= count; ++i) {
         const QString word = text::fromChars(text::extractWord(i, chars, semicolon));
         if (word.isEmpty())
-            throw ReportError(QStringLiteral("'%1' 缺少第 %2 项（需要 %3 个以分号分隔的整数）").arg(s.left(40)).arg(i).arg(count));
+            throw ReportError(
+                QStringLiteral("'%1' 缺少第 %2 项（需要 %3 个以分号分隔的整数）").arg(s.left(40)).arg(i).arg(count));
         const auto n = parseInteger(word);
         if (!n)
-            throw ReportError(QStringLiteral("'%1' 的第 %2 项 '%3' 不是整数").arg(s.left(40)).arg(i).arg(word.left(40)));
+            throw ReportError(
+                QStringLiteral("'%1' 的第 %2 项 '%3' 不是整数").arg(s.left(40)).arg(i).arg(word.left(40)));
         out.push_back(*n);
     }
     return out;
@@ -241,10 +259,22 @@ ReportValue compareStrFn(const FunctionCall &c)
     return ReportValue::integer(text::firstDifference(a, charsArg(c, 1)));
 }
 
-ReportValue trimRightFn(const FunctionCall &c) { return textValue(text::trimRight(charsArg(c, 0))); }
-ReportValue trimLeftFn(const FunctionCall &c) { return textValue(text::trimLeft(charsArg(c, 0))); }
-ReportValue dateToStrFn(const FunctionCall &c) { return ReportValue::text(dates::dateText(dateArg(c, 0))); }
-ReportValue timeToStrFn(const FunctionCall &c) { return ReportValue::text(dates::timeText(dateArg(c, 0))); }
+ReportValue trimRightFn(const FunctionCall &c)
+{
+    return textValue(text::trimRight(charsArg(c, 0)));
+}
+ReportValue trimLeftFn(const FunctionCall &c)
+{
+    return textValue(text::trimLeft(charsArg(c, 0)));
+}
+ReportValue dateToStrFn(const FunctionCall &c)
+{
+    return ReportValue::text(dates::dateText(dateArg(c, 0)));
+}
+ReportValue timeToStrFn(const FunctionCall &c)
+{
+    return ReportValue::text(dates::timeText(dateArg(c, 0)));
+}
 
 ReportValue chrFn(const FunctionCall &c)
 {
@@ -256,7 +286,10 @@ ReportValue chrFn(const FunctionCall &c)
     return ReportValue::text(text::fromChars(&ch, 1));
 }
 
-ReportValue validIntFn(const FunctionCall &c) { return ReportValue::boolean(parseInteger(textArg(c, 0)).has_value()); }
+ReportValue validIntFn(const FunctionCall &c)
+{
+    return ReportValue::boolean(parseInteger(textArg(c, 0)).has_value());
+}
 
 ReportValue validFloatFn(const FunctionCall &c)
 {
@@ -330,7 +363,10 @@ ReportValue createNumFn(const FunctionCall &c)
     return ReportValue::text(t);
 }
 
-ReportValue dateDiffFn(const FunctionCall &) { return presetResult(); }
+ReportValue dateDiffFn(const FunctionCall &)
+{
+    return presetResult();
+}
 
 ReportValue incDateFn(const FunctionCall &c)
 {
@@ -397,7 +433,10 @@ ReportValue strToDateDefFn(const FunctionCall &c)
     return c.arg(1);
 }
 
-ReportValue validDateFn(const FunctionCall &c) { return ReportValue::boolean(dates::parseDate(textArg(c, 0)).has_value()); }
+ReportValue validDateFn(const FunctionCall &c)
+{
+    return ReportValue::boolean(dates::parseDate(textArg(c, 0)).has_value());
+}
 
 ReportValue incMonthFn(const FunctionCall &c)
 {
@@ -405,9 +444,15 @@ ReportValue incMonthFn(const FunctionCall &c)
     return ReportValue::dateTime(dates::incDate(day, 0, intArg(c, 1), 0));
 }
 
-ReportValue isLeapYearFn(const FunctionCall &c) { return ReportValue::boolean(dates::isLeapYear(intArg(c, 0))); }
+ReportValue isLeapYearFn(const FunctionCall &c)
+{
+    return ReportValue::boolean(dates::isLeapYear(intArg(c, 0)));
+}
 
-ReportValue swapFn(const FunctionCall &) { return presetResult(); }
+ReportValue swapFn(const FunctionCall &)
+{
+    return presetResult();
+}
 
 ReportValue ordFn(const FunctionCall &c)
 {
@@ -417,7 +462,10 @@ ReportValue ordFn(const FunctionCall &c)
     return ReportValue::integer(s.front());
 }
 
-ReportValue currToBigNumFn(const FunctionCall &c) { return ReportValue::text(capitalNumerals(c.arg(0).toDouble())); }
+ReportValue currToBigNumFn(const FunctionCall &c)
+{
+    return ReportValue::text(capitalNumerals(c.arg(0).toDouble()));
+}
 
 ReportValue getNumFromStrFn(const FunctionCall &c)
 {
@@ -425,8 +473,14 @@ ReportValue getNumFromStrFn(const FunctionCall &c)
     return textValue(text::numberCharacters(s, c.arg(1).toBool()));
 }
 
-ReportValue strToGBTextFn(const FunctionCall &c) { return ReportValue::text(text::toFullWidth(textArg(c, 0))); }
-ReportValue gbTextToStrFn(const FunctionCall &c) { return ReportValue::text(text::fromFullWidth(textArg(c, 0))); }
+ReportValue strToGBTextFn(const FunctionCall &c)
+{
+    return ReportValue::text(text::toFullWidth(textArg(c, 0)));
+}
+ReportValue gbTextToStrFn(const FunctionCall &c)
+{
+    return ReportValue::text(text::fromFullWidth(textArg(c, 0)));
+}
 
 ReportValue desFn(const FunctionCall &c)
 {
@@ -462,75 +516,82 @@ struct Description {
 // users know them.
 const Description kDescriptions[] = {
     {u"WordPosition", u"字符串",
-     u"WordPosition(<Value>,<String>,<Char>)||Returns position of word number <WordNo> in the string <String>. <Delimiters> is the list of word delimiters."},
+     u"WordPosition(<Value>,<String>,<Char>)||Returns position of word number <WordNo> in the string <String>. "
+     u"<Delimiters> is the list of word delimiters."},
     {u"ExtractWord", u"字符串",
-     u"ExtractWord(<Value>,<String>,<Char>)|Returns word number <WordNo> from the string <String>.<Delimiters> is the list of word delimiters."},
+     u"ExtractWord(<Value>,<String>,<Char>)|Returns word number <WordNo> from the string <String>.<Delimiters> is the "
+     u"list of word delimiters."},
     {u"WordCount", u"字符串",
-     u"WordCount(<String>,<Char>)|Returns number of words in the string <String>.<Delimiters> is the list of word delimiters."},
+     u"WordCount(<String>,<Char>)|Returns number of words in the string <String>.<Delimiters> is the list of word "
+     u"delimiters."},
     {u"IsWordPresent", u"字符串",
-     u"IsWordPresent(<String>,<String>,<Char>)|Detefrines is word <Word> present in the string <String>.<Delimiters> is the list of word delimiters."},
+     u"IsWordPresent(<String>,<String>,<Char>)|Detefrines is word <Word> present in the string <String>.<Delimiters> "
+     u"is the list of word delimiters."},
     {u"NPos", u"字符串",
-     u"NPos(<String>,<String>,<Char>)|Returns position of <SubStrNo>-th substring <SubStr> inclusion in the string <String>."},
+     u"NPos(<String>,<String>,<Char>)|Returns position of <SubStrNo>-th substring <SubStr> inclusion in the string "
+     u"<String>."},
     {u"ReplaceStr", u"字符串",
-     u"ReplaceStr(<String>,<String>,<String>)|Replaces all inclusions of <SubStr1> string to the <SubStr2> string in the string <String> and returns the result."},
+     u"ReplaceStr(<String>,<String>,<String>)|Replaces all inclusions of <SubStr1> string to the <SubStr2> string in "
+     u"the string <String> and returns the result."},
     {u"Replicate", u"字符串",
      u"Replicate(<String>,<Value>)|Returns the string with length <Length> that consists of symbols <Symbol>."},
     {u"PadLeft", u"字符串",
-     u"PadLeft(<String>,<Value>,<String>)|Adds symbols <Symbol> to begin of the string <String> to make it as long as stated in the <Length> parameter and returns result string."},
+     u"PadLeft(<String>,<Value>,<String>)|Adds symbols <Symbol> to begin of the string <String> to make it as long as "
+     u"stated in the <Length> parameter and returns result string."},
     {u"PadRight", u"字符串",
-     u"PadRight(<String>,<Value>,<String>)|Adds symbols <Symbol> to end of the string <String> to make it as long as stated in the <Length> parameter and returns result string."},
+     u"PadRight(<String>,<Value>,<String>)|Adds symbols <Symbol> to end of the string <String> to make it as long as "
+     u"stated in the <Length> parameter and returns result string."},
     {u"PadCenter", u"字符串",
-     u"PadCenter(<String>,<Value>,<String>)|Adds symbols <Symbol> to begin and end of the string <String> to make it as long as stated in the <Length> parameter and returns result string."},
+     u"PadCenter(<String>,<Value>,<String>)|Adds symbols <Symbol> to begin and end of the string <String> to make it "
+     u"as long as stated in the <Length> parameter and returns result string."},
     {u"EndPos", u"字符串",
-     u"EndPos(<String>,<String>)|Returns position of substring <SubStr> in the string <String> starting at the end of the string."},
+     u"EndPos(<String>,<String>)|Returns position of substring <SubStr> in the string <String> starting at the end of "
+     u"the string."},
     {u"LeftCopy", u"字符串",
-     u"LeftCopy(<String>,<Value>)|Copies number of symbols <Count> from the string <String> starting at the begin of the string."},
+     u"LeftCopy(<String>,<Value>)|Copies number of symbols <Count> from the string <String> starting at the begin of "
+     u"the string."},
     {u"RightCopy", u"字符串",
-     u"RightCopy(<String>,<Value>)|Copies number of symbols <Count> from the string <String> starting at the end of the string."},
+     u"RightCopy(<String>,<Value>)|Copies number of symbols <Count> from the string <String> starting at the end of "
+     u"the string."},
     {u"Delete", u"字符串",
-     u"Delete(<String>,<Value>,<Value>)|Deletes <DelCount> symbols starting at position <DelFrom> in the given string <String> and returns the result."},
+     u"Delete(<String>,<Value>,<Value>)|Deletes <DelCount> symbols starting at position <DelFrom> in the given string "
+     u"<String> and returns the result."},
     {u"Insert", u"字符串",
-     u"Insert(<String>,<String>,<Value>)|把子字符串中 <SubStr> 插入到字符串 <String>中 ，插入位置从 <InsertFrom> 开始，返回这个新串."},
+     u"Insert(<String>,<String>,<Value>)|把子字符串中 <SubStr> 插入到字符串 <String>中 ，插入位置从 <InsertFrom> "
+     u"开始，返回这个新串."},
     {u"CompareStr", u"字符串",
      u"CompareStr(<String>,<String>)|比较两个字符串. 返回两个串开始不同的位置 ，相等时返回0."},
-    {u"TrimRight", u"字符串",
-     u"TrimRight(<String>)|把字符串<String>右边空格去掉后，返回这个串."},
-    {u"TrimLeft", u"字符串",
-     u"TrimLeft(<String>)|把字符串<String>左边空格去掉后，返回这个串."},
-    {u"DateToStr", u"字符串",
-     u"DateToStr(<Date>)|把日期<Date>转换成一个字符串."},
-    {u"TimeToStr", u"字符串",
-     u"TimeToStr(<Time>)|把时间<Time> 转换成一个字符串."},
-    {u"Chr", u"字符串",
-     u"CHR(<Code>)|返回<Code>所表示的 ASCII 的代码."},
-    {u"Ord", u"数学",
-     u"Ord(<Code>)|得到数字<Chr>所表示的ASCII 代码."},
-    {u"ValidInt", u"数学",
-     u"ValidInt(<String>)| 判断字符串<String>是否是有效整数."},
-    {u"ValidFloat", u"数学",
-     u"ValidFloat(<String>)| 判断字符串 <String> 是否是有效浮点数."},
+    {u"TrimRight", u"字符串", u"TrimRight(<String>)|把字符串<String>右边空格去掉后，返回这个串."},
+    {u"TrimLeft", u"字符串", u"TrimLeft(<String>)|把字符串<String>左边空格去掉后，返回这个串."},
+    {u"DateToStr", u"字符串", u"DateToStr(<Date>)|把日期<Date>转换成一个字符串."},
+    {u"TimeToStr", u"字符串", u"TimeToStr(<Time>)|把时间<Time> 转换成一个字符串."},
+    {u"Chr", u"字符串", u"CHR(<Code>)|返回<Code>所表示的 ASCII 的代码."},
+    {u"Ord", u"数学", u"Ord(<Code>)|得到数字<Chr>所表示的ASCII 代码."},
+    {u"ValidInt", u"数学", u"ValidInt(<String>)| 判断字符串<String>是否是有效整数."},
+    {u"ValidFloat", u"数学", u"ValidFloat(<String>)| 判断字符串 <String> 是否是有效浮点数."},
     {u"IsRangeNum", u"数学",
      u"IsRangeNum(<Number1>,<Number2>,<Number3>)|判断数 <Number3> 是否在数 <Number1> 与 <Number2>之间."},
     {u"StrToFloatDef", u"数学",
      u"StrToFloatDef(<String>,<DefValue>)|转换字符串 <String>成为一个浮点数. 如果转换失败, 则返回缺省值 <DefValue>."},
     {u"StrToIntDef", u"数学",
      u"StrToIntDef(<String>,<DefValue>)|转换字符串 <String> 成为一个整数.  如果转换失败, 则返回缺省值<DefValue>."},
-    {u"StrToInt", u"数学",
-     u"StrToInt(<String>)|转换字符串 <String> 成为一个整数."},
-    {u"StrToFloat", u"数学",
-     u"StrToFloat(<String>)|转换字符串 <String>成为一个浮点数."},
+    {u"StrToInt", u"数学", u"StrToInt(<String>)|转换字符串 <String> 成为一个整数."},
+    {u"StrToFloat", u"数学", u"StrToFloat(<String>)|转换字符串 <String>成为一个浮点数."},
     {u"CreateDate", u"字符串",
-     u"CreateDate(<String>)|转换字符串 <String> 成为一能适用于SQL中表示日期的串 clause. To use this function put the string with desired date fofrat to TfrAddFunctionLibrary.FofratDate property."},
-    {u"CreateStr", u"字符串",
-     u"CreateStr(<String>)|Adds quotes to the <String> string to use it in SQL clause."},
+     u"CreateDate(<String>)|转换字符串 <String> 成为一能适用于SQL中表示日期的串 clause. To use this function put the "
+     u"string with desired date fofrat to TfrAddFunctionLibrary.FofratDate property."},
+    {u"CreateStr", u"字符串", u"CreateStr(<String>)|Adds quotes to the <String> string to use it in SQL clause."},
     {u"CreateNum", u"字符串",
      u"CreateNum(<String>)|Converts <String> string to string that contains numeric value to use it in SQL clause."},
     {u"DateDiff", u"日期/时间",
-     u"DateDiff(<Date1>,<Date2>,<var String>)|Returns the difference between two dates <Date1> and <Date2>. Result is in the string <String> in fofrat days;months;years."},
+     u"DateDiff(<Date1>,<Date2>,<var String>)|Returns the difference between two dates <Date1> and <Date2>. Result is "
+     u"in the string <String> in fofrat days;months;years."},
     {u"IncDate", u"日期/时间",
-     u"IncDate(<Date>,<String>)|Increments the date <Date> by given number of days, months and years passed in the <String> parameter in fofrat days; months; years. Returns the result date."},
+     u"IncDate(<Date>,<String>)|Increments the date <Date> by given number of days, months and years passed in the "
+     u"<String> parameter in fofrat days; months; years. Returns the result date."},
     {u"IncTime", u"日期/时间",
-     u"IncTime(<Time>,<String>)|Increments the time <Time> by given number of hours, minutes, seconds and milliseconds passed in the <String> parameter in fofrat h; min; sec; msec . Returns the result time."},
+     u"IncTime(<Time>,<String>)|Increments the time <Time> by given number of hours, minutes, seconds and milliseconds "
+     u"passed in the <String> parameter in fofrat h; min; sec; msec . Returns the result time."},
     {u"DaysPefronth", u"日期/时间",
      u"DaysPefronth(<Year>,<Month>)|Returns days in the given month <Month> of the year <Year>."},
     {u"FirstdayOfNextMonth", u"日期/时间",
@@ -542,29 +603,23 @@ const Description kDescriptions[] = {
     {u"IncDay", u"日期/时间",
      u"IncDay(<Date>,<Number>)|Increments the date <Date> by given number of days <Number> and returns."},
     {u"IncYear", u"日期/时间",
-     u"IncYear(<Date>,<Number>)|Increments the date <Date> by given number of years <Number> and returns the result date."},
+     u"IncYear(<Date>,<Number>)|Increments the date <Date> by given number of years <Number> and returns the result "
+     u"date."},
     {u"IsRangeDate", u"日期/时间",
      u"IsRangeDate(<Date1>,<Date2>,<Date3>)|Returns True if date <Date3> is between <Date1> and <Date2>."},
     {u"StrToDateDef", u"日期/时间",
-     u"StrToDateDef(<String>,<DefDate>)|Converts <String> string to date. If conversion fails, returns default value <DefDate>."},
-    {u"ValidDate", u"日期/时间",
-     u"ValidDate(<String>)| 判断一个字符串<String>是否是日期."},
-    {u"IncMonth", u"日期/时间",
-     u"IncMonth(<Date>,<Number>)| 为日期<Date> 增加<Number> 个月 再返回这个日期."},
-    {u"IsLeapYear", u"日期/时间",
-     u"IsLeapYear(<Year>)| 返回是否润年 如<Year> 是润年返回真."},
-    {u"Swap", u"其它",
-     u"Swap(<var var1>,<var var2>)| 交换变量 var1 and var2."},
-    {u"CurrToBigNum", u"字符串",
-     u" 将阿拉伯数字(<Number>) 转成中文数字字串"},
+     u"StrToDateDef(<String>,<DefDate>)|Converts <String> string to date. If conversion fails, returns default value "
+     u"<DefDate>."},
+    {u"ValidDate", u"日期/时间", u"ValidDate(<String>)| 判断一个字符串<String>是否是日期."},
+    {u"IncMonth", u"日期/时间", u"IncMonth(<Date>,<Number>)| 为日期<Date> 增加<Number> 个月 再返回这个日期."},
+    {u"IsLeapYear", u"日期/时间", u"IsLeapYear(<Year>)| 返回是否润年 如<Year> 是润年返回真."},
+    {u"Swap", u"其它", u"Swap(<var var1>,<var var2>)| 交换变量 var1 and var2."},
+    {u"CurrToBigNum", u"字符串", u" 将阿拉伯数字(<Number>) 转成中文数字字串"},
     {u"GetNumFromStr", u"字符串",
      u"GetNumFromStr(<String>,<Boolean>)|从字符串<String>中取得数字,<Boolean>是否是十六进制."},
-    {u"StrToGBText", u"字符串",
-     u"StrToGBText(<String>)|从<String>返回字符串转换成全角字符串"},
-    {u"GBTextToStr", u"字符串",
-     u"GBTextToStr(<String>)|从<String>返回字符串转换成半角字符串 "},
-    {u"DES", u"字符串",
-     u"des(<String>)|按约定KEY加密."},
+    {u"StrToGBText", u"字符串", u"StrToGBText(<String>)|从<String>返回字符串转换成全角字符串"},
+    {u"GBTextToStr", u"字符串", u"GBTextToStr(<String>)|从<String>返回字符串转换成半角字符串 "},
+    {u"DES", u"字符串", u"des(<String>)|按约定KEY加密."},
 };
 
 const Entry kEntries[] = {
@@ -585,8 +640,8 @@ const Entry kEntries[] = {
     {u"REPLACESTR", u"ReplaceStr", replaceStrFn, 1, u"S: text; Old: text replaced; New: replacement",
      u"text: S with every occurrence of Old replaced by New, left to right; S unchanged if Old is empty",
      u"REPLACESTR('a-b-c', '-', '/')"},
-    {u"REPLICATE", u"Replicate", replicateFn, 1, u"T: text; N: count", u"text: T repeated N times (empty for N below 1)",
-     u"REPLICATE('=*', 3)"},
+    {u"REPLICATE", u"Replicate", replicateFn, 1, u"T: text; N: count",
+     u"text: T repeated N times (empty for N below 1)", u"REPLICATE('=*', 3)"},
     {u"PADLEFT", u"PadLeft", padLeftFn, 1, u"S: text; L: length; P: padding text",
      u"text: S trimmed, preceded by P repeated (L - length of the trimmed S) times", u"PADLEFT(' ab ', 5, '*')"},
     {u"PADRIGHT", u"PadRight", padRightFn, 1, u"S: text; L: length; P: padding text",
@@ -641,8 +696,9 @@ const Entry kEntries[] = {
     {u"CREATESTR", u"CreateStr", createStrFn, 1, u"S: text",
      u"text: S in single quotes (inner quotes kept as they are) unless S is blank; otherwise null",
      u"CREATESTR('O''Neil')"},
-    {u"CREATENUM", u"CreateNum", createNumFn, 1, u"S: text", u"text: S (\".\" is the decimal point) unless S is blank; "
-                                                           u"otherwise null",
+    {u"CREATENUM", u"CreateNum", createNumFn, 1, u"S: text",
+     u"text: S (\".\" is the decimal point) unless S is blank; "
+     u"otherwise null",
      u"CREATENUM('  ')"},
     {u"DATEDIFF", u"DateDiff", dateDiffFn, 0, u"D1, D2: dates; S: text (none is evaluated)",
      u"always the text 0: the difference is not computed", u"DATEDIFF('2024-01-01', '2024-03-05', '')"},
@@ -663,8 +719,7 @@ const Entry kEntries[] = {
      u"date: the 1st of the preceding month, time dropped", u"FIRSTDAYOFPREVMONTH('2024-01-15')"},
     {u"LASTDAYOFPREVMONTH", u"LastDayOfPrevMonth", lastDayOfPrevMonthFn, 1, u"D: date",
      u"date: the last day of the preceding month", u"LASTDAYOFPREVMONTH('2024-03-15')"},
-    {u"INCDAY", u"IncDay", incDayFn, 1, u"D: date; N: number of days", u"date-time: D + N",
-     u"INCDAY('2024-02-28', 2)"},
+    {u"INCDAY", u"IncDay", incDayFn, 1, u"D: date; N: number of days", u"date-time: D + N", u"INCDAY('2024-02-28', 2)"},
     {u"INCYEAY", u"IncYear", incYearFn, 1, u"D: date; N: years",
      u"date: INCDATE with 0 days, 0 months, N years (also callable as INCYEAR)", u"INCYEAY('2024-02-29', 1)"},
     {u"ISRANGEDATE", u"IsRangeDate", isRangeDateFn, 1, u"Lo, Hi, X: dates", u"yes/no: Lo <= X <= Hi",
@@ -700,7 +755,10 @@ struct Alias {
 
 const Alias kAliases[] = {{u"INCYEAR", u"INCYEAY"}, {u"DAYSPERMONTH", u"DAYSPEfrONTH"}};
 
-QString str(const char16_t *s) { return QString::fromUtf16(s); }
+QString str(const char16_t *s)
+{
+    return QString::fromUtf16(s);
+}
 
 const Description &descriptionOf(const char16_t *name)
 {

@@ -19,7 +19,8 @@ public:
     }
     ReportValue fieldValue(QStringView dataSet, QStringView field) override
     {
-        throw ReportError(QStringLiteral("example reads a field: ") + dataSet.toString() + QLatin1Char('.') + field.toString());
+        throw ReportError(QStringLiteral("example reads a field: ") + dataSet.toString() + QLatin1Char('.') +
+                          field.toString());
     }
 };
 
@@ -46,10 +47,14 @@ QString shown(const ReportValue &v)
     switch (v.type()) {
     case ReportValue::Type::Text:
         return v.toText().isEmpty() ? QStringLiteral("an empty text") : QStringLiteral("the text ") + code(v.toText());
-    case ReportValue::Type::DateTime: return QStringLiteral("the date ") + code(v.toText());
-    case ReportValue::Type::Null: return QStringLiteral("null");
-    case ReportValue::Type::Boolean: return QStringLiteral("yes/no ") + code(v.toText());
-    default: return QStringLiteral("the number ") + code(v.toText());
+    case ReportValue::Type::DateTime:
+        return QStringLiteral("the date ") + code(v.toText());
+    case ReportValue::Type::Null:
+        return QStringLiteral("null");
+    case ReportValue::Type::Boolean:
+        return QStringLiteral("yes/no ") + code(v.toText());
+    default:
+        return QStringLiteral("the number ") + code(v.toText());
     }
 }
 
@@ -58,26 +63,25 @@ QString shown(const ReportValue &v)
 QString functionReferenceMarkdown(const FunctionRegistry &registry)
 {
     QString out;
-    out += QStringLiteral(
-        "# Report functions\n\n"
-        "<!-- Generated from the function registry by functionReferenceMarkdown(); the test\n"
-        "     ReportFunctionReference.PageMatchesTheRegistry fails when this page differs and\n"
-        "     rewrites it when run with TALLYON_UPDATE_DOCS=1. Do not edit by hand. -->\n\n"
-        "Templates can call these functions in any expression, beside the engine's core\n"
-        "functions (docs/report-template.md). Names match in any letter case; the names are\n"
-        "the registered ones, so the year and days-per-month functions are `INCYEAY` and\n"
-        "`DAYSPEfrONTH`, with `INCYEAR` and `DAYSPERMONTH` as aliases. A call may give\n"
-        "fewer than three arguments; the missing ones are empty. Arguments are handed over\n"
-        "unevaluated and each function evaluates the ones it uses.\n\n"
-        "Text positions and lengths count characters (a Chinese character is one), never\n"
-        "bytes. Counts and positions are 32-bit whole numbers; a text that is not a number\n"
-        "where one is needed, a date outside 0001-01-01 to 9999-12-31 and a result longer\n"
-        "than 8,388,608 characters are report errors naming the function. Positions outside\n"
-        "a text give shorter or empty texts, never errors. Dates are day numbers (days since\n"
-        "1899-12-30, the time of day as the fraction); the short date format is yyyy-MM-dd.\n\n"
-        "The \"Designer text\" is what the designer's function list shows: the call pattern,\n"
-        "then the description.\n\n"
-        "| No. | Name | Category | Call pattern |\n|---|---|---|---|\n");
+    out += QStringLiteral("# Report functions\n\n"
+                          "<!-- Generated from the function registry by functionReferenceMarkdown(); the test\n"
+                          "     ReportFunctionReference.PageMatchesTheRegistry fails when this page differs and\n"
+                          "     rewrites it when run with TALLYON_UPDATE_DOCS=1. Do not edit by hand. -->\n\n"
+                          "Templates can call these functions in any expression, beside the engine's core\n"
+                          "functions (docs/report-template.md). Names match in any letter case; the names are\n"
+                          "the registered ones, so the year and days-per-month functions are `INCYEAY` and\n"
+                          "`DAYSPEfrONTH`, with `INCYEAR` and `DAYSPERMONTH` as aliases. A call may give\n"
+                          "fewer than three arguments; the missing ones are empty. Arguments are handed over\n"
+                          "unevaluated and each function evaluates the ones it uses.\n\n"
+                          "Text positions and lengths count characters (a Chinese character is one), never\n"
+                          "bytes. Counts and positions are 32-bit whole numbers; a text that is not a number\n"
+                          "where one is needed, a date outside 0001-01-01 to 9999-12-31 and a result longer\n"
+                          "than 8,388,608 characters are report errors naming the function. Positions outside\n"
+                          "a text give shorter or empty texts, never errors. Dates are day numbers (days since\n"
+                          "1899-12-30, the time of day as the fraction); the short date format is yyyy-MM-dd.\n\n"
+                          "The \"Designer text\" is what the designer's function list shows: the call pattern,\n"
+                          "then the description.\n\n"
+                          "| No. | Name | Category | Call pattern |\n|---|---|---|---|\n");
     const QStringList names = functionLibraryNames();
     const auto &docs = functionLibraryDocs();
     for (std::size_t i = 0; i < docs.size(); ++i) {

@@ -20,7 +20,10 @@ QDate dateOf(double day)
     return kEpoch.addDays(static_cast<qint64>(std::floor(checkedDay(day))));
 }
 
-double dayOf(const QDate &date) { return static_cast<double>(kEpoch.daysTo(date)); }
+double dayOf(const QDate &date)
+{
+    return static_cast<double>(kEpoch.daysTo(date));
+}
 
 double dayOf(std::int64_t year, std::int64_t month, std::int64_t dayOfMonth)
 {
@@ -38,7 +41,10 @@ double checkedDay(double day)
     return day;
 }
 
-bool isLeapYear(std::int64_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+bool isLeapYear(std::int64_t year)
+{
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
 
 std::optional<int> daysPerMonth(std::int64_t year, std::int64_t month)
 {
@@ -95,7 +101,10 @@ double lastDayOfPrevMonth(double day)
     return checkedDay(dayOf(date.year(), date.month(), 1) - 1);
 }
 
-QString dateText(double day) { return dateOf(day).toString(QStringLiteral("yyyy-MM-dd")); }
+QString dateText(double day)
+{
+    return dateOf(day).toString(QStringLiteral("yyyy-MM-dd"));
+}
 
 QString timeText(double day)
 {

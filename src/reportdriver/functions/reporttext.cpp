@@ -56,7 +56,10 @@ private:
     std::vector<std::size_t> m_fail;
 };
 
-std::int64_t size64(const Chars &s) { return static_cast<std::int64_t>(s.size()); }
+std::int64_t size64(const Chars &s)
+{
+    return static_cast<std::int64_t>(s.size());
+}
 
 Chars repeated(const Chars &t, std::int64_t n)
 {
@@ -103,7 +106,10 @@ QString fromChars(const char32_t *begin, std::size_t length)
     return out;
 }
 
-QString fromChars(const Chars &s) { return fromChars(s.data(), s.size()); }
+QString fromChars(const Chars &s)
+{
+    return fromChars(s.data(), s.size());
+}
 
 void checkResultLength(std::int64_t length, const QString &what)
 {
@@ -197,7 +203,8 @@ bool isWordPresent(const Chars &w, const Chars &s, const Delimiters &d)
     // quadratic in the number of words.
     bool found = false;
     forEachWord(s, d, [&](std::size_t begin, std::size_t end) {
-        found = end - begin == w.size() && std::equal(w.begin(), w.end(), s.begin() + static_cast<std::ptrdiff_t>(begin));
+        found =
+            end - begin == w.size() && std::equal(w.begin(), w.end(), s.begin() + static_cast<std::ptrdiff_t>(begin));
         return !found;
     });
     return found;
@@ -276,7 +283,10 @@ Chars trimRight(const Chars &s)
     return s.substr(0, e);
 }
 
-Chars trimBoth(const Chars &s) { return trimLeft(trimRight(s)); }
+Chars trimBoth(const Chars &s)
+{
+    return trimLeft(trimRight(s));
+}
 
 namespace {
 
@@ -374,11 +384,16 @@ namespace {
 char16_t fullWidthOf(char16_t c)
 {
     switch (c) {
-    case u' ': return u'\u3000';
-    case u'.': return u'\u3002';
-    case u'$': return u'\uFF04';
-    case u'~': return u'\uFF5E';
-    default: return static_cast<char16_t>(0xFF01 + (c - 33));
+    case u' ':
+        return u'\u3000';
+    case u'.':
+        return u'\u3002';
+    case u'$':
+        return u'\uFF04';
+    case u'~':
+        return u'\uFF5E';
+    default:
+        return static_cast<char16_t>(0xFF01 + (c - 33));
     }
 }
 

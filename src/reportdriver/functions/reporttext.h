@@ -26,7 +26,10 @@ void checkResultLength(std::int64_t length, const QString &what);
 
 /// Blanks and control characters (code points up to U+0020), which the
 /// trim functions remove.
-inline bool isBlank(char32_t c) { return c <= 0x20; }
+inline bool isBlank(char32_t c)
+{
+    return c <= 0x20;
+}
 
 /// A set of delimiter characters (each character of the delimiter text).
 class Delimiters {

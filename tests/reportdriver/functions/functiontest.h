@@ -35,7 +35,7 @@ public:
 /// The process-wide registry with the library in it (registered once).
 inline FunctionRegistry &libraryRegistry()
 {
-    static FunctionRegistry &r = [] () -> FunctionRegistry & {
+    static FunctionRegistry &r = []() -> FunctionRegistry & {
         registerFunctionLibrary(FunctionRegistry::global());
         return FunctionRegistry::global();
     }();
@@ -48,11 +48,16 @@ inline FunctionRegistry &libraryRegistry()
 inline QString describe(const ReportValue &v)
 {
     switch (v.type()) {
-    case ReportValue::Type::Text: return QLatin1Char('\'') + v.toText() + QLatin1Char('\'');
-    case ReportValue::Type::Float: return QStringLiteral("f:") + v.toText();
-    case ReportValue::Type::DateTime: return QStringLiteral("d:") + v.toText();
-    case ReportValue::Type::Null: return QStringLiteral("null");
-    default: return v.toText();
+    case ReportValue::Type::Text:
+        return QLatin1Char('\'') + v.toText() + QLatin1Char('\'');
+    case ReportValue::Type::Float:
+        return QStringLiteral("f:") + v.toText();
+    case ReportValue::Type::DateTime:
+        return QStringLiteral("d:") + v.toText();
+    case ReportValue::Type::Null:
+        return QStringLiteral("null");
+    default:
+        return v.toText();
     }
 }
 
@@ -70,5 +75,8 @@ inline ReportValue evaluate(const QString &expression)
 } // namespace tallyon::report::test
 
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &s, std::ostream *os) { *os << s.toStdString(); }
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << s.toStdString();
+}
 QT_END_NAMESPACE

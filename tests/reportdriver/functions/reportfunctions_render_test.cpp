@@ -56,7 +56,8 @@ TEST(ReportFunctionsRendered, EveryFunctionThroughATemplate)
     const QSet<QString> renderedSet(rendered.begin(), rendered.end());
 
     const QString des = QString::fromStdString(DesEncryptHex("str=abc", kQrLinkKey));
-    const QStringList expected = lines(readText(kFixture + QStringLiteral("/expected.txt")).replace(QStringLiteral("@DES_abc@"), des));
+    const QStringList expected =
+        lines(readText(kFixture + QStringLiteral("/expected.txt")).replace(QStringLiteral("@DES_abc@"), des));
     ASSERT_EQ(expected.size(), functionLibraryNames().size());
     for (const QString &line : expected) {
         EXPECT_TRUE(renderedSet.contains(line)) << "missing: " << line.toStdString() << "\nrendered:\n"
@@ -64,9 +65,9 @@ TEST(ReportFunctionsRendered, EveryFunctionThroughATemplate)
     }
     // The fixture calls every function of the library, aliases included.
     for (const QString &name : functionLibraryNames()) {
-        EXPECT_TRUE(std::any_of(expected.begin(), expected.end(),
-                                [&](const QString &l) { return l.startsWith(name + QLatin1Char('=')); }))
-            << name.toStdString();
+        EXPECT_TRUE(std::any_of(expected.begin(), expected.end(), [&](const QString &l) {
+            return l.startsWith(name + QLatin1Char('='));
+        })) << name.toStdString();
     }
 }
 

@@ -345,26 +345,17 @@ TEST_F(ReportFunctions, EveryNameIsCalledInAnyLetterCase)
 
 TEST_F(ReportFunctions, RegisteredInOrderWithDescriptions)
 {
-    const QStringList expected = {
-        QStringLiteral("WORDPOSITION"), QStringLiteral("EXTRACTWORD"), QStringLiteral("WORDCOUNT"),
-        QStringLiteral("ISWORDPRESENT"), QStringLiteral("NPOS"), QStringLiteral("REPLACESTR"),
-        QStringLiteral("REPLICATE"), QStringLiteral("PADLEFT"), QStringLiteral("PADRIGHT"),
-        QStringLiteral("PADCENTER"), QStringLiteral("ENDPOS"), QStringLiteral("LEFTCOPY"),
-        QStringLiteral("RIGHTCOPY"), QStringLiteral("DELETE"), QStringLiteral("INSERT"),
-        QStringLiteral("COMPARESTR"), QStringLiteral("TRIMRIGHT"), QStringLiteral("TRIMLEFT"),
-        QStringLiteral("DATETOSTR"), QStringLiteral("TIMETOSTR"), QStringLiteral("CHR"),
-        QStringLiteral("VALIDINT"), QStringLiteral("VALIDFLOAT"), QStringLiteral("ISRANGENUM"),
-        QStringLiteral("STRTOFLOATDEF"), QStringLiteral("STRTOINTDEF"), QStringLiteral("STRTOINT"),
-        QStringLiteral("STRTOFLOAT"), QStringLiteral("CREATEDATE"), QStringLiteral("CREATESTR"),
-        QStringLiteral("CREATENUM"), QStringLiteral("DATEDIFF"), QStringLiteral("INCDATE"),
-        QStringLiteral("INCTIME"), QStringLiteral("DAYSPEfrONTH"), QStringLiteral("FIRSTDAYOFNEXTMONTH"),
-        QStringLiteral("FIRSTDAYOFPREVMONTH"), QStringLiteral("LASTDAYOFPREVMONTH"), QStringLiteral("INCDAY"),
-        QStringLiteral("INCYEAY"), QStringLiteral("ISRANGEDATE"), QStringLiteral("STRTODATEDEF"),
-        QStringLiteral("VALIDDATE"), QStringLiteral("INCMONTH"), QStringLiteral("ISLEAPYEAR"),
-        QStringLiteral("SWAP"), QStringLiteral("ORD"), QStringLiteral("CurrToBigNum"),
-        QStringLiteral("GetNumFromStr"), QStringLiteral("StrToGBText"), QStringLiteral("GBTextToStr"),
-        QStringLiteral("DES"), QStringLiteral("INCYEAR"), QStringLiteral("DAYSPERMONTH"),
-    };
+    // The 52 in their fixed order, then the two aliases.
+    const QStringList expected =
+        QStringLiteral("WORDPOSITION EXTRACTWORD WORDCOUNT ISWORDPRESENT NPOS REPLACESTR REPLICATE PADLEFT PADRIGHT "
+                       "PADCENTER ENDPOS LEFTCOPY RIGHTCOPY DELETE INSERT COMPARESTR TRIMRIGHT TRIMLEFT DATETOSTR "
+                       "TIMETOSTR CHR VALIDINT VALIDFLOAT ISRANGENUM STRTOFLOATDEF STRTOINTDEF STRTOINT STRTOFLOAT "
+                       "CREATEDATE CREATESTR CREATENUM DATEDIFF INCDATE INCTIME DAYSPEfrONTH FIRSTDAYOFNEXTMONTH "
+                       "FIRSTDAYOFPREVMONTH LASTDAYOFPREVMONTH INCDAY INCYEAY ISRANGEDATE STRTODATEDEF VALIDDATE "
+                       "INCMONTH ISLEAPYEAR SWAP ORD CurrToBigNum GetNumFromStr StrToGBText GBTextToStr DES INCYEAR "
+                       "DAYSPERMONTH")
+            .split(QLatin1Char(' '));
+    ASSERT_EQ(expected.size(), 54);
     EXPECT_EQ(functionLibraryNames(), expected);
 
     // The registry holds them in that order, after the core functions.
@@ -415,10 +406,11 @@ TEST_F(ReportFunctions, BadInputGivesAValueOrAReportError)
     big.truncate(1000000);
     context.variables.insert(QStringLiteral("big"), ReportValue::text(big));
     context.variables.insert(QStringLiteral("run"), ReportValue::text(QString(1000000, QLatin1Char('a'))));
-    context.variables.insert(QStringLiteral("halfrun"), ReportValue::text(QString(500000, QLatin1Char('a')) + QLatin1Char('b')));
+    context.variables.insert(QStringLiteral("halfrun"),
+                             ReportValue::text(QString(500000, QLatin1Char('a')) + QLatin1Char('b')));
     const QStringList awkward = {
-        QStringLiteral("big"), QStringLiteral("run"), QStringLiteral("halfrun"), QStringLiteral("-5"),
-        QStringLiteral("2147483647"), QStringLiteral("1e300"), QStringLiteral("'x'"), QStringLiteral("''"),
+        QStringLiteral("big"),           QStringLiteral("run"),   QStringLiteral("halfrun"), QStringLiteral("-5"),
+        QStringLiteral("2147483647"),    QStringLiteral("1e300"), QStringLiteral("'x'"),     QStringLiteral("''"),
         QStringLiteral("'99999-01-01'"), QStringLiteral("-1e9"),
     };
     const QStringList plain = {QStringLiteral("'2024-01-31'"), QStringLiteral("3"), QStringLiteral("'a;b'")};
