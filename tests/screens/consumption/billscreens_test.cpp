@@ -394,6 +394,28 @@ TEST_F(BillScreensTest, SaveChecksAndAmountTipsComeBeforeAnyQuestion)
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM wxconsumer"), "0");
 }
 
+TEST_F(BillScreensTest, HostileDescriptionsGiveASumOrATip)
+{
+    TfrConsumer *editor = newBill();
+    auto *memo = child<QPlainTextEdit>(editor, "DBMemo1");
+    memo->setPlainText(QStringLiteral("洗(1)").repeated(2500)); // 10,000 characters
+    click(editor, "PNGButton2");
+    EXPECT_EQ(field(editor, "DBEdit4"), QStringLiteral("2500"));
+    EXPECT_EQ(page->dataSet().asText("descript").size(), std::size_t(2500 * 6)); // stored whole (UTF-8)
+
+    memo->setPlainText(QString(200, u'(') + QStringLiteral("1") + QString(200, u')'));
+    click(editor, "PNGButton2");
+    ASSERT_EQ(tips().size(), 1);
+    EXPECT_EQ(field(editor, "DBEdit4"), QStringLiteral("2500")); // unchanged
+
+    memo->setPlainText(QStringLiteral("洗衣(２件*１２.５元"));       // never closed
+    click(editor, "PNGButton2");
+    EXPECT_TRUE(tips().first().contains(QStringLiteral("没有带数字的括号项目")));
+    memo->setPlainText(QStringLiteral("洗衣(２件*１２.５元)"));      // full-width digits
+    click(editor, "PNGButton2");
+    EXPECT_EQ(field(editor, "DBEdit4"), QStringLiteral("25"));
+}
+
 TEST_F(BillScreensTest, AStoredBillOpensReadOnlyAndItsReceiptCarriesTheBill)
 {
     const long long card = addCard("钱七", "wx-qian", 100);
