@@ -14,7 +14,7 @@
 #include "shellfonts.h"
 #include "tfmmain.h"
 #include "tfmshowtip.h"
-#include "tfrclasslist.h"
+#include "tfrfindnotes.h"
 #include "tfrrecharge.h"
 #include "tfrrechargereport.h"
 #include "transpanel.h"
@@ -379,8 +379,10 @@ void TfrVipEdit::btnFindClick()
     }
     if (QWidget *focus = QApplication::focusWidget())
         focus->clearFocus();
-    auto *picker = new TfrClassList(
-        *m_service, this, [this](const QString &name) { pickClass(name); }, m_panel0);
+    // The class catalog closes itself after one pick.
+    auto *picker = new TfrFindNotes(
+        m_context, this, PickMode::CloseAfterPick, [this](const TVTI1 &entry) { pickClass(entry.EntryName); },
+        Catalog::MemberClasses, m_panel0);
     m_subScreen = picker;
     innerFrames().add(picker);
     innerFrames().show(picker);

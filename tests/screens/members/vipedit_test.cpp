@@ -4,6 +4,7 @@
 // closing with unsaved edits.
 #include "memberfixture.h"
 
+#include "catalogtreeview.h"
 #include "datagrid.h"
 #include "imagebutton.h"
 #include "shellevents.h"
@@ -13,7 +14,7 @@
 #include "tfrvipedit.h"
 
 #include <QLineEdit>
-#include <QListWidget>
+#include <QApplication>
 
 namespace tallyon::test {
 
@@ -70,21 +71,25 @@ TEST_F(VipEditTest, AddAMemberWithAClassThenEditAndSaveItAgain)
 
     type(editor, "DBEdit2", QStringLiteral("O'Neil"));
     type(editor, "DBEdit4", QStringLiteral("13800000000"));
-    // 选择类别 toggles the class list.
+    // 选择类别 toggles the class catalog.
     click(editor, "btnFind");
     ASSERT_TRUE(editor->subScreen());
     click(editor, "btnFind");
     settle();
     EXPECT_EQ(editor->subScreen(), nullptr);
     EXPECT_FALSE(child(editor, "Panel0")->isVisible());
-    // Opened again, a pick fills the class and closes the list.
+    // Opened again, a pick fills the class and closes the catalog.
     click(editor, "btnFind");
-    auto *list = child<QListWidget>(editor, "ListBox1");
-    ASSERT_TRUE(list);
-    const QList<QListWidgetItem *> gold = list->findItems(QStringLiteral("金卡会员"), Qt::MatchExactly);
+    auto *tree = child<CatalogTreeView>(editor, "TreeView");
+    ASSERT_TRUE(tree);
+    tree->expandAll();
+    QApplication::processEvents();
+    const QModelIndexList gold = tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole,
+                                                      QStringLiteral("金卡会员"), 1,
+                                                      Qt::MatchStartsWith | Qt::MatchRecursive);
     ASSERT_EQ(gold.size(), 1);
-    list->setCurrentItem(gold.front());
-    QTest::keyClick(list, Qt::Key_Return);
+    tree->scrollTo(gold.front());
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(gold.front()).center());
     settle();
     EXPECT_EQ(child<QLineEdit>(editor, "DBEdit6")->text(), QStringLiteral("金卡会员"));
     EXPECT_EQ(editor->subScreen(), nullptr);
