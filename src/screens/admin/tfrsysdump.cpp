@@ -59,12 +59,6 @@ TfrSysDump::TfrSysDump(ProgramContext &context, QObject *host, QWidget *parentPa
                                    "数据库所在文件夹的 backup 文件夹中。"),
                     QRect(230, 170, 420, 70));
 
-    m_saveDialog = makeDialog(this, "OpenDialog1", QFileDialog::AcceptSave);
-    m_saveDialog->setWindowTitle(QStringLiteral("备份数据库"));
-    connect(m_saveDialog, &QFileDialog::fileSelected, this, &TfrSysDump::backupTo);
-    m_openDialog = makeDialog(this, "OpenDialog2", QFileDialog::AcceptOpen);
-    m_openDialog->setWindowTitle(QStringLiteral("恢复数据库"));
-    connect(m_openDialog, &QFileDialog::fileSelected, this, &TfrSysDump::restoreChosen);
 }
 
 TfrSysDump::~TfrSysDump() = default;
@@ -72,8 +66,17 @@ TfrSysDump::~TfrSysDump() = default;
 void TfrSysDump::PNGButton2Click()
 {
     DismissTip();
-    const QString folder = m_saveDialog->directory().absolutePath();
-    m_saveDialog->selectFile(QDir(folder).filePath(admin::backupDefaultName(m_service->now())));
+    QString folder;
+    if (m_saveDialog) {
+        folder = m_saveDialog->directory().absolutePath();
+        m_saveDialog->deleteLater();
+    }
+    m_saveDialog = makeDialog(this, "OpenDialog1", QFileDialog::AcceptSave);
+    m_saveDialog->setWindowTitle(QStringLiteral("备份数据库"));
+    if (!folder.isEmpty())
+        m_saveDialog->setDirectory(folder);
+    connect(m_saveDialog, &QFileDialog::fileSelected, this, &TfrSysDump::backupTo);
+    m_saveDialog->selectFile(admin::backupDefaultName(m_service->now()));
     m_saveDialog->open();
 }
 
@@ -88,6 +91,16 @@ void TfrSysDump::backupTo(const QString &path)
 void TfrSysDump::btnRestoreClick()
 {
     DismissTip();
+    QString folder;
+    if (m_openDialog) {
+        folder = m_openDialog->directory().absolutePath();
+        m_openDialog->deleteLater();
+    }
+    m_openDialog = makeDialog(this, "OpenDialog2", QFileDialog::AcceptOpen);
+    m_openDialog->setWindowTitle(QStringLiteral("恢复数据库"));
+    if (!folder.isEmpty())
+        m_openDialog->setDirectory(folder);
+    connect(m_openDialog, &QFileDialog::fileSelected, this, &TfrSysDump::restoreChosen);
     m_openDialog->open();
 }
 

@@ -5,9 +5,11 @@
 
 #include "tfrbase.h"
 
+#include <QPointer>
+
 #include <memory>
 
-class QFileDialog;
+#include <QFileDialog>
 
 namespace tallyon {
 
@@ -35,14 +37,16 @@ public:
     /// Checks the chosen backup and asks whether to restore it.
     void restoreChosen(const QString &path);
 
+    /// The dialogs open now (each click makes a fresh one, so an earlier
+    /// choice is never taken along); null before the first click.
     QFileDialog *saveDialog() const { return m_saveDialog; }
     QFileDialog *openDialog() const { return m_openDialog; }
 
 private:
     ProgramContext &m_context;
     std::unique_ptr<DataService> m_service;
-    QFileDialog *m_saveDialog;
-    QFileDialog *m_openDialog;
+    QPointer<QFileDialog> m_saveDialog;
+    QPointer<QFileDialog> m_openDialog;
     QString m_restorePath;
 };
 

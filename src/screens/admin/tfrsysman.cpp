@@ -98,6 +98,10 @@ F *TfrSysMan::showSub(QPointer<F> &field)
         field = new F(m_context, this, m_panel0);
         field->setGeometry(m_panel0->rect());
     }
+    // One sub-screen at a time; the others wait hidden with their state.
+    for (QWidget *other : m_panel0->findChildren<TfrBase *>(QString(), Qt::FindDirectChildrenOnly))
+        if (other != field)
+            other->hide();
     field->show();
     field->raise();
     m_panel0->raise();
@@ -140,7 +144,8 @@ void TfrSysMan::PNGButton1Click()
 void TfrSysMan::cbWX(const QString &wxid)
 {
     if (!admin::approveScan(*m_service, wxid.toStdString(), "管理员权限")) {
-        ShowTip(admin::refusedScanTip(), 2500);
+        // After the sign-in screen's own "登录成功" tip, which would hide it.
+        QMetaObject::invokeMethod(this, [] { ShowTip(admin::refusedScanTip(), 2500); }, Qt::QueuedConnection);
         return;
     }
     showOperators();
