@@ -339,7 +339,8 @@ void TfrConsumer::PNGButton3Click()
     if (m_bills.isReadOnly())
         return;
     if (m_itemPicker) {
-        postKillFrame(this, nullptr);
+        // The button toggles the picker off; unsaved catalog edits are asked about.
+        m_itemPicker->requestClose();
         return;
     }
     clearActiveControl();
@@ -362,9 +363,18 @@ void TfrConsumer::cb(const TVTI1 &entry)
     m_bills.setText("descript", m_bills.asText("descript") + line.toStdString());
 }
 
+void TfrConsumer::closeSubScreens()
+{
+    // A catalog with unsaved edits stays open rather than losing them; its
+    // own close asks first.
+    if (m_itemPicker && m_itemPicker->isModified())
+        return;
+    postKillFrame(this, nullptr);
+}
+
 void TfrConsumer::PNGButton2Click()
 {
-    postKillFrame(this, nullptr);
+    closeSubScreens();
     const AmountCalculation calc = calculateBillAmount(m_dbMemo1->toPlainText());
     if (calc.outcome == AmountCalculation::Outcome::NoDescription)
         return;
@@ -384,7 +394,7 @@ void TfrConsumer::PNGButton2Click()
 
 void TfrConsumer::btnSaveClick()
 {
-    postKillFrame(this, nullptr);
+    closeSubScreens();
     const BillSaveCheck check = checkBillSave(m_dbEdit2->text(), m_dbEdit4->text());
     if (check != BillSaveCheck::Ok) {
         ShowTip(billSaveTip(check), 2500);

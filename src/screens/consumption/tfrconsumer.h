@@ -98,6 +98,7 @@ private:
     void setReadOnly(bool readOnly);
     void layoutControls();
     void raiseCornerButtons();
+    void closeSubScreens();
 
     ProgramContext &m_context;
     std::unique_ptr<DataService> m_service;

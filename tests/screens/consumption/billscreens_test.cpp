@@ -280,6 +280,36 @@ TEST_F(BillScreensTest, AMemberBillWithTwoItemsIsComputedSavedAndCharged)
     EXPECT_EQ(field(editor, "DBEdit2"), QString());
 }
 
+TEST_F(BillScreensTest, TheItemPickerTogglesAndKeepsUnsavedCatalogEdits)
+{
+    addItem("001", "洗车", 30, "次");
+    TfrConsumer *editor = newBill();
+    click(editor, "PNGButton3");
+    ASSERT_TRUE(editor->itemPicker());
+    EXPECT_TRUE(child<QWidget>(editor, "Panel0")->isVisible());
+    click(editor, "PNGButton3"); // the same button closes it
+    EXPECT_FALSE(editor->itemPicker());
+    EXPECT_FALSE(child<QWidget>(editor, "Panel0")->isVisible());
+
+    // An entry added in the catalog and not saved yet: computing leaves the
+    // picker open, and the button asks before dropping the edit.
+    click(editor, "PNGButton3");
+    TfrFindNotes *picker = editor->itemPicker();
+    click(picker, "btnMenu");
+    click(picker, "btAdd");
+    ASSERT_TRUE(picker->isModified());
+    child<QPlainTextEdit>(editor, "DBMemo1")->setPlainText(QStringLiteral("洗车(1次*30元);"));
+    click(editor, "PNGButton2");
+    EXPECT_EQ(editor->itemPicker(), picker);
+    EXPECT_EQ(field(editor, "DBEdit4"), QStringLiteral("30"));
+    click(editor, "PNGButton3");
+    auto *confirm = qobject_cast<TfrConfirm *>(main->CurrentOverlay());
+    ASSERT_TRUE(confirm);
+    EXPECT_EQ(child<QLabel>(confirm, "Label1")->text(), QStringLiteral("修改尚未保存,要放弃修改吗"));
+    click(confirm, "PNGButton2");
+    EXPECT_FALSE(editor->itemPicker());
+}
+
 TEST_F(BillScreensTest, AWalkInBillChangesNoCard)
 {
     addCard("没有微信", "", 20);
