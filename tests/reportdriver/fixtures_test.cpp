@@ -5,6 +5,7 @@
 // blanks ignored), absent.txt (lines not found), pages.txt, qr.txt (the text
 // of the QR on page 1, read with zbar), error.txt (a part of the error
 // message; the program must fail). A new case is a new folder.
+#include "datapacket.h"
 #include "qrdecode.h"
 #include "testdb.h"
 
@@ -137,5 +138,48 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ReportFixture, ::testing::ValuesIn(fixtureNam
                              name.replace(QLatin1Char('-'), QLatin1Char('_'));
                              return name.toStdString();
                          });
+
+} // namespace
+
+namespace {
+
+QString pdfText(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+TEST(ReportTool, ReadsAPacketFileAndReportsErrorsOnStderr)
+{
+    tallyon::DataPacket packet;
+    packet.fields = {{"cus_name", tallyon::FieldType::Text, 50}, {"amount", tallyon::FieldType::Float}};
+    packet.rows = {{tallyon::Value{std::string("王小明")}, tallyon::Value{12.5}}};
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("data.packet")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const std::string bytes = tallyon::encodePacket(packet);
+    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    f.close();
+    const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
+    const ToolRun ok = runTool({QStringLiteral("default.frf"), QStringLiteral("--packet"), f.fileName(), QStringLiteral("-o"), pdf});
+    ASSERT_EQ(ok.status, 0) << ok.err.toStdString();
+    EXPECT_TRUE(withoutBlanks(pdfText(pdf)).contains(QStringLiteral("王小明12.5")));
+
+    const ToolRun missing = runTool({dir.filePath(QStringLiteral("nosuch.frf")), QStringLiteral("--packet"), f.fileName(),
+                                     QStringLiteral("-o"), pdf});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(missing.err.contains(QStringLiteral("无法打开模板文件"))) << missing.err.toStdString();
+    QFile garbage(dir.filePath(QStringLiteral("old.frf")));
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write("TPF0\x01\x02\x03", 7);
+    garbage.close();
+    const ToolRun old = runTool({garbage.fileName(), QStringLiteral("--packet"), f.fileName(), QStringLiteral("-o"), pdf});
+    EXPECT_EQ(old.status, 1);
+    EXPECT_TRUE(old.err.contains(QStringLiteral("不是本程序的报表模板"))) << old.err.toStdString();
+    const ToolRun usage = runTool({QStringLiteral("default.frf")});
+    EXPECT_EQ(usage.status, 2);
+}
 
 } // namespace

@@ -6,7 +6,12 @@
 #include "reportrenderer.h"
 #include "templateio.h"
 
+#include <QPrinter>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -409,6 +414,83 @@ TEST(Renderer, BarcodeWithItsText)
     const PreparedReport bad = prepareReport(pageTemplate({band(BandType::ReportTitle, 20, {bar})}), data, {});
     EXPECT_EQ(firstImage(bad), nullptr);
     EXPECT_TRUE(allTexts(bad).join(QString()).startsWith(QStringLiteral("条码：")));
+}
+
+} // namespace
+
+namespace {
+
+TEST(Renderer, ColumnsFlowDownThenAcross)
+{
+    ClientDataSet data;
+    loadBills(data, 30);
+    ReportTemplate tpl = pageTemplate({
+        band(BandType::ColumnHeader, 6, {textObject(QStringLiteral("会员"), 0, 40)}),
+        band(BandType::MasterData, 10, {textObject(QStringLiteral("[cus_name]"), 0, 40)}),
+    }, 100); // 80 mm inside: a header and 7 rows per column
+    tpl.pages[0].columns = 3;
+    tpl.pages[0].columnGap = 5;
+    const PreparedReport r = prepareReport(tpl, data, {});
+    ASSERT_EQ(r.pages.size(), 2u);
+    // Column width (190 - 2 * 5) / 3 = 60 mm: columns start at 10, 75, 140.
+    std::map<int, QStringList> byColumn;
+    for (const DisplayCommand &c : r.pages[0].commands) {
+        if (const auto *t = std::get_if<DisplayText>(&c))
+            byColumn[static_cast<int>(std::lround(t->origin.x() - 0.5))] << t->text;
+    }
+    ASSERT_EQ(byColumn.size(), 3u);
+    EXPECT_EQ(byColumn.begin()->first, 10);
+    EXPECT_EQ(byColumn.rbegin()->first, 140);
+    EXPECT_EQ(byColumn[10], (QStringList{QStringLiteral("会员"), QStringLiteral("会员1"), QStringLiteral("会员2"),
+                                         QStringLiteral("会员3"), QStringLiteral("会员4"), QStringLiteral("会员5"),
+                                         QStringLiteral("会员6"), QStringLiteral("会员7")}));
+    EXPECT_EQ(byColumn[75].at(1).toStdString(), "会员8");
+    EXPECT_EQ(pageTexts(r.pages[1]).contains(QStringLiteral("会员22")), true);
+}
+
+TEST(Renderer, TemplatePagesFollowEachOther)
+{
+    ClientDataSet data;
+    loadBills(data, 2);
+    ReportTemplate tpl = pageTemplate({band(BandType::ReportTitle, 10, {textObject(QStringLiteral("第一部分"), 0, 40)})});
+    ReportPage second = tpl.pages[0];
+    second.bands = {band(BandType::ReportTitle, 10, {textObject(QStringLiteral("第二部分"), 0, 40)})};
+    tpl.pages.push_back(second);
+    EXPECT_EQ(prepareReport(tpl, data, {}).pages.size(), 2u);
+    tpl.pages[1].printToPreviousPage = true;
+    const PreparedReport r = prepareReport(tpl, data, {});
+    ASSERT_EQ(r.pages.size(), 1u);
+    EXPECT_EQ(pageTexts(r.pages[0]), (QStringList{QStringLiteral("第一部分"), QStringLiteral("第二部分")}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(Painter, PrintsThroughQPrinterLikeThePdf)
+{
+    ClientDataSet data;
+    loadBills(data, 60);
+    ReportTemplate tpl = pageTemplate({
+        band(BandType::PageFooter, 8, {textObject(QStringLiteral("第 [PAGE#] 页"), 0, 50)}),
+        band(BandType::MasterData, 6, {textObject(QStringLiteral("[cus_name] 金额 [amount]"), 0, 80)}),
+    });
+    const PreparedReport r = prepareReport(tpl, data, {});
+    ASSERT_EQ(r.pages.size(), 2u);
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(QStringLiteral("printed.pdf")));
+    printReport(r, printer, 2, 2); // the second page only
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {dir.filePath(QStringLiteral("printed.pdf")), QStringLiteral("-")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    QString text = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_EQ(text.count(QLatin1Char('\f')), 1);
+    text.remove(QRegularExpression(QStringLiteral("\\s+"))); // pdftotext spaces CJK text its own way
+    EXPECT_TRUE(text.contains(QStringLiteral("会员60金额6"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("第2页")));
+    EXPECT_FALSE(text.contains(QStringLiteral("第1页")));
 }
 
 } // namespace

@@ -182,6 +182,30 @@ int ReportPreview::currentPage() const
     return it->first;
 }
 
+QString ReportPreview::pageText(int page) const
+{
+    if (page < 0 || page >= pageCount())
+        return {};
+    QStringList lines;
+    for (const report::DisplayCommand &c : m_report->pages[static_cast<std::size_t>(page)].commands) {
+        if (const auto *t = std::get_if<report::DisplayText>(&c))
+            lines << t->text;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+int ReportPreview::pageLineCount(int page) const
+{
+    if (page < 0 || page >= pageCount())
+        return 0;
+    int n = 0;
+    for (const report::DisplayCommand &c : m_report->pages[static_cast<std::size_t>(page)].commands) {
+        const auto *shape = std::get_if<report::DisplayShape>(&c);
+        n += std::holds_alternative<report::DisplayLine>(c) || (shape && qAlpha(shape->outline) != 0) ? 1 : 0;
+    }
+    return n;
+}
+
 void ReportPreview::goToPage(int index)
 {
     if (m_rows.empty())

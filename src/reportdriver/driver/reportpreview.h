@@ -29,6 +29,12 @@ enum class ZoomMode {
 /// report of any length scrolls at the cost of the pages on screen.
 class ReportPreview : public QAbstractScrollArea {
     Q_OBJECT
+    // Read by name, so a caller across the library boundary (and its tests)
+    // can see where the preview stands without the driver's headers.
+    Q_PROPERTY(int pageCount READ pageCount)
+    Q_PROPERTY(int currentPage READ currentPage)
+    Q_PROPERTY(double effectiveZoom READ effectiveZoom)
+    Q_PROPERTY(int lastPaintedPages READ lastPaintedPages)
 public:
     explicit ReportPreview(QWidget *parent = nullptr);
     ~ReportPreview() override;
@@ -65,6 +71,14 @@ public:
     /// The print dialog (printer, copies, collation, page range), then the
     /// pages as chosen; nothing without pages. Errors are shown in a box.
     void printWithDialog();
+
+    /// The texts of a prepared page in drawing order, one per line ("" for
+    /// a page out of range).
+    Q_INVOKABLE QString pageText(int page) const;
+    /// The number of lines and outlined shapes drawn on a page (frames,
+    /// line and shape objects).
+    Q_INVOKABLE int pageLineCount(int page) const;
+    /// Moves to the next / previous page (NextFRP, PrevFRP).
 
     /// Pages drawn by the last paint (what was in view).
     int lastPaintedPages() const { return m_lastPainted; }

@@ -13,6 +13,7 @@ class ReportPreview;
 
 class TfmV : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(bool hideLines READ hideLines)
 public:
     /// A borderless white window, named "fmV"; a child of parent when one
     /// is given.

@@ -61,36 +61,63 @@ public:
     void draw(const PreparedPage &page)
     {
         int currentFont = -1;
-        QRgb currentColor = 0;
-        bool penIsText = false;
+        m_p.setPen(QPen(Qt::black));
+        m_pen = PenKey{0xff000000, -1, LineStyle::Solid};
+        m_p.setBrush(Qt::NoBrush);
+        m_brush = 0;
         for (const DisplayCommand &c : page.commands) {
             if (const auto *t = std::get_if<DisplayText>(&c)) {
                 if (t->font != currentFont && t->font >= 0 && t->font < static_cast<int>(m_fonts.size())) {
                     m_p.setFont(m_fonts[static_cast<std::size_t>(t->font)]);
                     currentFont = t->font;
                 }
-                if (!penIsText || t->color != currentColor) {
-                    m_p.setPen(QColor::fromRgba(t->color));
-                    currentColor = t->color;
-                    penIsText = true;
-                }
+                // Text needs only the pen's colour: a frame pen of that
+                // colour serves as well, which saves a state change per cell.
+                if (m_pen.color != t->color)
+                    setPen(t->color, -1, LineStyle::Solid);
                 m_p.drawText(QPointF(t->origin.x() * m_ppm, t->origin.y() * m_ppm), t->text);
                 continue;
             }
-            penIsText = false;
             std::visit([this](const auto &cmd) { drawOther(cmd); }, c);
         }
     }
 
 private:
+    struct PenKey {
+        QRgb color;
+        double width; ///< mm; -1: any (text)
+        LineStyle style;
+    };
+
+    void setPen(QRgb color, double widthMm, LineStyle style)
+    {
+        if (m_pen.color == color && m_pen.width == widthMm && m_pen.style == style)
+            return;
+        m_p.setPen(widthMm < 0 ? QPen(QColor::fromRgba(color)) : makePen(color, widthMm, style, m_ppm));
+        m_pen = PenKey{color, widthMm, style};
+    }
+    void setNoPen()
+    {
+        if (m_pen.color == 0 && m_pen.width == 0)
+            return;
+        m_p.setPen(Qt::NoPen);
+        m_pen = PenKey{0, 0, LineStyle::Solid};
+    }
+    void setBrush(QRgb fill)
+    {
+        if (m_brush == fill)
+            return;
+        m_p.setBrush(qAlpha(fill) ? QBrush(QColor::fromRgba(fill)) : QBrush(Qt::NoBrush));
+        m_brush = fill;
+    }
+
     void drawOther(const DisplayText &) {}
 
     void drawOther(const DisplayLine &l)
     {
         const QPointF a = l.from * m_ppm, b = l.to * m_ppm;
         if (l.style == LineStyle::Double) {
-            QPen pen = makePen(l.color, l.width / 3, LineStyle::Solid, m_ppm);
-            m_p.setPen(pen);
+            setPen(l.color, l.width / 3, LineStyle::Solid);
             const QPointF d = b - a;
             const double len = std::hypot(d.x(), d.y());
             if (len <= 0)
@@ -100,24 +127,23 @@ private:
             m_p.drawLine(a - n, b - n);
             return;
         }
-        m_p.setPen(makePen(l.color, l.width, l.style, m_ppm));
+        setPen(l.color, l.width, l.style);
         m_p.drawLine(a, b);
     }
 
     void drawOther(const DisplayShape &s)
     {
         const QRectF r(s.rect.x() * m_ppm, s.rect.y() * m_ppm, s.rect.width() * m_ppm, s.rect.height() * m_ppm);
-        m_p.setBrush(qAlpha(s.fill) ? QBrush(QColor::fromRgba(s.fill)) : QBrush(Qt::NoBrush));
+        setBrush(s.fill);
         if (qAlpha(s.outline))
-            m_p.setPen(makePen(s.outline, s.outlineWidth, s.outlineStyle, m_ppm));
+            setPen(s.outline, s.outlineWidth, s.outlineStyle);
         else
-            m_p.setPen(Qt::NoPen);
+            setNoPen();
         switch (s.kind) {
         case ShapeKind::Rectangle: m_p.drawRect(r); break;
         case ShapeKind::RoundRectangle: m_p.drawRoundedRect(r, s.radius * m_ppm, s.radius * m_ppm); break;
         case ShapeKind::Ellipse: m_p.drawEllipse(r); break;
         }
-        m_p.setBrush(Qt::NoBrush);
     }
 
     void drawOther(const DisplayImage &i)
@@ -134,6 +160,8 @@ private:
     double m_ppm;
     double m_fontScale = 1;
     std::vector<QFont> m_fonts;
+    PenKey m_pen{0xff000000, -1, LineStyle::Solid};
+    QRgb m_brush = 0;
 };
 
 } // namespace

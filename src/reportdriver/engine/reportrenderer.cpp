@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QTextLayout>
 
+#include <array>
 #include <cmath>
 
 namespace tallyon::report {
@@ -52,6 +53,8 @@ public:
         QFont font;
         QFontMetricsF metrics;
         double ascent, descent, lineSpacing;
+        mutable QHash<QString, double> widths;
+        mutable std::array<double, 128> charWidths;
     };
     const Entry &entry(int fontIndex, const FontSpec &spec)
     {
@@ -59,12 +62,44 @@ public:
         if (it == m_entries.end()) {
             QFont f = qfontOf(spec);
             QFontMetricsF m(f, &m_device);
-            Entry e{f, m, m.ascent() * kPxToMm, m.descent() * kPxToMm, m.lineSpacing() * kPxToMm};
+            Entry e{f, m, m.ascent() * kPxToMm, m.descent() * kPxToMm, m.lineSpacing() * kPxToMm, {}, {}};
+            e.charWidths.fill(-1);
             it = m_entries.emplace(fontIndex, std::move(e)).first;
         }
         return it->second;
     }
-    double width(const Entry &e, const QString &text) const { return e.metrics.horizontalAdvance(text) * kPxToMm; }
+    /// Width of text in mm. Texts repeat a lot in reports (names, classes,
+    /// items), so widths are kept; texts of digits and separators (dates,
+    /// amounts, numbers) add up the widths of their characters, which such
+    /// fonts do not kern.
+    double width(const Entry &e, const QString &text)
+    {
+        bool simple = text.size() <= 64;
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (!((u >= '0' && u <= '9') || u == '-' || u == ':' || u == ' ' || u == '.' || u == ',' || u == '/')) {
+                simple = false;
+                break;
+            }
+        }
+        if (simple) {
+            double w = 0;
+            for (const QChar c : text) {
+                double &slot = e.charWidths[c.unicode() & 0x7f];
+                if (slot < 0)
+                    slot = e.metrics.horizontalAdvance(c) * kPxToMm;
+                w += slot;
+            }
+            return w;
+        }
+        auto it = e.widths.constFind(text);
+        if (it != e.widths.constEnd())
+            return it.value();
+        const double w = e.metrics.horizontalAdvance(text) * kPxToMm;
+        if (e.widths.size() < 100000)
+            e.widths.insert(text, w);
+        return w;
+    }
     QPaintDevice *device() { return &m_device; }
 
 private:
@@ -79,6 +114,8 @@ struct TextLine {
     QString text;
 };
 
+struct CompiledObject;
+
 /// One object laid out in its band, positions relative to the band's top left.
 struct LaidObject {
     QRectF rect;
@@ -91,6 +128,9 @@ struct LaidObject {
     std::vector<TextLine> lines;
     std::vector<DisplayCommand> commands; ///< non-text content, band-relative
     QString bandName;
+    /// Set for a page header/footer text that shows TOTALPAGES: drawn again
+    /// once the page count is known.
+    const CompiledObject *deferred = nullptr;
 };
 
 struct LaidBand {
@@ -100,8 +140,10 @@ struct LaidBand {
 
 struct CompiledObject {
     const ReportObject *object = nullptr;
+    const Band *band = nullptr;
     TextTemplate content;
     bool noFrame = false;
+    bool deferTotals = false;
     std::shared_ptr<const QImage> picture;
     int font = 0;
 };
@@ -169,7 +211,30 @@ public:
     {
         applySort();
         compile();
+        for (const VariableEntry &v : std::as_const(m_variables)) {
+            if (v.value.contains(QStringLiteral("TOTALPAGES"), Qt::CaseInsensitive)) {
+                m_usesTotalPages = true;
+                m_totalsAffectLayout = true;
+            }
+        }
         const bool twoPass = m_tpl.properties.twoPass || m_usesTotalPages;
+        if (twoPass && !m_totalsAffectLayout) {
+            // The page count changes no layout: lay out once, then draw the
+            // texts that show it again. Progress of a two-pass report comes
+            // as percentages once the count is known.
+            m_emit = true;
+            m_final = true;
+            m_twoPass = m_tpl.properties.twoPass;
+            m_deferTotals = true;
+            pass();
+            m_totalPages = static_cast<int>(m_out.pages.size());
+            applyFixups();
+            if (m_twoPass && m_options.progress) {
+                for (int n = 1; n <= m_totalPages; ++n)
+                    m_options.progress(static_cast<int>(static_cast<std::int64_t>(n) * 100 / m_totalPages));
+            }
+            return std::move(m_out);
+        }
         if (twoPass) {
             m_emit = false;
             m_final = false;
@@ -347,6 +412,7 @@ private:
                                       .arg(e.message()));
             }
             m_usesTotalPages = m_usesTotalPages || cb.condition->usesTotalPages();
+            m_totalsAffectLayout = m_totalsAffectLayout || cb.condition->usesTotalPages();
         }
         for (const ReportObject &o : band.objects) {
             if (!o.visible)
@@ -355,6 +421,7 @@ private:
                 continue;
             CompiledObject co;
             co.object = &o;
+            co.band = &band;
             co.noFrame = m_hideLines && o.tag == QStringView(kTagNoFrameWhenNoLines);
             if (o.type == ObjectType::Text || o.type == ObjectType::QrCode || o.type == ObjectType::Barcode) {
                 try {
@@ -370,7 +437,16 @@ private:
                                               .arg(e.message()));
                     }
                 }
-                m_usesTotalPages = m_usesTotalPages || co.content.usesTotalPages();
+                if (co.content.usesTotalPages()) {
+                    m_usesTotalPages = true;
+                    // Page headers and footers never split or move, so a text
+                    // there that does not stretch can be drawn again once the
+                    // page count is known; anywhere else the count may change
+                    // the layout and the report runs twice.
+                    const bool pageBand = band.type == BandType::PageHeader || band.type == BandType::PageFooter;
+                    co.deferTotals = pageBand && o.type == ObjectType::Text && !o.stretch;
+                    m_totalsAffectLayout = m_totalsAffectLayout || !co.deferTotals;
+                }
             }
             if (o.type == ObjectType::Picture && !o.picture.isEmpty()) {
                 auto img = std::make_shared<QImage>(QImage::fromData(o.picture));
@@ -464,6 +540,8 @@ private:
         lo.frame = o.frame;
         if (co.noFrame)
             lo.frame.sides = FrameNone;
+        if (co.deferTotals && m_deferTotals)
+            lo.deferred = &co;
         switch (o.type) {
         case ObjectType::Text: layText(co, band, lo); break;
         case ObjectType::Line: {
@@ -576,7 +654,7 @@ private:
                                           label, fi, 0xffcc0000});
     }
 
-    QString fitWidth(const Measurer::Entry &m, const QString &text, double width) const
+    QString fitWidth(const Measurer::Entry &m, const QString &text, double width)
     {
         if (m_measurer.width(m, text) <= width)
             return text;
@@ -687,6 +765,39 @@ private:
         if (!m_emit)
             return;
         auto &cmds = m_out.pages.back().commands;
+        const std::size_t begin = cmds.size();
+        emitObjectTo(lo, dx, dy, cmds);
+        if (lo.deferred) {
+            m_fixups.push_back({m_out.pages.size() - 1, begin, cmds.size(), lo.deferred, dx, dy, m_row, m_aggBegin,
+                                m_aggEnd, m_pageNo});
+        }
+    }
+
+    /// Draws the deferred texts again with the page count known.
+    void applyFixups()
+    {
+        // From the last, so that earlier command positions stay valid.
+        for (auto it = m_fixups.rbegin(); it != m_fixups.rend(); ++it) {
+            const Fixup &f = *it;
+            std::vector<DisplayCommand> fresh;
+            inScope(f.aggBegin, f.aggEnd, f.row, [&] {
+                const int page = m_pageNo;
+                m_pageNo = f.pageNo;
+                LaidObject lo = layObject(*f.object, *f.object->band);
+                lo.deferred = nullptr;
+                emitObjectTo(lo, f.dx, f.dy, fresh);
+                m_pageNo = page;
+            });
+            auto &cmds = m_out.pages[f.page].commands;
+            cmds.erase(cmds.begin() + static_cast<std::ptrdiff_t>(f.begin), cmds.begin() + static_cast<std::ptrdiff_t>(f.end));
+            cmds.insert(cmds.begin() + static_cast<std::ptrdiff_t>(f.begin), std::make_move_iterator(fresh.begin()),
+                        std::make_move_iterator(fresh.end()));
+        }
+        m_fixups.clear();
+    }
+
+    void emitObjectTo(const LaidObject &lo, double dx, double dy, std::vector<DisplayCommand> &cmds)
+    {
         const QRectF r = lo.rect.translated(dx, dy);
         if (qAlpha(lo.fill) != 0)
             cmds.push_back(DisplayShape{ShapeKind::Rectangle, r, 0, lo.fill, 0, 0, LineStyle::Solid});
@@ -1060,6 +1171,15 @@ private:
     QHash<QString, VariableEntry> m_variables;
     std::vector<CompiledPage> m_pages;
     bool m_usesTotalPages = false;
+    bool m_totalsAffectLayout = false;
+    bool m_deferTotals = false;
+    struct Fixup {
+        std::size_t page, begin, end;
+        const CompiledObject *object;
+        double dx, dy;
+        int row, aggBegin, aggEnd, pageNo;
+    };
+    std::vector<Fixup> m_fixups;
     Measurer m_measurer;
     PreparedReport m_out;
     bool m_emit = true;

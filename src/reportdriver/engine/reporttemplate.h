@@ -25,6 +25,9 @@ inline constexpr char16_t kHideLinesVariable[] = u"不打印表线";
 inline constexpr char16_t kDirectPrintVariable[] = u"直接打印";
 /// Heading under which the caller's variables are filed (leading blank).
 inline constexpr char16_t kUserVariablesHeading[] = u" 用户变量";
+/// What a QR object shows where its content is not evaluated (the designer
+/// draws an "[expression]" content as this code).
+inline constexpr char16_t kQrPlaceholder[] = u"20260101";
 /// Object tags of the table-line rule: not printed / printed without frame.
 inline constexpr char16_t kTagHideWhenNoLines[] = u"99";
 inline constexpr char16_t kTagNoFrameWhenNoLines[] = u"98";

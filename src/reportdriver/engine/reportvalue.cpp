@@ -4,8 +4,7 @@
 #include "datapacket.h"
 #include "reporterror.h"
 
-#include <QTimeZone>
-
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -141,10 +140,13 @@ QString ReportValue::toText() const
     case Type::Float: return QString::fromStdString(formatGeneral(m_double));
     case Type::Text: return m_text;
     case Type::DateTime: {
-        const QDateTime dt = dateTimeFromDayNumber(m_double);
-        if (dt.time() == QTime(0, 0))
-            return dt.toString(QStringLiteral("yyyy-MM-dd"));
-        return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        QDate date;
+        QTime time;
+        if (!dateAndTimeOfDayNumber(m_double, date, time))
+            return {};
+        if (time == QTime(0, 0))
+            return date.toString(QStringLiteral("yyyy-MM-dd"));
+        return date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss"));
     }
     }
     return {};
@@ -182,8 +184,62 @@ std::optional<double> ReportValue::parseNumber(const QString &text)
     return v;
 }
 
+namespace {
+
+/// "yyyy-M-d[ H:m[:s[.zzz]]]" ("/" or "-" between date parts, " " or "T"
+/// before the time) read digit by digit: no time-zone look-ups per value.
+std::optional<double> parseDateTimeFast(QStringView t)
+{
+    qsizetype i = 0;
+    const qsizetype n = t.size();
+    auto number = [&](int maxDigits, int &out) {
+        int digits = 0;
+        out = 0;
+        while (i < n && digits < maxDigits && t[i] >= u'0' && t[i] <= u'9') {
+            out = out * 10 + (t[i].unicode() - u'0');
+            ++i;
+            ++digits;
+        }
+        return digits > 0;
+    };
+    auto separator = [&](std::initializer_list<char16_t> seps) {
+        if (i < n && std::find(seps.begin(), seps.end(), t[i].unicode()) != seps.end()) {
+            ++i;
+            return true;
+        }
+        return false;
+    };
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
+    if (!number(4, y) || !separator({u'-', u'/'}) || !number(2, mo) || !separator({u'-', u'/'}) || !number(2, d))
+        return std::nullopt;
+    if (i < n) {
+        if (!separator({u' ', u'T'}))
+            return std::nullopt;
+        while (i < n && t[i] == u' ')
+            ++i;
+        if (!number(2, h) || !separator({u':'}) || !number(2, mi))
+            return std::nullopt;
+        if (separator({u':'})) {
+            if (!number(2, s))
+                return std::nullopt;
+            if (separator({u'.'}) && !number(3, ms))
+                return std::nullopt;
+        }
+        if (i != n)
+            return std::nullopt;
+    }
+    const QDate date(y, mo, d);
+    if (!date.isValid() || h > 23 || mi > 59 || s > 59)
+        return std::nullopt;
+    return static_cast<double>(kEpoch.daysTo(date)) + ((h * 60 + mi) * 60 + s + ms / 1000.0) / 86400.0;
+}
+
+} // namespace
+
 std::optional<double> ReportValue::parseDateTime(const QString &text)
 {
+    if (const auto fast = parseDateTimeFast(QStringView(text).trimmed()))
+        return fast;
     QString t = text.trimmed();
     t.replace(QLatin1Char('/'), QLatin1Char('-'));
     t.replace(QLatin1Char('T'), QLatin1Char(' '));
@@ -225,8 +281,17 @@ double dayNumberFromDateTime(const QDateTime &dt)
 
 QDateTime dateTimeFromDayNumber(double dayNumber)
 {
-    if (!std::isfinite(dayNumber) || std::fabs(dayNumber) > 3.0e6)
+    QDate date;
+    QTime time;
+    if (!dateAndTimeOfDayNumber(dayNumber, date, time))
         return {};
+    return QDateTime(date, time);
+}
+
+bool dateAndTimeOfDayNumber(double dayNumber, QDate &date, QTime &time)
+{
+    if (!std::isfinite(dayNumber) || std::fabs(dayNumber) > 3.0e6)
+        return false;
     const double whole = std::floor(dayNumber);
     qint64 ms = std::llround((dayNumber - whole) * kMsPerDay);
     qint64 days = static_cast<qint64>(whole);
@@ -234,7 +299,9 @@ QDateTime dateTimeFromDayNumber(double dayNumber)
         ms -= static_cast<qint64>(kMsPerDay);
         ++days;
     }
-    return QDateTime(kEpoch.addDays(days), QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
+    date = kEpoch.addDays(days);
+    time = QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms));
+    return true;
 }
 
 int compareValues(const ReportValue &a, const ReportValue &b)

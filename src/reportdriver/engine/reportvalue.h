@@ -85,6 +85,9 @@ private:
 /// Day number <-> local date-time (millisecond precision).
 double dayNumberFromDateTime(const QDateTime &dt);
 QDateTime dateTimeFromDayNumber(double dayNumber);
+/// Day number -> calendar date and time of day, without time-zone work
+/// (false for a number out of range).
+bool dateAndTimeOfDayNumber(double dayNumber, QDate &date, QTime &time);
 
 /// Orders two values as the comparison operators do: numbers and date-times
 /// by value, texts by their characters, yes/no as 0/1; a number against a

@@ -187,11 +187,10 @@ QString formatNumber(const QString &pattern, double value)
 
 QString formatDateTimePattern(const QString &pattern, double dayNumber)
 {
-    const QDateTime dt = dateTimeFromDayNumber(dayNumber);
-    if (!dt.isValid())
+    QDate d;
+    QTime t;
+    if (!dateAndTimeOfDayNumber(dayNumber, d, t))
         return {};
-    const QDate d = dt.date();
-    const QTime t = dt.time();
     QString out;
     const QString p = pattern.isEmpty() ? QStringLiteral("yyyy-mm-dd") : pattern;
     bool afterHour = false;
