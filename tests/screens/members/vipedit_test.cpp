@@ -299,6 +299,36 @@ TEST_F(VipEditTest, ADatabaseErrorWhileSavingIsShownAndNothingIsWritten)
     EXPECT_EQ(errors.size(), 1);
 }
 
+TEST_F(VipEditTest, ARechargeTheDatabaseRefusesWritesNothingAndKeepsTheOverlay)
+{
+    const long long card = addCard("辛", "wx_11", "", 70);
+    TfrVipEdit *editor = openMember(QStringLiteral("辛"));
+    ASSERT_TRUE(editor);
+    TfrRecharge *overlay = openRecharge(editor);
+    ASSERT_TRUE(overlay);
+    // The history row fails after the card's balance was already changed
+    // inside the same transaction.
+    service->execute("CREATE TRIGGER refuse_recharges BEFORE INSERT ON wxrecharge "
+                     "BEGIN SELECT RAISE(ABORT, 'no space left'); END");
+    closeTips();
+    type(overlay, "Edit1", QStringLiteral("30"));
+    click(overlay, "btnSave");
+    settle();
+    EXPECT_TRUE(overlayShown());
+    ASSERT_EQ(tips().size(), 1);
+    EXPECT_TRUE(tips().front().startsWith(QStringLiteral("充值失败! "))) << tips().front().toStdString();
+    EXPECT_EQ(cardValue(card, "balances"), "70");
+    EXPECT_EQ(page->dataSet().asDouble("balances"), 70);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM wxrecharge"), 0);
+
+    // The same overlay works once the database does.
+    service->execute("DROP TRIGGER refuse_recharges");
+    click(overlay, "btnSave");
+    settle();
+    EXPECT_FALSE(overlayShown());
+    EXPECT_EQ(cardValue(card, "balances"), "100");
+}
+
 TEST_F(VipEditTest, AChangeSetTheDatabaseRefusesKeepsTheEdits)
 {
     const long long card = addCard("戊", "wx_8", "", 0);
