@@ -16,6 +16,7 @@
 #include "tfrconsumer.h"
 #include "tfrconutils.h"
 #include "transpanel.h"
+#include "tskinform.h"
 
 #include <QAction>
 #include <QApplication>
@@ -95,6 +96,7 @@ void TfrPage2::buildControls()
 {
     m_label1 = bills::makeTitle(this, QStringLiteral("消费管理"));
     m_label1->setGeometry(kLeft, 8, 200, 36);
+    m_label1->installEventFilter(this);
 
     m_btnAdd = bills::makeActionButton(this, "btnAdd", QStringLiteral("增加消费单"), "add.svg");
     m_btnAdd->setGeometry(kLeft, 54, 160, 42);
@@ -171,6 +173,7 @@ void TfrPage2::buildControls()
     m_label0->setObjectName(QStringLiteral("Label0"));
     setTextColor(m_label0, QColor(143, 143, 143));
     m_label0->resize(330, 26);
+    m_label0->installEventFilter(this);
     m_label0->hide();
 
     m_grid = new DataGrid(this);
@@ -262,6 +265,12 @@ bool TfrPage2::eventFilter(QObject *watched, QEvent *event)
     // EditBoxDblClick: empties the box; the listed bills stay.
     if (watched == m_editBox && event->type() == QEvent::MouseButtonDblClick) {
         m_editBox->clear();
+        return true;
+    }
+    // FrameMouseMove: dragging the title or the hint moves the main window.
+    if ((watched == m_label1 || watched == m_label0) && event->type() == QEvent::MouseMove
+        && (static_cast<QMouseEvent *>(event)->buttons() & Qt::LeftButton)) {
+        startWindowDrag(window());
         return true;
     }
     return TfrFlyFrame::eventFilter(watched, event);
