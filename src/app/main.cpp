@@ -4,6 +4,7 @@
 #include "dataservice.h"
 #include "gridmenu.h"
 #include "merchantid.h"
+#include "printscreen.h"
 #include "programcontext.h"
 #include "qrscreens.h"
 #include "relaylocalserver.h"
@@ -113,6 +114,8 @@ int main(int argc, char *argv[])
     context.setMerchantIdSource([] { return QString::fromStdString(computeMchid()); });
     registerQrScreens(context);
     registerScreens(context);
+    // Print calls open the print screen over the main window.
+    context.setPrintHandler(makePrintHandler(programDir));
     // Local programs of this user reach MYDM while the program runs.
     RelayLocalServer localServer(context.serviceFactory());
     if (!localServer.listen())

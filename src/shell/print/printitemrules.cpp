@@ -1,0 +1,50 @@
+// The print screen's rules.
+#include "printitemrules.h"
+
+#include <QDir>
+
+namespace tallyon {
+
+QString quoteReportText(const QString &text)
+{
+    QString doubled = text;
+    doubled.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + doubled + QLatin1Char('\'');
+}
+
+pagewell::Variables headerVariables(const ShopSettingsRecord &s)
+{
+    return {
+        {QStringLiteral("corpname"), quoteReportText(QString::fromStdString(s.CompanyName))},
+        {QStringLiteral("corpaddr"), quoteReportText(QString::fromStdString(s.CompanyAddress))},
+        {QStringLiteral("corptele"), quoteReportText(QString::fromStdString(s.CompanyPhone))},
+    };
+}
+
+pagewell::Variables boundaryVariables(const QList<QPair<QString, QString>> &vars)
+{
+    pagewell::Variables out;
+    out.reserve(vars.size());
+    for (const auto &[name, value] : vars) {
+        const QString v = value.trimmed();
+        if (v == QStringLiteral("是") || v == QStringLiteral("否"))
+            out.append({name, quoteReportText(v)});
+        else
+            out.append({name, value});
+    }
+    return out;
+}
+
+pagewell::Variables combinedVariables(const pagewell::Variables &header, const pagewell::Variables &extra)
+{
+    pagewell::Variables out = header;
+    out.append(extra);
+    return out;
+}
+
+QString templateFilePath(const QString &templateDir, const QString &name)
+{
+    return QDir(templateDir).filePath(name);
+}
+
+} // namespace tallyon
