@@ -1,0 +1,88 @@
+// ReportDesignerWindow: the modal designer window: page canvas with rulers,
+// insert tools, band commands, align and size commands, clipboard, undo and
+// redo, the property inspector, the content and variable editors and a
+// preview. Nothing is saved from here: OK hands the template back to the
+// caller, Cancel (or closing the window) drops the changes.
+#pragma once
+
+#include "designdocument.h"
+
+#include "datapacket.h"
+#include "reportrenderer.h"
+
+#include <QByteArray>
+#include <QDialog>
+#include <QHash>
+
+#include <memory>
+
+class QAction;
+class QComboBox;
+
+namespace tallyon::report {
+class FunctionRegistry;
+}
+
+namespace tallyon::designer {
+
+class DesignScene;
+class DesignView;
+class PropertyInspector;
+
+class ReportDesignerWindow : public QDialog {
+    Q_OBJECT
+public:
+    /// tpl: the template to design; data: the caller's data (its fields are
+    /// offered in the content editor, the preview uses its rows);
+    /// variables: the caller's variables (offered and used in the preview).
+    ReportDesignerWindow(report::ReportTemplate tpl, DataPacket data, report::VariableList variables,
+                         const report::FunctionRegistry &registry, QWidget *parent = nullptr);
+    ~ReportDesignerWindow() override;
+
+    DesignDocument &document() { return *m_doc; }
+    DesignScene &scene() { return *m_scene; }
+    DesignView &view() { return *m_view; }
+    /// The template as designed now, in the file form.
+    QByteArray templateBytes() const;
+
+    /// The commands of the menus and tool bars (also what tests trigger).
+    void addBand(BandType type);
+    void removeSelectedBand();
+    void moveSelectedBand(int direction);
+    void deleteSelection();
+    void copySelection();
+    void cutSelection();
+    void paste();
+    void selectAllObjects();
+    void align(Alignment how);
+    void sameSize(SameSize how);
+    void bringToFront();
+    void sendToBack();
+    /// Opens the content editor on the first selected object; true when a
+    /// change was made.
+    bool editContent();
+    bool editVariables();
+    void showPreview();
+
+private:
+    void buildActions();
+    void updateActions();
+    QAction *makeAction(const QString &name, const QString &text, const QKeySequence &key = {});
+    /// Removes, reorders or appends objects of the current page as one step.
+    void reorderSelected(bool toFront);
+    QStringList fieldNames() const;
+    QStringList callerVariableNames() const;
+
+    const report::FunctionRegistry &m_registry;
+    std::unique_ptr<DesignDocument> m_doc;
+    DataPacket m_data;
+    report::VariableList m_variables;
+    DesignScene *m_scene = nullptr;
+    DesignView *m_view = nullptr;
+    PropertyInspector *m_inspector = nullptr;
+    QComboBox *m_zoom = nullptr;
+    QComboBox *m_pages = nullptr;
+    QHash<QString, QAction *> m_actions;
+};
+
+} // namespace tallyon::designer
