@@ -58,3 +58,9 @@ fi
 xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" "$root/build/tests/bill_screenshots" "$out"
 # The member page, card editor, recharge, history, statistics and picker.
 xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" "$root/build/tests/member_screenshots" "$out"
+
+# The catalog tree and the consumption statistics (a picture program of the tests).
+xvfb-run -a -s "-screen 0 980x640x24 -dpi 96" "$root/build/tests/catalog_screenshots" "$out"
+
+# The administration hub and its screens.
+xvfb-run -a -s "-screen 0 980x640x24 -dpi 96" "$root/build/tests/admin_screenshots" "$out"

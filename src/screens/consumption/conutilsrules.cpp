@@ -33,26 +33,34 @@ std::string periodCondition(StatPeriod period)
 
 std::string statisticsStatement(StatChart chart, StatPeriod period)
 {
+    // Bills are grouped by text and amount, not summed by the engine: the
+    // totals are formed by the amount rule (sumByLabel), while the rows
+    // stay few (one per distinct amount of a class, customer or date).
     switch (chart) {
     case StatChart::ClassShare:
-        return "SELECT class_name ,amount as je  FROM wxconsumer  " + periodCondition(period);
+        return "SELECT class_name ,amount as je ,count(*) as n  FROM wxconsumer  " + periodCondition(period)
+               + " GROUP BY class_name ,amount";
     case StatChart::TopTen:
-        return "SELECT cus_name ,amount as je  FROM wxconsumer  " + periodCondition(period);
+        return "SELECT cus_name ,amount as je ,count(*) as n  FROM wxconsumer  " + periodCondition(period)
+               + " GROUP BY cus_name ,amount";
     case StatChart::DateCurve:
         break;
     }
     switch (period) {
     case StatPeriod::Month:
-        return "SELECT format(ywd_date,\"yyyy-mm-dd\")as ywd_date,amount as je  FROM wxconsumer  "
-               " WHERE  datediff(\"m\",ywd_date,date())=0";
+        return "SELECT format(ywd_date,\"yyyy-mm-dd\")as ywd_date,amount as je ,count(*) as n  FROM wxconsumer  "
+               " WHERE  datediff(\"m\",ywd_date,date())=0"
+               " GROUP BY format(ywd_date,\"yyyy-mm-dd\") ,amount";
     case StatPeriod::Year:
-        return "SELECT format(ywd_date,\"yyyy-mm\")as ywd_date ,amount as je  FROM wxconsumer  "
-               " WHERE  datediff(\"yyyy\",ywd_date,date())=0";
+        return "SELECT format(ywd_date,\"yyyy-mm\")as ywd_date ,amount as je ,count(*) as n  FROM wxconsumer  "
+               " WHERE  datediff(\"yyyy\",ywd_date,date())=0"
+               " GROUP BY format(ywd_date,\"yyyy-mm\") ,amount";
     case StatPeriod::All:
         break;
     }
-    return "SELECT format(ywd_date,\"yyyy\")as ywd_date ,amount as je  FROM wxconsumer  "
-           " WHERE not ywd_date is null ";
+    return "SELECT format(ywd_date,\"yyyy\")as ywd_date ,amount as je ,count(*) as n  FROM wxconsumer  "
+           " WHERE not ywd_date is null "
+           " GROUP BY format(ywd_date,\"yyyy\") ,amount";
 }
 
 std::vector<StatPoint> sumByLabel(const ClientDataSet &rows)
@@ -62,7 +70,10 @@ std::vector<StatPoint> sumByLabel(const ClientDataSet &rows)
         QString label = QString::fromStdString(valueToText(rows.valueAt(r, 0))).trimmed();
         if (label.isEmpty())
             label = unspecifiedLabel();
-        totals[label].add(valueToDouble(rows.valueAt(r, 1)));
+        // An amount kept by the rule times a count is an exact decimal once
+        // rounded by the rule, so the groups add up as the bills would.
+        const double count = rows.fieldCount() > 2 ? valueToDouble(rows.valueAt(r, 2)) : 1.0;
+        totals[label].add(amount::round(valueToDouble(rows.valueAt(r, 1)) * count));
     }
     std::vector<StatPoint> out;
     out.reserve(totals.size());

@@ -33,9 +33,10 @@ QString unspecifiedLabel(); ///< "未指定"
 /// The WHERE part of a period for the pie and the bars ("" for All).
 std::string periodCondition(StatPeriod period);
 
-/// The statement that reads the bills of a chart: one row per bill with
-/// the grouping text first and the amount second. The totals are formed by
-/// sumByLabel, so they follow the amount rule.
+/// The statement that reads the bills of a chart: one row per grouping
+/// text and amount, with the text, the amount and the number of such
+/// bills. The totals are formed by sumByLabel, so they follow the amount
+/// rule.
 std::string statisticsStatement(StatChart chart, StatPeriod period);
 
 /// One slice, point or bar.
@@ -45,8 +46,9 @@ struct StatPoint {
     bool operator==(const StatPoint &) const = default;
 };
 
-/// Totals of the second field per text of the first, in label order; a
-/// null, empty or blank label counts as 未指定, a null amount as 0.
+/// Totals per text of the first field of the amount (second field) times
+/// the count (third field, 1 when absent), in label order; a null, empty
+/// or blank label counts as 未指定, a null amount as 0.
 std::vector<StatPoint> sumByLabel(const ClientDataSet &rows);
 
 /// The largest totals first (equal totals by label), at most ten.

@@ -114,12 +114,13 @@ void TfrConUtils::buildControls()
     m_series1 = new QLineSeries;
     m_series1->setObjectName(QStringLiteral("Series1"));
     m_series1->setPointsVisible(true);
-    m_series1->setMarkerSize(9);
     m_series1->setPointLabelsVisible(true);
     m_series1->setPointLabelsClipping(false);
     m_series1->setPointLabelsFormat(QStringLiteral("@yPoint"));
     m_series1->setPointLabelsFont(verdanaFont(12));
     chart->addSeries(m_series1);
+    // After addSeries: the chart's theme would reset it.
+    m_series1->setMarkerSize(6);
 
     m_series3 = new QStackedBarSeries;
     m_series3->setObjectName(QStringLiteral("Series3"));
@@ -133,6 +134,7 @@ void TfrConUtils::buildControls()
     m_curveAxisX->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     m_curveAxisX->setGridLineVisible(false);
     m_curveAxisX->setLabelsFont(verdanaFont(11));
+    m_curveAxisX->setTruncateLabels(false);
     m_curveAxisY = new QValueAxis;
     m_curveAxisY->setVisible(false);
     chart->addAxis(m_curveAxisX, Qt::AlignBottom);
@@ -143,6 +145,7 @@ void TfrConUtils::buildControls()
     m_barAxisX = new QBarCategoryAxis;
     m_barAxisX->setGridLineVisible(false);
     m_barAxisX->setLabelsFont(verdanaFont(12));
+    m_barAxisX->setTruncateLabels(false);
     m_barAxisY = new QValueAxis;
     m_barAxisY->setVisible(false);
     chart->addAxis(m_barAxisX, Qt::AlignBottom);
@@ -244,7 +247,7 @@ void TfrConUtils::fillPie(const ChartData &data)
         QPieSlice *slice = m_series2->append(p.label + QLatin1Char(' ') + markText(p.value), p.value);
         slice->setLabelVisible(true);
         slice->setLabelFont(verdanaFont(13));
-        slice->setLabelArmLengthFactor(0.12);
+        slice->setLabelArmLengthFactor(0.2);
         if (!biggest || p.value > biggest->value())
             biggest = slice;
     }
@@ -267,15 +270,17 @@ void TfrConUtils::fillCurve(const ChartData &data)
         const int x = static_cast<int>(k);
         m_series1->append(x, p.value);
         m_series1->setPointConfiguration(x, QXYSeries::PointConfiguration::Color, QColor::fromRgb(pointColor(x)));
-        // A category label sits at its end value; the blank keeps the
-        // labels of equal dates (there are none) and of x apart.
+        // With AxisLabelsPositionOnValue a category's label sits at its
+        // end value, which is the point's x.
         m_curveAxisX->append(p.label, x);
         low = std::min(low, p.value);
         high = std::max(high, p.value);
     }
+    // Many dates only fit side by side when slanted.
+    m_curveAxisX->setLabelsAngle(data.points.size() > 6 ? -45 : 0);
     m_curveAxisX->setStartValue(-0.5);
     m_curveAxisX->setRange(-0.5, std::max<double>(0.5, static_cast<double>(data.points.size()) - 0.5));
-    const double pad = (high - low) * 0.15 + 0.5;
+    const double pad = (high - low) * 0.2 + 0.5;
     m_curveAxisY->setRange(low - (low < 0 ? pad : 0), high + pad);
     m_label0->setText(data.caption);
 }

@@ -119,6 +119,7 @@ void TfrFindNotes::buildControls()
     m_tree = new CatalogTreeView(this);
     m_tree->setObjectName(QStringLiteral("TreeView"));
     m_tree->setFont(treeFont());
+    setTextColor(m_tree, Qt::black);
     m_tree->setModel(m_model);
     m_tree->setDropCheck([this](const QModelIndex &dragged, const QModelIndex &target) {
         return checkMove(m_model->nodeAt(dragged), m_model->nodeAt(target));
@@ -216,8 +217,9 @@ void TfrFindNotes::FrameConstrainedResize()
     m_btnMenu->move(w - 80, 40);
     m_panel1->move(m_btnMenu->x() - 10 - m_panel1->width(), 80);
     m_tree->setGeometry(50, 70, 300, std::max(0, h - 70 - 20));
+    // Right of centre, so the names in the tree stay readable beside it.
     if (!m_panel3->isVisible())
-        m_panel3->move((w - m_panel3->width()) / 2, (h - m_panel3->height()) / 2);
+        m_panel3->move(std::max(0, w - m_panel3->width() - 20), std::max(0, (h - m_panel3->height()) / 2));
 }
 
 bool TfrFindNotes::eventFilter(QObject *watched, QEvent *event)
