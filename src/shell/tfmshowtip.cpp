@@ -95,7 +95,11 @@ void TfmShowTip::setTipText(const QString &text)
         f.setPointSize(20);
         m_label->setFont(f);
     }
-    m_label->setText(text);
+    // The screens' texts break lines with a carriage return, as the
+    // system's labels do; Qt's labels break only on a line feed.
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    m_label->setText(shown);
 }
 
 void TfmShowTip::closeAfter(int ms)

@@ -76,6 +76,15 @@ TEST_F(TipTest, ShowsTheTextWithTheWidthRule)
     EXPECT_EQ(wideLabel->font().pixelSize(), 19);
 }
 
+TEST_F(TipTest, ACarriageReturnBreaksTheLine)
+{
+    for (const QString &text : {QStringLiteral("未查询到数据\r请选择其它时间段"), QStringLiteral("未查询到数据\r\n请选择其它时间段")}) {
+        QLabel *label = labelOf(ShowTip(text, 2500));
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->text(), QStringLiteral("未查询到数据\n请选择其它时间段"));
+    }
+}
+
 TEST_F(TipTest, TwoQuickTipsLeaveOnlyTheSecond)
 {
     QPointer<TfmShowTip> first = ShowTip(QStringLiteral("第一"), 2500);
