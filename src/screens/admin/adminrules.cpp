@@ -233,7 +233,7 @@ QString purgeQuestion(const ledger::PurgeRequest &request, long long rows)
     const QString question = QString::fromUtf8(purgeTexts(request.target).question);
     if (request.target == ledger::PurgeTarget::Members)
         return question + QStringLiteral("\n全部会员共 %1 条").arg(rows);
-    return question + QStringLiteral("\n%1的记录共 %2 条").arg(periodText(request)).arg(rows);
+    return question + QStringLiteral("\n时间: %1\n共 %2 条").arg(periodText(request)).arg(rows);
 }
 
 QString purgeDoneTip(ledger::PurgeTarget target, long long deleted)

@@ -33,7 +33,7 @@ TfrSysLog2::TfrSysLog2(ProgramContext &context, QObject *host, QWidget *parentPa
         GridColumn c;
         c.fieldName = QString::fromStdString(f.name);
         c.title = c.fieldName;
-        c.width = f.name == "eventmsg" ? 300 : f.name == "logtime" ? 170 : f.name == "wxid" ? 160 : 80;
+        c.width = f.name == "eventmsg" ? 230 : f.name == "logtime" ? 170 : f.name == "wxid" ? 110 : f.name == "eventtype" ? 80 : 56;
         c.readOnly = true;
         c.titleAlignment = Qt::AlignCenter;
         c.toolTips = true;

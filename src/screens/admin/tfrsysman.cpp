@@ -66,7 +66,7 @@ TfrSysMan::TfrSysMan(ProgramContext &context, QObject *host, QWidget *parentPane
 
     m_label2 = admin::makeNote(
         this, "Label2",
-        QStringLiteral(" 本系统的作用是实现相当于互联网主机效果，使微信能与本地数据库通讯，接收微信支付数据。或返回用户微信查询数据。\r"
+        QStringLiteral(" 本系统的作用是实现相当于互联网主机效果，使微信能与本地数据库通讯，接收微信支付数据。或返回用户微信查询数据。\n"
                        "为保证微信能正常通讯，PC电脑必须设置为后台服务模式，即不能休眠或关机。"),
         QRect(kContentLeft + 20, 80, 520, 160));
     m_label2->setFont(verdanaFont(16));
@@ -95,6 +95,9 @@ F *TfrSysMan::showSub(QPointer<F> &field)
 {
     DismissTip();
     if (!field) {
+        // Made on a hidden panel: the controls a screen adds after its base
+        // made it visible are then shown with the panel.
+        m_panel0->hide();
         field = new F(m_context, this, m_panel0);
         field->setGeometry(m_panel0->rect());
     }

@@ -171,9 +171,9 @@ TEST(PurgeRules, QuestionsTipsAndTheRefusedRange)
 {
     const auto range = admin::purgeRequest(ledger::PurgeTarget::Recharges, ledger::PurgePeriod::Range,
                                            QDate(2026, 3, 1), QDate(2026, 3, 31));
-    EXPECT_EQ(admin::purgeQuestion(range, 7), QStringLiteral("删除充值记录?\n2026-03-01 至 2026-03-31的记录共 7 条"));
+    EXPECT_EQ(admin::purgeQuestion(range, 7), QStringLiteral("删除充值记录?\n时间: 2026-03-01 至 2026-03-31\n共 7 条"));
     const auto year = admin::purgeRequest(ledger::PurgeTarget::Bills, ledger::PurgePeriod::OverOneYear, {}, {});
-    EXPECT_EQ(admin::purgeQuestion(year, 0), QStringLiteral("删除消费记录?\n一年以前的记录共 0 条"));
+    EXPECT_EQ(admin::purgeQuestion(year, 0), QStringLiteral("删除消费记录?\n时间: 一年以前\n共 0 条"));
     const auto members = admin::purgeRequest(ledger::PurgeTarget::Members, ledger::PurgePeriod::Range,
                                              QDate(2026, 3, 2), QDate(2026, 3, 1));
     EXPECT_EQ(admin::purgeQuestion(members, 3), QStringLiteral("删除会员资料库?\n全部会员共 3 条"));

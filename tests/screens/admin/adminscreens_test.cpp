@@ -451,7 +451,7 @@ TEST_F(PurgeScreen, BillsOlderThanThreeMonthsGoAfterTheQuestionAndTheScan)
 {
     tick(child<QCheckBox>(screen, "CheckBox2"));
     click(screen, "PNGButton1");
-    EXPECT_EQ(confirm(), QStringLiteral("删除消费记录?\n三个月以前的记录共 2 条"));
+    EXPECT_EQ(confirm(), QStringLiteral("删除消费记录?\n时间: 三个月以前\n共 2 条"));
     scan(FrameRole::ScanPrompt, NoticeKind::Identify, QStringLiteral("o_admin"));
     EXPECT_TRUE(waitForTip(QStringLiteral("已删除消费记录! 共 2 条")));
     // February and the bill without a date stay.
@@ -474,7 +474,7 @@ TEST_F(PurgeScreen, ARangeOfOneDayAndTheReversedRange)
 
     d1->setDate(QDate(2026, 1, 31));
     click(screen, "PNGButton1");
-    EXPECT_EQ(confirm(), QStringLiteral("删除消费记录?\n2026-01-31 至 2026-01-31的记录共 1 条"));
+    EXPECT_EQ(confirm(), QStringLiteral("删除消费记录?\n时间: 2026-01-31 至 2026-01-31\n共 1 条"));
     scan(FrameRole::ScanPrompt, NoticeKind::Identify, QStringLiteral("o_admin"));
     EXPECT_TRUE(waitForTip(QStringLiteral("已删除消费记录! 共 1 条")));
     EXPECT_EQ(count("SELECT COUNT(*) FROM wxconsumer WHERE ywd_date LIKE '2026-01-31%'"), 0);
