@@ -271,10 +271,10 @@ TEST_F(CatalogSession, AnOrphanStandsAtTheTopAndGetsASoundCode)
 {
     insert("001", "A");
     insert("002", "B");
-    insert("005001", "Orphan");
+    insert("003001", "Orphan");
     CatalogEditor editor(*service, Catalog::Items);
     editor.load();
-    EXPECT_EQ(shape(editor.tree().root()).toStdString(), "001,002,005001");
+    EXPECT_EQ(shape(editor.tree().root()).toStdString(), "001,002,003001");
     editor.addSibling(nullptr); // any change makes the tree savable
     EXPECT_TRUE(editor.save().saved);
     const std::vector<std::string> expected{"001 A 0", "002 B 0", "003 Orphan 0", "004 新类2 0"};
