@@ -36,7 +36,7 @@ struct RenderOptions {
     /// only in the final pass, with page × 100 / total pages (a percentage).
     std::function<void(int)> progress;
     /// Preparation stops with a ReportError beyond this many pages.
-    int maxPages = 10000;
+    int maxPages = 5000;
     /// "Now" for NOW/DATE/TIME; invalid: the clock.
     QDateTime now;
     /// Functions to compile with; nullptr: FunctionRegistry::global().
