@@ -125,11 +125,13 @@ void TfrFindNotes::buildControls()
         return checkMove(m_model->nodeAt(dragged), m_model->nodeAt(target));
     });
     m_tree->setDropHandler([this](const QModelIndex &dragged, const QModelIndex &target) {
+        const CatalogNode *node = m_model->nodeAt(dragged);
         const TreeEditCheck r = m_model->move(dragged, target);
         if (r == TreeEditCheck::TooDeep)
             ShowTip(QStringLiteral("不能超4级"), 2500);
         if (r == TreeEditCheck::Allowed) {
-            m_tree->setCurrentIndex(dragged.isValid() ? dragged : QModelIndex());
+            // The moved node stays selected at its new place.
+            m_tree->setCurrentIndex(m_model->indexOf(node));
             markModified();
         }
         return r;

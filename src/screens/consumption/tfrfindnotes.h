@@ -8,7 +8,6 @@
 #include "tvti1.h"
 
 #include <QModelIndex>
-#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -59,7 +58,11 @@ public:
     /// Discarding unsaved changes confirmed (tag 1 only): the picker closes.
     Q_INVOKABLE void cbDiscard(QObject *button);
 
-    /// Closes the picker; with unsaved changes the operator is asked first.
+    /// Closes the picker (posts WM_KILLFRAME to the host). With unsaved
+    /// changes the operator is asked first ("修改尚未保存,要放弃修改吗" on
+    /// the main window's confirmation); without a main window to ask on it
+    /// closes at once. A host that closes its inner frames by itself (a
+    /// toggle button) calls this instead when isModified() is set.
     void requestClose();
 
 protected:

@@ -311,6 +311,7 @@ TEST_F(FindNotes, DragAndDropMovesBeforeTheTargetOrIsRefused)
     EXPECT_TRUE(drop(tree, indexOf(QStringLiteral("洗车服务"))));
     EXPECT_TRUE(frame->isModified());
     EXPECT_EQ(model->index(0, 0).data().toString().toStdString(), "保养");
+    EXPECT_EQ(tree->selectedNode().data().toString().toStdString(), "保养");
     click("btSave");
     EXPECT_EQ(storedNames(),
               "001 保养 0;001001 换油 200次;002 洗车服务 0;002001 洗车 30次;002002 打蜡 80次;003 洗衣 12.5件;");
