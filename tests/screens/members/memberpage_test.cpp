@@ -72,6 +72,25 @@ TEST_F(MemberPageTest, SearchByTextShowsTheRowsWithTheirTotals)
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
 }
 
+TEST_F(MemberPageTest, CaptionsAndHintsOfThePage)
+{
+    EXPECT_EQ(child<QLabel>(page, "Label1")->text(), QStringLiteral("会员管理"));
+    const std::vector<std::pair<const char *, const char *>> buttons = {
+        {"btnAdd", "增加会员"}, {"PNGButton2", "会员统计"}, {"btnMenu", "自助注册"}, {"btPrint", "打印输出"}};
+    for (const auto &[name, caption] : buttons) {
+        auto *button = child<ImageButton>(page, name);
+        ASSERT_TRUE(button) << name;
+        EXPECT_EQ(button->text(), QString::fromUtf8(caption));
+        EXPECT_TRUE(button->isVisible()) << name;
+    }
+    EXPECT_EQ(child(page, "btView")->toolTip(), QStringLiteral("微信扫码搜索"));
+    EXPECT_EQ(child(page, "EditBox")->toolTip(), QStringLiteral("会员、手机"));
+    EXPECT_EQ(grid()->toolTip(), QStringLiteral("双击进入会员详情"));
+    EXPECT_EQ(grid()->dataRowHeight(), 26);
+    EXPECT_EQ(grid()->titleHeight(), 24);
+    EXPECT_EQ(grid()->footerRowCount(), 1);
+}
+
 TEST_F(MemberPageTest, SearchByScanNoticeFindsTheMemberOfTheWxid)
 {
     addCard("王五", "o_wang", "", 5);

@@ -148,10 +148,17 @@ TEST_F(VipEditTest, RechargeOf50On120_5Shows170_5AndWritesOneHistoryRow)
     TfrVipEdit *editor = openMember(QStringLiteral("张三"));
     ASSERT_TRUE(editor);
     ASSERT_TRUE(enabled(editor, "PNGButton2"));
+    // The notice says the recharge cannot be lost, because it cannot.
+    EXPECT_EQ(child<QLabel>(editor, "Label5")->text(),
+              QStringLiteral("说明：每次充值都在一个事务中读取并写入卡内余额，多处同时充值也不会丢失。"));
     TfrRecharge *overlay = openRecharge(editor);
     ASSERT_TRUE(overlay);
     EXPECT_EQ(child<QLabel>(overlay, "Label0")->text(), QStringLiteral("当前会员帐号余额：120.5元"));
+    EXPECT_EQ(child<QLabel>(overlay, "Label2")->text(),
+              QStringLiteral("说明：这里只是会员卡逻辑充值，并没有现金到帐，如果要现金到帐可由客户在微信支付充值。"));
+    EXPECT_TRUE(child(overlay, "Edit1")->isVisible());
     EXPECT_TRUE(overlayShown());
+    EXPECT_EQ(child(main.get(), "Panel1")->size(), QSize(380, 300));
 
     type(overlay, "Edit1", QStringLiteral("50"));
     QTest::keyClick(child(overlay, "Edit1"), Qt::Key_Return);
