@@ -93,8 +93,10 @@ protected:
                 texts << label->text();
         return texts;
     }
-    ::testing::AssertionResult waitForTip(const QString &text) const
+    ::testing::AssertionResult waitForTip(QString text) const
     {
+        // A tip shows a carriage return as a line break.
+        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
         if (QTest::qWaitFor([&] { return tips().contains(text); }, 3000))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "tips: " << tips().join(QLatin1Char('|')).toStdString()
