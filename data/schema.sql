@@ -3,6 +3,8 @@
 -- autonumber, TEXT(n) a text of n characters, LONGTEXT a long text, DOUBLE an
 -- amount, DATETIME a local date and time stored as 'YYYY-MM-DD HH:MM:SS',
 -- YESNO a yes/no flag stored as 0 or 1.
+-- Written by tallyon-sql --schema sqlite from the declaration in
+-- src/dataservice/schema.cpp, which also makes the PostgreSQL schema.
 
 CREATE TABLE wxVIPcard (
   row_id     INTEGER PRIMARY KEY AUTOINCREMENT,

@@ -7,6 +7,7 @@
 // error before anything is written).
 #include "dataerror.h"
 #include "dataservice.h"
+#include "dataserviceinternals.h"
 #include "statement.h"
 
 #include <charconv>
@@ -25,6 +26,9 @@ constexpr int kLastCode = 999998; // 999999 is never issued
 
 constexpr std::string_view kIssueSql = "INSERT INTO WXaccesscode(msg,accesscode)VALUES('二维码凭证',?)";
 constexpr std::string_view kNewestCodeSql = "SELECT TOP 1 accesscode FROM WXaccesscode ORDER BY row_id DESC  ";
+// On a server shared by several PCs the newest row may be another PC's:
+// the code is read back by the key this connection's insert made.
+constexpr std::string_view kOwnCodeSql = "SELECT accesscode FROM WXaccesscode WHERE row_id = @@IDENTITY";
 constexpr std::string_view kUserSql = "SELECT TOP 1 wxid,authid FROM WXuser WHERE wxid=?";
 // Now() is the database's clock, so the window does not depend on the
 // clock of whoever calls.
@@ -81,9 +85,9 @@ int drawCode()
     return codes(generator);
 }
 
-void writeLog(sqlite3 *db, std::string_view event, const std::string &wxid, const std::string &code)
+void writeLog(DataService &service, std::string_view event, const std::string &wxid, const std::string &code)
 {
-    Statement log(db, kLogSql);
+    Statement log = DataServiceInternals::statement(service, kLogSql);
     log.bind(1, Value{std::string(event)});
     log.bind(2, Value{wxid});
     log.bind(3, Value{code});
@@ -94,13 +98,12 @@ void writeLog(sqlite3 *db, std::string_view event, const std::string &wxid, cons
 
 std::string DataService::accesscode()
 {
-    sqlite3 *db = connection();
-    Statement issue(db, kIssueSql);
+    Statement issue = DataServiceInternals::statement(*this, kIssueSql);
     issue.bind(1, Value{std::int64_t{drawCode()}});
     if (issue.run() < 1)
         return {};
     // Calls never overlap, so the newest row is the one just inserted.
-    Statement newest(db, kNewestCodeSql);
+    Statement newest = DataServiceInternals::statement(*this, isPostgres() ? kOwnCodeSql : kNewestCodeSql);
     return newest.step() ? valueToText(newest.column(0)) : std::string();
 }
 
@@ -112,8 +115,7 @@ int DataService::verifycode(const std::string &code, const std::string &wxid)
         return 0;
     }
 
-    sqlite3 *db = connection();
-    Statement user(db, kUserSql);
+    Statement user = DataServiceInternals::statement(*this, kUserSql);
     user.bind(1, Value{wxid});
     if (!user.step()) {
         if (trimmed(code).empty() || code == "0")
@@ -121,11 +123,11 @@ int DataService::verifycode(const std::string &code, const std::string &wxid)
         const std::optional<std::int64_t> number = codeNumber(code);
         if (!number)
             return 0;
-        Statement valid(db, kValidCodeSql);
+        Statement valid = DataServiceInternals::statement(*this, kValidCodeSql);
         valid.bind(1, Value{*number});
         if (!valid.step())
             return 0;
-        writeLog(db, kEventNewUserWaiting, wxid, code);
+        writeLog(*this, kEventNewUserWaiting, wxid, code);
         notify(NoticeKind::NewUser, wxid);
         return 1;
     }
@@ -135,7 +137,7 @@ int DataService::verifycode(const std::string &code, const std::string &wxid)
     int val = static_cast<int>(valueToInt(user.column(1)));
     if (val == 1)
         val = 2;
-    writeLog(db, code == "0" ? kEventConfirmRegistration : kEventScan, wxid, code);
+    writeLog(*this, code == "0" ? kEventConfirmRegistration : kEventScan, wxid, code);
     notify(NoticeKind::SignIn, wxid);
     return val;
 }
@@ -147,7 +149,7 @@ int DataService::finishcode(const std::string &code, const std::string &wxid)
     const std::optional<std::int64_t> number = codeNumber(code);
     if (!number)
         return 0;
-    Statement finish(connection(), kFinishSql);
+    Statement finish = DataServiceInternals::statement(*this, kFinishSql);
     finish.bind(1, Value{wxid});
     finish.bind(2, Value{*number});
     const int changed = finish.run();

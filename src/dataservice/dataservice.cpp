@@ -5,6 +5,7 @@
 #include "dataerror.h"
 #include "dataserviceinternals.h"
 #include "jetsql.h"
+#include "pgconnection.h"
 #include "serialisation.h"
 #include "statement.h"
 
@@ -47,6 +48,36 @@ DataService::DataService(std::string dbPath, NoticeSink sink) : m_path(std::move
     sqlite3_close_v2(db);
 }
 
+DataService::DataService(PostgresConnInfo target, NoticeSink sink)
+    : m_path(std::move(target.conninfo)), m_sink(std::move(sink)), m_pg(std::make_unique<PgConnection>(m_path))
+{
+}
+
+bool DataService::isOpen() const
+{
+    return m_db != nullptr || (m_pg && m_pg->connected());
+}
+
+const std::string &DataService::openError() const
+{
+    return m_pg ? m_pg->error() : m_openError;
+}
+
+PgConnection &DataService::pg()
+{
+    if (!m_pg)
+        throw DataError("This data service works on a database file, not on a PostgreSQL server.");
+    return *m_pg;
+}
+
+void DataService::syncClock()
+{
+    // The translated Now() and date() read the session's setting, so a
+    // fixed clock reaches the server's date functions too.
+    if (m_pg && m_clock)
+        m_pg->exec("SELECT set_config('tallyon.now', $1, false)", {Value{formatStorage(m_clock())}});
+}
+
 DataService::~DataService()
 {
     for (const auto &entry : m_prepared)
@@ -57,6 +88,9 @@ DataService::~DataService()
 
 sqlite3 *DataService::connection()
 {
+    if (m_pg)
+        throw DataError("This operation works on the SQLite database file only; on a PostgreSQL server use the "
+                        "server's own tools (pg_dump, pg_restore).");
     if (!m_db)
         throw DataError(m_openError);
     return m_db;
@@ -75,6 +109,29 @@ JetDateTime DataService::now() const
 
 void DataService::transaction(const std::function<void()> &work)
 {
+    if (m_pg) {
+        PgConnection &pg = this->pg();
+        if (pg.inTransaction()) {
+            work();
+            return;
+        }
+        // Read committed: the ledger locks the card rows it reads (FOR
+        // UPDATE), which serialises the writers of one card as BEGIN
+        // IMMEDIATE does on SQLite.
+        pg.exec("BEGIN");
+        try {
+            work();
+            // COMMIT of a transaction that failed on the way answers ROLLBACK.
+            const PgResult done = pg.exec("COMMIT");
+            if (pg.inTransaction())
+                throw DataError("The transaction could not be committed.");
+            (void)done;
+        } catch (...) {
+            pg.rollbackQuietly();
+            throw;
+        }
+        return;
+    }
     sqlite3 *db = connection();
     if (!sqlite3_get_autocommit(db)) {
         // Already inside a transaction: the outer one commits or rolls back.
@@ -97,11 +154,18 @@ void DataService::transaction(const std::function<void()> &work)
 
 void DataServiceInternals::setBusyTimeout(DataService &service, int milliseconds)
 {
+    if (service.m_pg) {
+        service.pg().exec("SELECT set_config('lock_timeout', $1, false)",
+                          {Value{std::to_string(milliseconds) + "ms"}});
+        return;
+    }
     sqlite3_busy_timeout(service.connection(), milliseconds);
 }
 
 Statement DataServiceInternals::prepared(DataService &service, std::string_view sql)
 {
+    if (service.m_pg)
+        return Statement::postgres(service.pg(), sql, true);
     sqlite3 *db = service.connection();
     auto it = service.m_prepared.find(sql);
     if (it == service.m_prepared.end()) {
@@ -114,9 +178,27 @@ Statement DataServiceInternals::prepared(DataService &service, std::string_view 
     return Statement::borrowed(db, it->second);
 }
 
+Statement DataServiceInternals::statement(DataService &service, std::string_view jet)
+{
+    if (service.m_pg) {
+        service.syncClock();
+        return Statement::postgres(service.pg(), jet);
+    }
+    return Statement(service.connection(), jet);
+}
+
+long long DataServiceInternals::lastInsertKey(DataService &service)
+{
+    if (service.m_pg) {
+        Statement st = Statement::postgres(service.pg(), "SELECT lastval()", true);
+        return st.step() ? valueToInt(st.column(0)) : 0;
+    }
+    return sqlite3_last_insert_rowid(service.connection());
+}
+
 DataPacket DataService::query(const std::string &sql)
 {
-    Statement st(connection(), sql);
+    Statement st = DataServiceInternals::statement(*this, sql);
     return st.readAll();
 }
 
@@ -132,7 +214,7 @@ std::string DataService::getxml(const std::string &sql)
 
 int DataService::execute(const std::string &sql)
 {
-    Statement st(connection(), sql);
+    Statement st = DataServiceInternals::statement(*this, sql);
     return st.run();
 }
 
@@ -142,7 +224,23 @@ int DataService::insertrow(const std::string &sql) noexcept
         const auto u = static_cast<unsigned char>(c);
         return u <= ' ' || u == 0x7F;
     });
-    if (blank || !m_db)
+    if (blank)
+        return 0;
+    if (m_pg) {
+        try {
+            int key = 0;
+            transaction([&] {
+                DataServiceInternals::statement(*this, sql).run();
+                Statement id = DataServiceInternals::statement(*this, "SELECT @@IDENTITY as id ; ");
+                key = id.step() ? static_cast<int>(valueToInt(id.column(0))) : 0;
+            });
+            return key;
+        } catch (...) {
+            // The only failure signal of insertrow is the 0 it returns.
+            return 0;
+        }
+    }
+    if (!m_db)
         return 0;
     try {
         // IMMEDIATE takes the write lock up front, so two instances never
@@ -182,7 +280,8 @@ std::string DataServiceFactory::databasePath() const
 
 std::unique_ptr<DataService> DataServiceFactory::create() const
 {
-    auto service = std::make_unique<DataService>(databasePath(), m_sink);
+    auto service = m_conninfo.empty() ? std::make_unique<DataService>(databasePath(), m_sink)
+                                      : std::make_unique<DataService>(PostgresConnInfo{m_conninfo}, m_sink);
     service->setClock(m_clock);
     return service;
 }

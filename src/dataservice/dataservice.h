@@ -18,6 +18,13 @@ struct sqlite3_stmt;
 namespace tallyon {
 
 class DataServiceInternals;
+class PgConnection;
+
+/// Where a data service instance on a PostgreSQL server connects: a libpq
+/// connection string (without a password; see checkConnInfo()).
+struct PostgresConnInfo {
+    std::string conninfo;
+};
 
 /// Gives "now" to the Jet date functions (Now(), date()) and to the ledger;
 /// empty means the local clock.
@@ -38,14 +45,22 @@ public:
     /// Opens dbPath (read/write, never created). Failure is kept, not thrown:
     /// see openError().
     explicit DataService(std::string dbPath, NoticeSink sink = {});
+    /// Connects to a member database on a PostgreSQL server. A failure is
+    /// kept, not thrown (see openError()); unlike a file, a server can come
+    /// back, so every later operation tries to connect again and fails with
+    /// a clear message while it cannot.
+    explicit DataService(PostgresConnInfo target, NoticeSink sink = {});
     ~DataService();
     DataService(const DataService &) = delete;
     DataService &operator=(const DataService &) = delete;
 
-    bool isOpen() const { return m_db != nullptr; }
+    bool isOpen() const;
     /// The engine's message of a failed opening, empty when open.
-    const std::string &openError() const { return m_openError; }
+    const std::string &openError() const;
+    /// The database file, or the connection string on PostgreSQL.
     const std::string &path() const { return m_path; }
+    /// True when the instance works on a PostgreSQL server.
+    bool isPostgres() const { return m_pg != nullptr; }
 
     /// All rows of a Jet SELECT with their column definitions.
     DataPacket query(const std::string &sql);
@@ -96,8 +111,13 @@ private:
     friend class DataServiceInternals;
 
     /// The raw connection, for the operations implemented in other files.
-    /// Throws DataError with the opening's message when not open.
+    /// Throws DataError with the opening's message when not open, and a
+    /// clear message on PostgreSQL, which has no SQLite connection.
     sqlite3 *connection();
+    /// The server connection (reconnected on use); throws DataError on SQLite.
+    PgConnection &pg();
+    /// Gives the session the instance's fixed clock, if one is set.
+    void syncClock();
     void notify(NoticeKind kind, const std::string &text) const;
 
     std::string m_path;
@@ -112,10 +132,12 @@ private:
     // Prepared once, reused by the ledger; finalized before the connection
     // closes.
     std::map<std::string, sqlite3_stmt *, std::less<>> m_prepared;
+    std::unique_ptr<PgConnection> m_pg;
 };
 
 /// Makes data service instances on the program folder's database:
-/// allDATA.db in the folder, else def/allDATA.db, tested at every creation.
+/// allDATA.db in the folder, else def/allDATA.db, tested at every creation;
+/// or, once setPostgres() was called, on a PostgreSQL server.
 class DataServiceFactory {
 public:
     explicit DataServiceFactory(std::string programDir, NoticeSink sink = {});
@@ -129,9 +151,14 @@ public:
     /// The clock every instance made from now on gets (empty: local clock).
     void setClock(Clock clock) { m_clock = std::move(clock); }
     const Clock &clock() const { return m_clock; }
+    /// Every instance made from now on connects with this libpq connection
+    /// string instead of opening the file; empty goes back to the file.
+    void setPostgres(std::string conninfo) { m_conninfo = std::move(conninfo); }
+    const std::string &postgres() const { return m_conninfo; }
 
 private:
     std::string m_programDir;
+    std::string m_conninfo;
     NoticeSink m_sink;
     Clock m_clock;
 };

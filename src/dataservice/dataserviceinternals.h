@@ -1,7 +1,7 @@
 // The narrow way into a data service's internals, for the core's own
 // operations kept in other files (the ledger) and for tests: the raw
-// connection, the notice entry, the busy timeout and the cache of prepared
-// statements. Screens use the
+// connection, the notice entry, the busy timeout, the cache of prepared
+// statements, and statements that run on either database. Screens use the
 // operations of DataService and never include this header.
 #pragma once
 
@@ -38,6 +38,15 @@ public:
     /// and kept until the instance goes away. The returned Statement resets
     /// it on scope exit; use one at a time per text. Throws DataError.
     static Statement prepared(DataService &service, std::string_view sql);
+
+    /// A statement of Jet text (values as ? parameters) on the instance's
+    /// database, whichever it is. Throws DataError.
+    static Statement statement(DataService &service, std::string_view jet);
+
+    /// The key the instance's connection assigned to its last insert.
+    static long long lastInsertKey(DataService &service);
+
+    static bool isPostgres(const DataService &service) { return service.isPostgres(); }
 };
 
 } // namespace tallyon

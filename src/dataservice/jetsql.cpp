@@ -125,7 +125,7 @@ std::vector<Token> tokenize(std::string_view s)
 
 class Translator {
 public:
-    explicit Translator(std::string_view jet) : m_tokens(tokenize(jet))
+    Translator(std::string_view jet, SqlDialect dialect) : m_tokens(tokenize(jet)), m_pg(dialect == SqlDialect::PostgreSQL)
     {
         for (std::size_t i = 0; i < m_tokens.size(); ++i)
             if (m_tokens[i].kind != Tok::Space)
@@ -164,9 +164,21 @@ private:
             if (afterDot)
                 continue;
             if ((w == "true" || w == "false") && !call) {
-                t.text = w == "true" ? "1" : "0";
+                if (m_pg)
+                    t.text = w == "true" ? "TRUE" : "FALSE";
+                else
+                    t.text = w == "true" ? "1" : "0";
             } else if (w == "@@identity") {
-                t.text = "last_insert_rowid()";
+                // Both read the key made by this connection's last insert.
+                t.text = m_pg ? "lastval()" : "last_insert_rowid()";
+            } else if (m_pg && w == "iif" && call) {
+                rewriteIif(k);
+            } else if (m_pg && w == "like" && !call) {
+                rewriteLike(k);
+            } else if (m_pg && t.text.front() == '[') {
+                // Names are folded to lower case unquoted, so a bracketed
+                // name is quoted in the same case.
+                t.text = sqlIdentifier(lowerAscii(t.text.substr(1, t.text.size() - 2)));
             } else if (w == "now" || w == "date") {
                 const std::string fn = w == "now" ? "jet_now()" : "jet_date()";
                 if (call && isPunct(k + 2, ")")) {
@@ -180,6 +192,8 @@ private:
                 }
             } else if (call && (w == "dateadd" || w == "datediff" || w == "format")) {
                 t.text = "jet_" + w;
+                if (m_pg && w != "format")
+                    checkInterval(k + 2);
             } else if (w == "delete" && isPunct(k + 1, "*")) {
                 sig(k + 1).dropped = true;
             } else if (w == "top" && !(k > 0 && (isWord(k - 1, "select") || isWord(k - 1, "distinct")))) {
@@ -191,6 +205,69 @@ private:
         for (std::size_t k = 0; k < m_sig.size(); ++k)
             if (isPunct(k, "&"))
                 untranslatable("the text operator & is not supported");
+        if (m_pg) {
+            int number = 0;
+            for (std::size_t k = 0; k < m_sig.size(); ++k)
+                if (isPunct(k, "?"))
+                    sig(k).text = "$" + std::to_string(++number);
+        }
+    }
+
+    // The server's date functions give null for an interval they do not
+    // know (so that the planner can inline them); the SQLite functions
+    // raise an error instead, so an unknown literal interval is refused here.
+    void checkInterval(std::size_t k)
+    {
+        if (k >= m_sig.size() || sig(k).kind != Tok::String)
+            return;
+        static const char *known[] = {"'yyyy'", "'q'", "'m'", "'y'", "'d'", "'w'", "'ww'", "'h'", "'n'", "'s'"};
+        const std::string iv = lowerAscii(sig(k).text);
+        for (const char *name : known)
+            if (iv == name)
+                return;
+        untranslatable("the date interval " + sig(k).text + " is not known");
+    }
+
+    // iif(c, a, b) becomes CASE WHEN c THEN a ELSE b END; a null condition
+    // takes the else branch in both.
+    void rewriteIif(std::size_t k)
+    {
+        std::vector<std::size_t> commas;
+        int depth = 0;
+        std::size_t close = m_sig.size();
+        for (std::size_t j = k + 1; j < m_sig.size() && close == m_sig.size(); ++j) {
+            if (isPunct(j, "("))
+                ++depth;
+            else if (isPunct(j, ")")) {
+                if (--depth == 0)
+                    close = j;
+            } else if (depth == 1 && isPunct(j, ","))
+                commas.push_back(j);
+        }
+        if (close == m_sig.size() || commas.size() != 2)
+            untranslatable("iif needs three arguments");
+        sig(k).text = "CASE WHEN ";
+        sig(k + 1).dropped = true;
+        sig(commas[0]).text = " THEN ";
+        sig(commas[1]).text = " ELSE ";
+        sig(close).text = " END ";
+    }
+
+    // Jet's LIKE has no escape character; PostgreSQL's takes a backslash as
+    // one, so a literal pattern gets its backslashes doubled.
+    void rewriteLike(std::size_t k)
+    {
+        sig(k).text = "ILIKE";
+        if (k + 1 < m_sig.size() && sig(k + 1).kind == Tok::String) {
+            std::string &pattern = sig(k + 1).text;
+            std::string doubled;
+            for (char c : pattern) {
+                doubled += c;
+                if (c == '\\')
+                    doubled += c;
+            }
+            pattern = doubled;
+        }
     }
 
     // SELECT [DISTINCT] TOP n ... becomes SELECT [DISTINCT] ... LIMIT n at the
@@ -349,6 +426,7 @@ private:
     }
 
     std::vector<Token> m_tokens;
+    bool m_pg;
     std::vector<std::size_t> m_sig;
     std::string m_suffix;
 };
@@ -453,23 +531,34 @@ void fnFormat(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 
 std::string JetSql::translateUncached(std::string_view jet)
 {
-    return Translator(jet).run();
+    return translateUncached(jet, SqlDialect::SQLite);
+}
+
+std::string JetSql::translateUncached(std::string_view jet, SqlDialect dialect)
+{
+    return Translator(jet, dialect).run();
 }
 
 std::string JetSql::translate(std::string_view jet)
+{
+    return translate(jet, SqlDialect::SQLite);
+}
+
+std::string JetSql::translate(std::string_view jet, SqlDialect dialect)
 {
     // The screens issue a few dozen distinct texts; values pasted into them
     // make the rest unique, so the cache is bounded and simply restarts.
     static std::mutex mutex;
     static std::unordered_map<std::string, std::string> cache;
     constexpr std::size_t kMaxEntries = 2048;
-    const std::string key(jet);
+    std::string key(jet);
+    key += dialect == SqlDialect::PostgreSQL ? '\1' : '\0';
     {
         std::lock_guard lock(mutex);
         if (auto it = cache.find(key); it != cache.end())
             return it->second;
     }
-    std::string sql = translateUncached(jet);
+    std::string sql = translateUncached(jet, dialect);
     std::lock_guard lock(mutex);
     if (cache.size() >= kMaxEntries)
         cache.clear();

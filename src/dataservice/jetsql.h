@@ -1,6 +1,6 @@
-// JetSql: translates the Jet dialect the screens write into SQLite SQL, and
-// registers the SQLite functions that give the Jet date functions their
-// meaning.
+// JetSql: translates the Jet dialect the screens write into SQLite SQL or
+// PostgreSQL SQL, and registers the SQLite functions that give the Jet date
+// functions their meaning (on PostgreSQL they are installed with the schema).
 #pragma once
 
 #include "jetdate.h"
@@ -12,6 +12,9 @@
 struct sqlite3;
 
 namespace tallyon {
+
+/// The SQL a Jet text is translated to.
+enum class SqlDialect { SQLite, PostgreSQL };
 
 /// Translator from Jet SQL text to SQLite SQL text.
 ///
@@ -27,6 +30,14 @@ public:
 
     /// Translation without the cache (for tests and the fuzz target).
     static std::string translateUncached(std::string_view jet);
+
+    /// The same for a chosen dialect. On PostgreSQL, besides the rewrites
+    /// above: True/False stay booleans, @@IDENTITY is lastval(), iif becomes
+    /// CASE, LIKE becomes ILIKE (case-insensitive like the provider's ANSI
+    /// mode) with backslashes of a literal pattern taken literally, [name]
+    /// becomes a quoted lower-case name and each ? becomes $1, $2, ...
+    static std::string translate(std::string_view jet, SqlDialect dialect);
+    static std::string translateUncached(std::string_view jet, SqlDialect dialect);
 
     /// Registers jet_now, jet_date, jet_dateadd, jet_datediff and jet_format
     /// on a connection. jet_now and jet_date read clock (when given and not

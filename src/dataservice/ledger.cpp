@@ -2,7 +2,9 @@
 //
 // A card is read and written inside the same BEGIN IMMEDIATE transaction,
 // so no other instance can change it between the read and the write: two
-// PCs recharging or charging one card at the same moment both count.
+// PCs recharging or charging one card at the same moment both count. On a
+// PostgreSQL server the card row is read FOR UPDATE, which holds off the
+// other writers of that card until the transaction ends.
 #include "ledger.h"
 
 #include "amount.h"
@@ -11,13 +13,13 @@
 #include "dataserviceinternals.h"
 #include "statement.h"
 
-#include <sqlite3.h>
-
 namespace tallyon::ledger {
 
 namespace {
 
 constexpr std::string_view kCardSql = "SELECT wxid, cus_name, balances, score FROM wxVIPcard WHERE row_id = ?";
+constexpr std::string_view kLockCardSql =
+    "SELECT wxid, cus_name, balances, score FROM wxVIPcard WHERE row_id = ? FOR UPDATE";
 constexpr std::string_view kRechargeCardSql = "UPDATE wxVIPcard SET balances = ?, regdate = ? WHERE row_id = ?";
 constexpr std::string_view kRechargeRowSql =
     "INSERT INTO wxrecharge(wxid, cus_name, amount, balances, ywd_date) VALUES(?, ?, ?, ?, ?)";
@@ -72,7 +74,8 @@ std::string textOrEmpty(const Value &v)
 
 Card readCard(DataService &service, long long rowId)
 {
-    Statement st = DataServiceInternals::prepared(service, kCardSql);
+    Statement st = DataServiceInternals::prepared(
+        service, DataServiceInternals::isPostgres(service) ? kLockCardSql : kCardSql);
     st.bind(1, Value{std::int64_t{rowId}});
     if (!st.step())
         throw DataError("There is no member card with row_id " + std::to_string(rowId) + ".");
@@ -162,7 +165,6 @@ long long addMember(DataService &service, const MemberInput &member)
 {
     long long key = 0;
     service.transaction([&] {
-        sqlite3 *db = DataServiceInternals::connection(service);
         Statement st = DataServiceInternals::prepared(service, kMemberSql);
         const std::string *values[] = {&member.wxid,    &member.cusName, &member.nickname,
                                        &member.cusTel,  &member.cusAddr, &member.className};
@@ -170,7 +172,7 @@ long long addMember(DataService &service, const MemberInput &member)
         for (const std::string *v : values)
             st.bind(i++, Value{*v});
         st.run();
-        key = sqlite3_last_insert_rowid(db);
+        key = DataServiceInternals::lastInsertKey(service);
     });
     return key;
 }
@@ -206,7 +208,6 @@ long long saveBill(DataService &service, const BillInput &bill)
     const double value = requireAmount(bill.amount);
     long long key = 0;
     service.transaction([&] {
-        sqlite3 *db = DataServiceInternals::connection(service);
         double presum = 0;
         if (bill.cardRowId) {
             const long long card = *bill.cardRowId;
@@ -229,7 +230,7 @@ long long saveBill(DataService &service, const BillInput &bill)
         insert.bind(8, Value{bill.place});
         insert.bind(9, Value{amount::round(presum)});
         insert.run();
-        key = sqlite3_last_insert_rowid(db);
+        key = DataServiceInternals::lastInsertKey(service);
     });
     return key;
 }

@@ -3,6 +3,7 @@
 
 #include "dataerror.h"
 #include "jetsql.h"
+#include "pgconnection.h"
 
 #include <sqlite3.h>
 
@@ -113,6 +114,8 @@ Statement::Statement(sqlite3 *db, std::string_view jet) : m_db(db)
     }
 }
 
+Statement::Statement(sqlite3 *db, sqlite3_stmt *stmt, bool owned) : m_db(db), m_stmt(stmt), m_owned(owned) {}
+
 Statement Statement::raw(sqlite3 *db, std::string_view sql)
 {
     sqlite3_stmt *stmt = nullptr;
@@ -124,6 +127,30 @@ Statement Statement::raw(sqlite3 *db, std::string_view sql)
 Statement Statement::borrowed(sqlite3 *db, sqlite3_stmt *stmt)
 {
     return Statement(db, stmt, false);
+}
+
+Statement Statement::postgres(PgConnection &pg, std::string_view jet, bool prepare)
+{
+    Statement st(nullptr, nullptr, false);
+    st.m_pg = &pg;
+    st.m_pgSql = JetSql::translate(jet, SqlDialect::PostgreSQL);
+    st.m_pgPrepare = prepare;
+    return st;
+}
+
+Statement Statement::postgresSql(PgConnection &pg, std::string sql, bool prepare)
+{
+    Statement st(nullptr, nullptr, false);
+    st.m_pg = &pg;
+    st.m_pgSql = std::move(sql);
+    st.m_pgPrepare = prepare;
+    return st;
+}
+
+void Statement::runOnServer()
+{
+    m_result = std::make_unique<PgResult>(m_pg->exec(m_pgSql, m_params, m_pgPrepare));
+    m_row = -1;
 }
 
 Statement::~Statement()
@@ -138,7 +165,10 @@ Statement::~Statement()
     }
 }
 
-Statement::Statement(Statement &&other) noexcept : m_db(other.m_db), m_stmt(other.m_stmt), m_owned(other.m_owned)
+Statement::Statement(Statement &&other) noexcept
+    : m_db(other.m_db), m_stmt(other.m_stmt), m_owned(other.m_owned), m_pg(other.m_pg),
+      m_pgSql(std::move(other.m_pgSql)), m_pgPrepare(other.m_pgPrepare), m_params(std::move(other.m_params)),
+      m_result(std::move(other.m_result)), m_row(other.m_row)
 {
     other.m_stmt = nullptr;
 }
@@ -150,6 +180,15 @@ void Statement::fail() const
 
 void Statement::bind(int index, const Value &v)
 {
+    if (m_pg) {
+        if (index < 1)
+            throw DataError("Parameter " + std::to_string(index) + " does not exist.");
+        if (m_params.size() < static_cast<std::size_t>(index))
+            m_params.resize(static_cast<std::size_t>(index));
+        m_params[static_cast<std::size_t>(index - 1)] = v;
+        m_result.reset();
+        return;
+    }
     int rc = SQLITE_OK;
     switch (v.index()) {
     case 0: rc = sqlite3_bind_null(m_stmt, index); break;
@@ -173,6 +212,11 @@ void Statement::bind(int index, const Value &v)
 
 bool Statement::step()
 {
+    if (m_pg) {
+        if (!m_result)
+            runOnServer();
+        return ++m_row < m_result->rows();
+    }
     const int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW)
         return true;
@@ -183,6 +227,11 @@ bool Statement::step()
 
 int Statement::run()
 {
+    if (m_pg) {
+        runOnServer();
+        m_row = m_result->rows();
+        return m_result->changed();
+    }
     while (step()) {
     }
     return sqlite3_stmt_readonly(m_stmt) ? 0 : sqlite3_changes(m_db);
@@ -190,6 +239,11 @@ int Statement::run()
 
 Value Statement::column(int i) const
 {
+    if (m_pg) {
+        if (!m_result || m_row < 0 || m_row >= m_result->rows() || i < 0 || i >= m_result->columns())
+            return Value{};
+        return m_result->value(m_row, i);
+    }
     switch (sqlite3_column_type(m_stmt, i)) {
     case SQLITE_INTEGER: return Value{static_cast<std::int64_t>(sqlite3_column_int64(m_stmt, i))};
     case SQLITE_FLOAT: return Value{sqlite3_column_double(m_stmt, i)};
@@ -207,6 +261,11 @@ Value Statement::column(int i) const
 
 DataPacket Statement::readAll()
 {
+    if (m_pg) {
+        if (!m_result)
+            runOnServer();
+        return m_pg->packet(*m_result);
+    }
     DataPacket p;
     const int n = sqlite3_column_count(m_stmt);
     std::vector<bool> declared(static_cast<std::size_t>(n));

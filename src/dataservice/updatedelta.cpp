@@ -2,8 +2,10 @@
 // attempted, stored completely or not at all. Each record becomes one
 // statement with bound values; names are checked against the table's real
 // columns and quoted, so nothing from the change set becomes SQL text.
+#include "asciicase.h"
 #include "dataerror.h"
 #include "dataservice.h"
+#include "pgconnection.h"
 #include "sqltext.h"
 #include "statement.h"
 
@@ -56,8 +58,19 @@ struct Planned {
     std::vector<Value> params;
 };
 
+/// How names and parameters are written: PostgreSQL folds the schema's
+/// unquoted names to lower case and numbers its parameters.
+struct Dialect {
+    bool pg = false;
+    std::string name(std::string_view n) const { return sqlIdentifier(pg ? lowerAscii(n) : std::string(n)); }
+    std::string mark(const std::vector<Value> &params) const
+    {
+        return pg ? "$" + std::to_string(params.size() + 1) : "?";
+    }
+};
+
 std::optional<Planned> planRecord(const std::string &table, const DataPacket &delta, const Shape &shape,
-                                  const ChangeRecord &c)
+                                  const ChangeRecord &c, Dialect d = {})
 {
     const std::size_t n = delta.fields.size();
     auto column = [&](std::size_t i) -> const FieldDef * {
@@ -71,7 +84,7 @@ std::optional<Planned> planRecord(const std::string &table, const DataPacket &de
     };
 
     Planned p;
-    const std::string target = sqlIdentifier(table);
+    const std::string target = d.name(table);
     auto appendWhere = [&]() -> bool {
         std::string where;
         for (std::size_t i = 0; i < n; ++i) {
@@ -82,9 +95,9 @@ std::optional<Planned> planRecord(const std::string &table, const DataPacket &de
                 return false; // the row would have to be found by a column the table lacks
             where += where.empty() ? " WHERE " : " AND ";
             if (isNull(c.oldValues[i])) {
-                where += sqlIdentifier(col->name) + " IS NULL";
+                where += d.name(col->name) + " IS NULL";
             } else {
-                where += sqlIdentifier(col->name) + "=?";
+                where += d.name(col->name) + "=" + d.mark(p.params);
                 p.params.push_back(c.oldValues[i]);
             }
         }
@@ -103,8 +116,8 @@ std::optional<Planned> planRecord(const std::string &table, const DataPacket &de
             const FieldDef *col = column(i);
             if (!col)
                 return std::nullopt;
-            names += (names.empty() ? "" : ",") + sqlIdentifier(col->name);
-            marks += marks.empty() ? "?" : ",?";
+            names += (names.empty() ? "" : ",") + d.name(col->name);
+            marks += (marks.empty() ? "" : ",") + d.mark(p.params);
             p.params.push_back(*c.newValues[i]);
         }
         p.sql = names.empty() ? "INSERT INTO " + target + " DEFAULT VALUES"
@@ -119,7 +132,7 @@ std::optional<Planned> planRecord(const std::string &table, const DataPacket &de
             const FieldDef *col = column(i);
             if (!col)
                 return std::nullopt;
-            set += (set.empty() ? "" : ",") + sqlIdentifier(col->name) + "=?";
+            set += (set.empty() ? "" : ",") + d.name(col->name) + "=" + d.mark(p.params);
             p.params.push_back(*c.newValues[i]);
         }
         if (set.empty()) {
@@ -127,7 +140,7 @@ std::optional<Planned> planRecord(const std::string &table, const DataPacket &de
             // row has gone counts as failed.
             for (std::size_t i = 0; i < n && set.empty(); ++i)
                 if (const FieldDef *col = column(i))
-                    set = sqlIdentifier(col->name) + "=" + sqlIdentifier(col->name);
+                    set = d.name(col->name) + "=" + d.name(col->name);
         }
         p.sql = "UPDATE " + target + " SET " + set;
         if (!appendWhere())
@@ -143,10 +156,64 @@ std::optional<Planned> planRecord(const std::string &table, const DataPacket &de
     return std::nullopt;
 }
 
+/// The same on a PostgreSQL server. A failed statement spoils the whole
+/// transaction there, so each record runs under its own savepoint: a failed
+/// record is undone alone, the others are still attempted, and the change
+/// set is then committed only when none failed.
+int updateDeltaOnServer(PgConnection &pg, const std::string &tablename, const DataPacket &delta)
+{
+    const Dialect d{true};
+    Shape shape;
+    shape.columns = Statement::postgresSql(pg, "select  * from " + d.name(tablename) + "  where 1<>1 ").readAll().fields;
+    for (const FieldDef &f : delta.fields) {
+        int found = -1;
+        for (std::size_t i = 0; i < shape.columns.size() && found < 0; ++i)
+            if (sameName(shape.columns[i].name, f.name))
+                found = static_cast<int>(i);
+        shape.columnOfField.push_back(found);
+    }
+    checkStructure(tablename, delta, shape);
+    if (delta.changes.empty())
+        return 0;
+    if (pg.inTransaction())
+        throw DataError("cannot start a transaction within a transaction");
+
+    pg.exec("BEGIN");
+    int failed = 0;
+    try {
+        for (const ChangeRecord &c : delta.changes) {
+            const std::optional<Planned> plan = planRecord(tablename, delta, shape, c, d);
+            if (!plan) {
+                ++failed;
+                continue;
+            }
+            pg.exec("SAVEPOINT tallyon_record");
+            try {
+                if (pg.exec(plan->sql, plan->params).changed() == 0)
+                    ++failed;
+                pg.exec("RELEASE SAVEPOINT tallyon_record");
+            } catch (const DataError &) {
+                // A lost server ends the transaction: nothing was stored.
+                if (!pg.connected())
+                    throw;
+                pg.exec("ROLLBACK TO SAVEPOINT tallyon_record");
+                ++failed;
+            }
+        }
+        pg.exec(failed == 0 ? "COMMIT" : "ROLLBACK");
+    } catch (...) {
+        pg.rollbackQuietly();
+        throw;
+    }
+    return failed;
+}
+
 } // namespace
 
 int DataService::UpdateDelta(const std::string &tablename, const DataPacket &delta)
 {
+    if (m_pg)
+        return updateDeltaOnServer(pg(), tablename, delta);
     sqlite3 *db = connection();
 
     // The empty shape of the table: its columns, or the engine's message

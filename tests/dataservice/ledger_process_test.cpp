@@ -1,14 +1,15 @@
 // The ledger across real processes: two PCs saving on one card at the same
 // time lose nothing, and a process killed at any moment leaves every card
-// consistent with its bill and recharge rows.
+// consistent with its bill and recharge rows; on the database file and on
+// a PostgreSQL server.
 #include "amount.h"
 #include "dataservice.h"
 #include "dataserviceinternals.h"
+#include "pgfixture.h"
 #include "statement.h"
 #include "testdb.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <chrono>
 #include <cmath>
@@ -63,16 +64,16 @@ struct CardState {
 /// Every card (but the test member) with the sums of its rows, by wxid.
 std::map<std::string, CardState> ledgerState(DataService &service)
 {
-    sqlite3 *db = DataServiceInternals::connection(service);
+    auto rows = [&](const char *sql) { return DataServiceInternals::statement(service, sql).readAll().rows; };
     std::map<std::string, CardState> cards;
-    for (const Row &r : Statement::raw(db, "SELECT wxid, balances, score FROM wxVIPcard WHERE wxid<>'0000'").readAll().rows)
+    for (const Row &r : rows("SELECT wxid, balances, score FROM wxVIPcard WHERE wxid<>'0000'"))
         cards[valueToText(r[0])] = CardState{valueToDouble(r[1]), valueToDouble(r[2]), {}, {}, 0, 0};
-    for (const Row &r : Statement::raw(db, "SELECT wxid, amount FROM wxrecharge ORDER BY row_id").readAll().rows) {
+    for (const Row &r : rows("SELECT wxid, amount FROM wxrecharge ORDER BY row_id")) {
         CardState &c = cards.at(valueToText(r[0]));
         c.recharges.add(valueToDouble(r[1]));
         ++c.rechargeRows;
     }
-    for (const Row &r : Statement::raw(db, "SELECT wxid, amount FROM wxconsumer ORDER BY row_id").readAll().rows) {
+    for (const Row &r : rows("SELECT wxid, amount FROM wxconsumer ORDER BY row_id")) {
         CardState &c = cards.at(valueToText(r[0]));
         c.bills.add(valueToDouble(r[1]));
         ++c.billRows;
@@ -88,9 +89,8 @@ std::map<std::string, CardState> ledgerState(DataService &service)
 /// such order exists (a row recorded a balance that never was).
 double serialBalance(DataService &service, const std::string &wxid)
 {
-    sqlite3 *db = DataServiceInternals::connection(service);
     auto read = [&](const char *sql) {
-        Statement st = Statement::raw(db, sql);
+        Statement st = DataServiceInternals::statement(service, sql);
         st.bind(1, Value{wxid});
         return st.readAll().rows;
     };
@@ -119,14 +119,14 @@ void addCards(DataService &service, int count)
                         + "','会员" + std::to_string(i) + "',0,0)");
 }
 
-TEST(LedgerProcesses, TwoProcessesOnOneCardLoseNothing)
+/// Two workers on target (a file, or pg: and a connection string), each
+/// saving 500 bills and 500 recharges on the one card of service's database.
+void twoProcessesOnOneCard(DataService &shop, const std::string &target, const std::string &go)
 {
-    test::TestDb db;
-    auto service = db.open();
+    DataService *service = &shop;
     addCards(*service, 1);
-    const std::string go = db.dir() + "/go";
-    const pid_t a = startWorker(db.dbPath(), 1, 500, 500, go);
-    const pid_t b = startWorker(db.dbPath(), 2, 500, 500, go);
+    const pid_t a = startWorker(target, 1, 500, 500, go);
+    const pid_t b = startWorker(target, 2, 500, 500, go);
     std::ofstream{go}.put('1');
     EXPECT_EQ(waitFor(a), 0);
     EXPECT_EQ(waitFor(b), 0);
@@ -146,6 +146,22 @@ TEST(LedgerProcesses, TwoProcessesOnOneCardLoseNothing)
     EXPECT_EQ(card.score, card.bills.value());
 
     EXPECT_EQ(serialBalance(*service, "wx-1"), card.balance);
+}
+
+TEST(LedgerProcesses, TwoProcessesOnOneCardLoseNothing)
+{
+    test::TestDb db;
+    auto service = db.open();
+    twoProcessesOnOneCard(*service, db.dbPath(), db.dir() + "/go");
+}
+
+TEST(LedgerProcessesOnPostgres, TwoProcessesOnOneCardLoseNothing)
+{
+    test::PgTestDb pg;
+    test::TestDb folder; // only for the start signal
+    auto service = pg.open();
+    ASSERT_TRUE(service->isOpen()) << service->openError();
+    twoProcessesOnOneCard(*service, "pg:" + pg.conninfo(), folder.dir() + "/go");
 }
 
 TEST(LedgerProcesses, AProcessKilledAtAnyMomentLeavesEveryCardConsistent)
@@ -183,6 +199,42 @@ TEST(LedgerProcesses, AProcessKilledAtAnyMomentLeavesEveryCardConsistent)
     for (const auto &[wxid, card] : ledgerState(*service))
         rows += card.billRows + card.rechargeRows;
     EXPECT_GT(rows, killed);
+}
+
+TEST(LedgerProcessesOnPostgres, AProcessKilledAtAnyMomentLeavesEveryCardConsistent)
+{
+    // The server rolls back the open transaction of a client that vanished.
+    test::PgTestDb pg;
+    auto service = pg.open();
+    ASSERT_TRUE(service->isOpen()) << service->openError();
+    addCards(*service, 5);
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> delayMs(20, 150);
+    for (int round = 0; round < 15; ++round) {
+        const pid_t pid = startWorker("pg:" + pg.conninfo(), seed + static_cast<unsigned>(round), -1, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(random)));
+        ASSERT_EQ(kill(pid, SIGKILL), 0);
+        ASSERT_EQ(waitFor(pid), -SIGKILL) << "seed " << seed << ", round " << round << ": the worker ended by itself";
+        // The server may still be finishing the vanished client's last
+        // commit; the check reads once it has let go of the connection.
+        while (valueToInt(service->query("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database()"
+                                         " AND pid <> pg_backend_pid()")
+                              .rows.at(0)
+                              .at(0))
+               > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (const auto &[wxid, card] : ledgerState(*service)) {
+            EXPECT_EQ(card.balance, amount::subtract(card.recharges.value(), card.bills.value()))
+                << wxid << ", seed " << seed << ", round " << round;
+            EXPECT_EQ(card.score, card.bills.value()) << wxid << ", seed " << seed << ", round " << round;
+            EXPECT_EQ(serialBalance(*service, wxid), card.balance) << wxid << ", seed " << seed << ", round " << round;
+        }
+    }
+    long long rows = 0;
+    for (const auto &[wxid, card] : ledgerState(*service))
+        rows += card.billRows + card.rechargeRows;
+    EXPECT_GT(rows, 15);
 }
 
 } // namespace

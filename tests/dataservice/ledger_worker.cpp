@@ -3,6 +3,7 @@
 //
 //   ledger_worker DB SEED BILLS RECHARGES [GO]
 //
+// DB is a database file, or pg: followed by a libpq connection string.
 // The operations are shuffled by SEED and spread over every card except the
 // test member; each carries its card's wxid and name, and each bill's
 // descript names the seed. BILLS = -1 runs until the process is killed.
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -34,7 +36,10 @@ int main(int argc, char **argv)
     const long bills = std::strtol(argv[3], nullptr, 10);
     const long recharges = std::strtol(argv[4], nullptr, 10);
     try {
-        DataService service(path);
+        const std::unique_ptr<DataService> opened = path.rfind("pg:", 0) == 0
+            ? std::make_unique<DataService>(PostgresConnInfo{path.substr(3)})
+            : std::make_unique<DataService>(path);
+        DataService &service = *opened;
         if (!service.isOpen())
             throw DataError(service.openError());
         struct Card {

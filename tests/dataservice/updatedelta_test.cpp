@@ -1,10 +1,12 @@
-// UpdateDelta on a scratch database: the round trip from a ClientDataSet,
-// all-or-nothing storing, how rows are found, and refused change sets.
+// UpdateDelta on a scratch database, a file or a PostgreSQL server: the
+// round trip from a ClientDataSet, all-or-nothing storing, how rows are
+// found, and refused change sets.
 #include "clientdataset.h"
 #include "dataerror.h"
 #include "dataservice.h"
 #include "datasethelpers.h"
 #include "dispatch.h"
+#include "pgfixture.h"
 #include "testdb.h"
 #include "testvalues.h"
 
@@ -17,11 +19,13 @@ namespace {
 
 using namespace test;
 
-class UpdateDeltaTest : public ::testing::Test {
+class UpdateDeltaTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
-        svc = db.open();
+        if (GetParam())
+            pg = std::make_unique<test::PgTestDb>();
+        svc = open();
         ASSERT_TRUE(svc->isOpen()) << svc->openError();
         svc->execute("INSERT INTO wxVIPcard(wxid,cus_name,nickname,balances,score,regdate,invalid) VALUES"
                      "('w1','张三',NULL,100,0,'2024-01-02 10:00:00',0),"
@@ -39,9 +43,18 @@ protected:
         return p.rows.empty() ? "<no row>" : fieldText(p.fields[0], p.rows[0][0]);
     }
 
+    /// One more instance on the same database, as another PC would have.
+    std::unique_ptr<DataService> open() { return pg ? pg->open() : db.open(); }
+
     test::TestDb db;
+    std::unique_ptr<test::PgTestDb> pg;
     std::unique_ptr<DataService> svc;
 };
+
+INSTANTIATE_TEST_SUITE_P(Targets, UpdateDeltaTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "Postgres" : "Sqlite");
+                         });
 
 /// Every column but the first (row_id) of every row.
 std::vector<Row> withoutKey(const std::vector<Row> &rows)
@@ -52,7 +65,7 @@ std::vector<Row> withoutKey(const std::vector<Row> &rows)
     return out;
 }
 
-TEST_F(UpdateDeltaTest, RoundTripStoresExactlyTheEdits)
+TEST_P(UpdateDeltaTest, RoundTripStoresExactlyTheEdits)
 {
     ClientDataSet ds;
     loadInto(ds, kMembers);
@@ -83,7 +96,7 @@ TEST_F(UpdateDeltaTest, RoundTripStoresExactlyTheEdits)
     EXPECT_EQ(text("SELECT count(*) FROM wxconsumer"), "0");
 }
 
-TEST_F(UpdateDeltaTest, GridLayoutChangeOnYesNoColumnsAndLowerCaseTableName)
+TEST_P(UpdateDeltaTest, GridLayoutChangeOnYesNoColumnsAndLowerCaseTableName)
 {
     ClientDataSet ds;
     loadInto(ds, " select * from dbgrid  where(DBgrid_no like 'vipinfo')");
@@ -98,7 +111,7 @@ TEST_F(UpdateDeltaTest, GridLayoutChangeOnYesNoColumnsAndLowerCaseTableName)
               "123/4");
 }
 
-TEST_F(UpdateDeltaTest, OneFailingRecordOfThreeStoresNone)
+TEST_P(UpdateDeltaTest, OneFailingRecordOfThreeStoresNone)
 {
     ClientDataSet ds;
     loadInto(ds, kMembers);
@@ -114,7 +127,7 @@ TEST_F(UpdateDeltaTest, OneFailingRecordOfThreeStoresNone)
     ds.setText("cus_name", "new");
     ds.post();
 
-    const auto other = db.open();
+    const auto other = open();
     ASSERT_EQ(other->execute("UPDATE wxVIPcard SET balances=55 WHERE wxid='w2'"), 1);
 
     EXPECT_EQ(svc->UpdateDelta("wxVIPcard", ds.delta()), 1);
@@ -133,7 +146,7 @@ TEST_F(UpdateDeltaTest, OneFailingRecordOfThreeStoresNone)
     EXPECT_EQ(text("SELECT balances FROM wxVIPcard WHERE wxid='w2'"), "60");
 }
 
-TEST_F(UpdateDeltaTest, NullOldValuesAreMatchedWithIsNull)
+TEST_P(UpdateDeltaTest, NullOldValuesAreMatchedWithIsNull)
 {
     svc->execute("INSERT INTO wxVIPcard(wxid) VALUES('bare')");
     ClientDataSet ds;
@@ -155,7 +168,7 @@ TEST_F(UpdateDeltaTest, NullOldValuesAreMatchedWithIsNull)
     EXPECT_EQ(text("SELECT count(*) FROM wxVIPcard WHERE wxid='bare' AND cus_name IS NULL"), "1");
 }
 
-TEST_F(UpdateDeltaTest, StatementChangingSeveralRowsIsAccepted)
+TEST_P(UpdateDeltaTest, StatementChangingSeveralRowsIsAccepted)
 {
     svc->execute("INSERT INTO wxVIPcard(cus_name,class_name) VALUES('dup','a'),('dup','a')");
     ClientDataSet ds;
@@ -168,7 +181,7 @@ TEST_F(UpdateDeltaTest, StatementChangingSeveralRowsIsAccepted)
     EXPECT_EQ(text("SELECT count(*) FROM wxVIPcard WHERE cus_name='dup' AND class_name='b'"), "2");
 }
 
-TEST_F(UpdateDeltaTest, LongTextDoesNotTakePartInFindingTheRow)
+TEST_P(UpdateDeltaTest, LongTextDoesNotTakePartInFindingTheRow)
 {
     svc->execute("INSERT INTO wxconsumer(cus_name,descript,amount) VALUES('c','洗车(1次*30元);',30)");
     ClientDataSet ds;
@@ -179,10 +192,11 @@ TEST_F(UpdateDeltaTest, LongTextDoesNotTakePartInFindingTheRow)
     ds.setDouble("amount", 31);
     ds.post();
     EXPECT_EQ(svc->UpdateDelta("wxconsumer", ds.delta()), 0);
-    EXPECT_EQ(text("SELECT amount || ' ' || descript FROM wxconsumer"), "31.0 changed elsewhere");
+    EXPECT_EQ(text("SELECT amount FROM wxconsumer"), "31");
+    EXPECT_EQ(text("SELECT descript FROM wxconsumer"), "changed elsewhere");
 }
 
-TEST_F(UpdateDeltaTest, InsertLeavesTheKeyAndUnsetColumnsToTheEngine)
+TEST_P(UpdateDeltaTest, InsertLeavesTheKeyAndUnsetColumnsToTheEngine)
 {
     DataPacket delta;
     delta.fields = svc->query("SELECT row_id, wxid, balances FROM wxVIPcard WHERE 1<>1").fields;
@@ -193,7 +207,7 @@ TEST_F(UpdateDeltaTest, InsertLeavesTheKeyAndUnsetColumnsToTheEngine)
     EXPECT_EQ(text("SELECT balances FROM wxVIPcard WHERE wxid='w9'"), "0") << "the column default applies";
 }
 
-TEST_F(UpdateDeltaTest, MissingTableFailsWithTheEngineMessage)
+TEST_P(UpdateDeltaTest, MissingTableFailsWithTheEngineMessage)
 {
     ClientDataSet ds;
     loadInto(ds, kMembers);
@@ -204,14 +218,17 @@ TEST_F(UpdateDeltaTest, MissingTableFailsWithTheEngineMessage)
             svc->UpdateDelta(table, ds.delta());
             ADD_FAILURE() << "no error";
         } catch (const DataError &e) {
-            EXPECT_NE(S(e.what()).find("no such table"), S::npos) << e.what();
+            // The engine's own words: SQLite's, or the server's.
+            const S message = e.what();
+            EXPECT_TRUE(message.find("no such table") != S::npos || message.find("does not exist") != S::npos)
+                << message;
         }
     }
     EXPECT_EQ(text("SELECT count(*) FROM wxVIPcard"), "4");
     EXPECT_EQ(svc->UpdateDelta("wxVIPcard", ds.delta()), 0) << "the instance stays usable";
 }
 
-TEST_F(UpdateDeltaTest, MalformedChangeSetsAreRefusedAndWriteNothing)
+TEST_P(UpdateDeltaTest, MalformedChangeSetsAreRefusedAndWriteNothing)
 {
     const DataPacket shape = svc->query("SELECT wxid, cus_name FROM wxVIPcard WHERE 1<>1");
     const ChangeRecord goodInsert{ChangeKind::Insert, {}, {T("m1"), T("ok")}};
@@ -259,7 +276,7 @@ TEST_F(UpdateDeltaTest, MalformedChangeSetsAreRefusedAndWriteNothing)
     }
 }
 
-TEST_F(UpdateDeltaTest, RecordNeedingAnUnknownColumnFails)
+TEST_P(UpdateDeltaTest, RecordNeedingAnUnknownColumnFails)
 {
     DataPacket d = svc->query("SELECT wxid, cus_name FROM wxVIPcard WHERE 1<>1");
     d.fields.push_back({"cus_name\" = 'x' --", FieldType::Text, 10});
@@ -270,7 +287,7 @@ TEST_F(UpdateDeltaTest, RecordNeedingAnUnknownColumnFails)
     EXPECT_EQ(text("SELECT count(*) FROM wxVIPcard"), "4");
 }
 
-TEST_F(UpdateDeltaTest, ReachableByNameWithAnEncodedPacket)
+TEST_P(UpdateDeltaTest, ReachableByNameWithAnEncodedPacket)
 {
     ClientDataSet ds;
     loadInto(ds, kMembers);

@@ -6,10 +6,14 @@
 // tallyon-sql [--db FILE] --backup FILE | --restore FILE
 // Backs the database up, or restores a backup into it, while the program
 // may be running (scheduled backups).
+// tallyon-sql [--db FILE] --copy-to CONNINFO | --db NEWFILE --copy-from CONNINFO
+// Moves a shop's database onto a PostgreSQL server, or back into a new file.
 #include "backup.h"
 #include "dataerror.h"
 #include "dataservice.h"
 #include "merchantid.h"
+#include "pgcopy.h"
+#include "schema.h"
 #include "qrlink.h"
 #include "textwidth.h"
 
@@ -17,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,18 +34,26 @@ void usage()
     std::fprintf(stderr, "usage: tallyon-sql [--db FILE] [--exec | --insert | --json | --xml] \"STATEMENT\"\n"
                          "       tallyon-sql --mchid | --qrlink CODE [--landing URL]\n"
                          "       tallyon-sql [--db FILE] --backup FILE | --restore FILE\n"
+                         "       tallyon-sql [--db FILE] --copy-to CONNINFO\n"
+                         "       tallyon-sql --db NEWFILE --copy-from CONNINFO\n"
+                         "       tallyon-sql --schema sqlite|postgresql\n"
                          "  (default)  run a query and print its rows as a table\n"
                          "  --exec     run a statement and print the number of rows it changed\n"
                          "  --insert   run an INSERT and print the new key (0 on failure)\n"
                          "  --json     print the query's rows as the web pages get them (JSON, percent-encoded)\n"
                          "  --xml      print the query's rows as an XML rowset (percent-encoded)\n"
                          "  --db FILE  use FILE instead of the program folder's database\n"
+                         "  --pg CONNINFO  run the statement on the PostgreSQL database of the libpq connection string\n"
                          "  --mchid    print this installation's merchant identifier (the relay knows the shop by it)\n"
                          "  --qrlink CODE  print the QR link the screens show for access code CODE\n"
                          "  --landing URL  landing page address for --qrlink (default %.*s)\n"
                          "  --backup FILE   write a checked copy of the database to FILE (safe while the program runs)\n"
                          "  --restore FILE  replace the data by the backup FILE; the current data are saved first\n"
-                         "                  in the folder backup/ beside the database\n",
+                         "                  in the folder backup/ beside the database\n"
+                         "  --copy-to CONNINFO    copy the checked database into the empty PostgreSQL database CONNINFO\n"
+                         "                        (schema, rows, key sequences)\n"
+                         "  --copy-from CONNINFO  copy the PostgreSQL database CONNINFO into the new file given by --db\n"
+                         "  --schema KIND  print the schema the program creates (sqlite or postgresql)\n",
                          static_cast<int>(kDefaultLandingPage.size()), kDefaultLandingPage.data());
 }
 
@@ -139,8 +152,9 @@ int runRestore(DataService &service, const std::string &file)
 
 int main(int argc, char **argv)
 {
-    enum class Mode { Query, Exec, Insert, Json, Xml, Mchid, QrLink, Backup, Restore } mode = Mode::Query;
-    std::string db, statement, qrCode, landing(kDefaultLandingPage), file;
+    enum class Mode { Query, Exec, Insert, Json, Xml, Mchid, QrLink, Backup, Restore, CopyTo, CopyFrom, Schema } mode =
+        Mode::Query;
+    std::string db, statement, qrCode, landing(kDefaultLandingPage), file, conninfo, pg;
     bool haveStatement = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -162,6 +176,14 @@ int main(int argc, char **argv)
         } else if ((a == "--backup" || a == "--restore") && i + 1 < argc) {
             mode = a == "--backup" ? Mode::Backup : Mode::Restore;
             file = argv[++i];
+        } else if ((a == "--copy-to" || a == "--copy-from") && i + 1 < argc) {
+            mode = a == "--copy-to" ? Mode::CopyTo : Mode::CopyFrom;
+            conninfo = argv[++i];
+        } else if (a == "--schema" && i + 1 < argc) {
+            mode = Mode::Schema;
+            file = argv[++i];
+        } else if (a == "--pg" && i + 1 < argc) {
+            pg = argv[++i];
         } else if (a == "--landing" && i + 1 < argc) {
             landing = argv[++i];
         } else if (a == "--help" || a == "-h") {
@@ -184,6 +206,34 @@ int main(int argc, char **argv)
         std::cout << (mode == Mode::Mchid ? mchid : BuildQrLink(linkPlaintext(mchid, qrCode), landing)) << '\n';
         return 0;
     }
+    if (mode == Mode::Schema) {
+        if (haveStatement || (file != "sqlite" && file != "postgresql")) {
+            usage();
+            return 2;
+        }
+        std::cout << (file == "sqlite" ? schema::sqliteSchema() : schema::postgresSchema());
+        return 0;
+    }
+    if (mode == Mode::CopyTo || mode == Mode::CopyFrom) {
+        if (haveStatement || (mode == Mode::CopyFrom && db.empty())) {
+            usage();
+            return 2;
+        }
+        try {
+            if (mode == Mode::CopyTo) {
+                const std::string source = db.empty() ? DataServiceFactory(programDir()).databasePath() : db;
+                const long long rows = pgcopy::copyToPostgres(source, conninfo);
+                std::cout << rows << " rows copied from " << source << '\n';
+            } else {
+                const long long rows = pgcopy::copyFromPostgres(conninfo, db);
+                std::cout << rows << " rows copied into " << db << '\n';
+            }
+        } catch (const DataError &e) {
+            std::cerr << "copy refused: " << e.what() << '\n';
+            return 1;
+        }
+        return 0;
+    }
     if (mode == Mode::Backup || mode == Mode::Restore) {
         if (haveStatement || file.empty()) {
             usage();
@@ -199,7 +249,14 @@ int main(int argc, char **argv)
     }
 
     DataServiceFactory factory(programDir());
-    DataService service(db.empty() ? factory.databasePath() : db);
+    const std::unique_ptr<DataService> opened = pg.empty()
+        ? std::make_unique<DataService>(db.empty() ? factory.databasePath() : db)
+        : std::make_unique<DataService>(PostgresConnInfo{pg});
+    DataService &service = *opened;
+    if (!pg.empty() && !service.isOpen()) {
+        std::cerr << service.openError() << '\n';
+        return 1;
+    }
     try {
         switch (mode) {
         case Mode::Query: printTable(service.query(statement)); break;
@@ -214,7 +271,10 @@ int main(int argc, char **argv)
         case Mode::Mchid:
         case Mode::QrLink:
         case Mode::Backup:
-        case Mode::Restore: break; // answered above
+        case Mode::Restore:
+        case Mode::CopyTo:
+        case Mode::CopyFrom:
+        case Mode::Schema: break; // answered above
         }
     } catch (const DataError &e) {
         std::cerr << e.what() << '\n';

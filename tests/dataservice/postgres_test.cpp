@@ -1,0 +1,309 @@
+// The data service on a PostgreSQL server: one schema description for both
+// databases, moving a shop between them, the ledger's guarantees on the
+// server (keys per connection, all or nothing, a server lost in the middle
+// of a bill), and clear refusals of a wrong server or database.
+#include "amount.h"
+#include "dataerror.h"
+#include "dataservice.h"
+#include "dataserviceinternals.h"
+#include "ledger.h"
+#include "pgconnection.h"
+#include "pgcopy.h"
+#include "pgfixture.h"
+#include "schema.h"
+#include "testdb.h"
+#include "testvalues.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tallyon {
+namespace {
+
+using namespace test;
+namespace fs = std::filesystem;
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(SchemaDescription, GeneratesTheShippedSqliteSchema)
+{
+    EXPECT_EQ(schema::sqliteSchema(), readFile(TALLYON_SCHEMA_SQL));
+}
+
+TEST(SchemaDescription, EveryTableAndColumnOfTheFileIsDescribed)
+{
+    // The packets of both databases take their column kinds from the
+    // description; it must agree with what the file itself reports.
+    TestDb db;
+    auto service = db.open();
+    for (const schema::Table &t : schema::tables()) {
+        const DataPacket p = service->query("SELECT * FROM " + std::string(t.name) + " WHERE 1<>1");
+        ASSERT_EQ(p.fields.size(), t.columns.size()) << t.name;
+        for (std::size_t i = 0; i < p.fields.size(); ++i)
+            EXPECT_EQ(p.fields[i], schema::fieldOf(t.columns[i])) << t.name << "." << t.columns[i].name;
+    }
+}
+
+/// Every table of a database file, row for row, with its key sequence.
+std::vector<std::string> fileContent(const std::string &dir)
+{
+    DataServiceFactory factory(dir);
+    auto service = factory.create();
+    std::vector<std::string> out;
+    for (const schema::Table &t : schema::tables()) {
+        const DataPacket p = service->query("SELECT * FROM " + std::string(t.name) + " ORDER BY row_id");
+        for (const Row &r : p.rows) {
+            std::string line(t.name);
+            for (const Value &v : r)
+                line += "|" + std::to_string(v.index()) + ":" + valueToText(v);
+            out.push_back(line);
+        }
+    }
+    for (const Row &r : service->query("SELECT name, seq FROM sqlite_sequence ORDER BY name").rows)
+        out.push_back("seq|" + valueToText(r[0]) + "|" + valueToText(r[1]));
+    return out;
+}
+
+TEST(MovingAShop, CopyToThenCopyFromGivesTheSameDatabaseRowForRow)
+{
+    TestDb original;
+    {
+        auto s = original.open();
+        s->execute("INSERT INTO wxVIPcard(wxid,cus_name,nickname,cus_addr,balances,score,regdate,invalid) VALUES"
+                   "('wx-1','张三','tab\there','line\nbreak\\back\rslash',0.30000000000000004,1e-7,'2026-02-28 23:59:59',1),"
+                   "(NULL,'O''Brien',NULL,'',-12.5,NULL,NULL,0)");
+        s->execute("INSERT INTO wxconsumer(wxid,cus_name,descript,amount,ywd_date,presum) VALUES"
+                   "('wx-1','张三','洗车(1次*30元);',30,'2025-12-31 10:00:00',100)");
+        s->execute("UPDATE DBgrid SET Column_Visible=0 WHERE Column_FieldName='cus_tel'");
+        // A deleted newest member: its key must never be given again.
+        s->execute("INSERT INTO wxVIPcard(wxid,cus_name) VALUES('gone','gone')");
+        s->execute("DELETE FROM wxVIPcard WHERE wxid='gone'");
+    }
+    const std::vector<std::string> before = fileContent(original.dir());
+
+    const std::string name = PgTestDb::freshName();
+    PgTestDb::admin("CREATE DATABASE " + name + " TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'");
+    const std::string conninfo = PgCluster::instance().conninfo(name);
+    EXPECT_GT(pgcopy::copyToPostgres(original.dbPath(), conninfo), 0);
+
+    // The server's sequences continue after the highest key ever given.
+    {
+        DataService pg(PostgresConnInfo{conninfo});
+        ASSERT_TRUE(pg.isOpen()) << pg.openError();
+        const int key = pg.insertrow("INSERT INTO wxVIPcard(wxid,cus_name) VALUES('new','new')");
+        EXPECT_EQ(key, 5);
+        EXPECT_EQ(pg.execute("DELETE FROM wxVIPcard WHERE wxid='new'"), 1);
+    }
+
+    const TestDb scratch;
+    const fs::path back = fs::path(scratch.dir()) / "moved";
+    fs::create_directory(back);
+    pgcopy::copyFromPostgres(conninfo, (back / "allDATA.db").string());
+    std::vector<std::string> after = fileContent(back.string());
+    // The key given on the server counts as given.
+    for (std::string &line : after)
+        if (line == "seq|wxVIPcard|5")
+            line = "seq|wxVIPcard|4";
+    EXPECT_EQ(after, before);
+
+    // Both directions refuse a target that holds something.
+    EXPECT_THROW(pgcopy::copyToPostgres(original.dbPath(), conninfo), DataError);
+    EXPECT_THROW(pgcopy::copyFromPostgres(conninfo, original.dbPath()), DataError);
+    EXPECT_EQ(fileContent(original.dir()), before);
+    PgTestDb::admin("DROP DATABASE " + name + " WITH (FORCE)");
+}
+
+TEST(MovingAShop, ANonDatabaseOrAForeignFileIsNotCopied)
+{
+    const TestDb scratch;
+    const std::string junk = scratch.dir() + "/junk.db";
+    std::ofstream{junk} << "not a database";
+    const std::string name = PgTestDb::freshName();
+    PgTestDb::admin("CREATE DATABASE " + name + " TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'");
+    const std::string conninfo = PgCluster::instance().conninfo(name);
+    EXPECT_THROW(pgcopy::copyToPostgres(junk, conninfo), DataError);
+    // Nothing was created on the server.
+    PgConnection pg(conninfo, false);
+    EXPECT_EQ(valueToInt(pg.exec("SELECT count(*) FROM pg_class WHERE relnamespace = to_regnamespace('public')").value(0, 0)), 0);
+    PgTestDb::admin("DROP DATABASE " + name + " WITH (FORCE)");
+}
+
+class OnPostgres : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        DataServiceFactory factory = m_db.factory();
+        factory.setClock([] { return JetDateTime{2026, 5, 15, 10, 30, 0}; });
+        m_service = factory.create();
+        ASSERT_TRUE(m_service->isOpen()) << m_service->openError();
+    }
+    Value cell(const std::string &sql) { return m_service->query(sql).rows.at(0).at(0); }
+    std::int64_t count(const std::string &table) { return valueToInt(cell("SELECT COUNT(*) FROM " + table)); }
+
+    PgTestDb m_db;
+    std::unique_ptr<DataService> m_service;
+};
+
+TEST_F(OnPostgres, EachConnectionReadsTheKeyOfItsOwnInsert)
+{
+    auto other = m_db.open();
+    const int first = m_service->insertrow("INSERT INTO wxrecharge(wxid,cus_name,amount) VALUES('a','A',1)");
+    const int second = other->insertrow("INSERT INTO wxrecharge(wxid,cus_name,amount) VALUES('b','B',2)");
+    EXPECT_GT(first, 0);
+    EXPECT_EQ(second, first + 1);
+    // Each instance's @@IDENTITY is its own connection's last insert.
+    EXPECT_EQ(valueToInt(cell("SELECT @@IDENTITY as id ; ")), first);
+    EXPECT_EQ(valueToInt(other->query("SELECT @@IDENTITY as id ; ").rows.at(0).at(0)), second);
+    // A failing insert reports 0 and leaves no row.
+    EXPECT_EQ(m_service->insertrow("INSERT INTO wxrecharge(nosuchcolumn) VALUES(1)"), 0);
+    EXPECT_EQ(m_service->insertrow("   "), 0);
+    EXPECT_EQ(count("wxrecharge"), 2);
+}
+
+TEST_F(OnPostgres, LedgerOperationsKeepTheirRules)
+{
+    const long long card = ledger::addMember(*m_service, {"wx-a", "张三", "", "", "", "金卡会员"});
+    EXPECT_EQ(ledger::recharge(*m_service, card, 120.5), 120.5);
+    EXPECT_EQ(ledger::recharge(*m_service, card, 50), 170.5);
+    EXPECT_EQ(cell("SELECT balances FROM wxrecharge ORDER BY row_id DESC"), D(170.5));
+    EXPECT_EQ(cell("SELECT regdate FROM wxVIPcard WHERE row_id=" + std::to_string(card)), T("2026-05-15 10:30:00"));
+
+    ledger::BillInput bill;
+    bill.cardRowId = card;
+    bill.wxid = "wx-a";
+    bill.cusName = "张三";
+    bill.amount = 30;
+    const long long key = ledger::saveBill(*m_service, bill);
+    EXPECT_EQ(cell("SELECT presum FROM wxconsumer WHERE row_id=" + std::to_string(key)), D(170.5));
+    EXPECT_EQ(cell("SELECT balances FROM wxVIPcard WHERE row_id=" + std::to_string(card)), D(140.5));
+    EXPECT_EQ(cell("SELECT score FROM wxVIPcard WHERE row_id=" + std::to_string(card)), D(30));
+
+    // A card with an empty balance is charged from 0.
+    m_service->execute("INSERT INTO wxVIPcard(wxid,cus_name,balances,score) VALUES('wx-n','无余额',NULL,NULL)");
+    const long long bare = valueToInt(cell("SELECT row_id FROM wxVIPcard WHERE wxid='wx-n'"));
+    bill.cardRowId = bare;
+    ledger::saveBill(*m_service, bill);
+    EXPECT_EQ(cell("SELECT balances FROM wxVIPcard WHERE row_id=" + std::to_string(bare)), D(-30));
+
+    // A walk-in bill touches no card; a missing card writes nothing.
+    bill.cardRowId.reset();
+    ledger::saveBill(*m_service, bill);
+    EXPECT_EQ(count("wxconsumer"), 3);
+    bill.cardRowId = 999999;
+    EXPECT_THROW(ledger::saveBill(*m_service, bill), DataError);
+    EXPECT_THROW(ledger::recharge(*m_service, 999999, 5), DataError);
+    EXPECT_EQ(count("wxconsumer"), 3);
+    EXPECT_EQ(count("wxrecharge"), 2);
+
+    // A purge of last year's bills counts and deletes by the same bounds.
+    m_service->execute("UPDATE wxconsumer SET ywd_date=#2025-12-31 23:59:59# WHERE row_id=" + std::to_string(key));
+    const ledger::PurgeRequest purge{ledger::PurgeTarget::Bills, ledger::PurgePeriod::OverOneYear, {}, {}, "wx-admin"};
+    EXPECT_EQ(ledger::countPurge(*m_service, purge), 1);
+    EXPECT_EQ(ledger::purge(*m_service, purge), 1);
+    EXPECT_EQ(count("wxconsumer"), 2);
+    EXPECT_EQ(cell("SELECT TOP 1 eventmsg FROM WXloginlog ORDER BY row_id DESC"), T("删除消费记录"));
+}
+
+TEST_F(OnPostgres, ScanCodesAreIssuedAndVerified)
+{
+    std::vector<std::pair<NoticeKind, std::string>> notices;
+    auto service = m_db.open([&](NoticeKind k, const std::string &t) { notices.emplace_back(k, t); });
+    const std::string code = service->accesscode();
+    ASSERT_EQ(code.size(), 6u);
+    EXPECT_EQ(service->verifycode(code, "wx-new"), 1);
+    EXPECT_EQ(service->finishcode(code, "wx-new"), 1);
+    EXPECT_EQ(service->verifycode(code, "wx-other"), 0) << "a confirmed code is used up";
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[0].first, NoticeKind::NewUser);
+    EXPECT_EQ(notices[1].first, NoticeKind::Confirmed);
+}
+
+TEST_F(OnPostgres, AServerStoppedInTheMiddleOfABillLeavesNoHalfBill)
+{
+    if (!PgCluster::instance().ownServer())
+        GTEST_SKIP() << "the server named by TALLYON_PG_CONNINFO is not stopped by the tests";
+    const long long card = ledger::addMember(*m_service, {"wx-a", "张三", "", "", "", ""});
+    ledger::recharge(*m_service, card, 100);
+    ledger::BillInput bill;
+    bill.cardRowId = card;
+    bill.wxid = "wx-a";
+    bill.amount = 30;
+    try {
+        m_service->transaction([&] {
+            // The card is charged and the bill written; then the server goes.
+            ledger::saveBill(*m_service, bill);
+            PgCluster::instance().halt();
+        });
+        ADD_FAILURE() << "the commit succeeded without a server";
+    } catch (const DataError &e) {
+        EXPECT_NE(std::string(e.what()).find("lost"), std::string::npos) << e.what();
+    }
+    // While it is away every call fails with a clear message.
+    try {
+        m_service->query("SELECT * FROM wxVIPcard");
+        ADD_FAILURE() << "a query without a server";
+    } catch (const DataError &e) {
+        EXPECT_NE(std::string(e.what()).find("Cannot connect to the database server"), std::string::npos) << e.what();
+    }
+    PgCluster::instance().resume();
+    // The same instance works again, and nothing of the bill was stored.
+    EXPECT_EQ(count("wxconsumer"), 0);
+    EXPECT_EQ(cell("SELECT balances FROM wxVIPcard WHERE row_id=" + std::to_string(card)), D(100));
+    EXPECT_EQ(cell("SELECT score FROM wxVIPcard WHERE row_id=" + std::to_string(card)), D(0));
+    ledger::saveBill(*m_service, bill);
+    EXPECT_EQ(cell("SELECT balances FROM wxVIPcard WHERE row_id=" + std::to_string(card)), D(70));
+}
+
+TEST(PostgresStart, BadConnectionSettingsGiveAClearMessageAndWriteNothing)
+{
+    const TestDb scratch;
+    const std::string openPassfile = scratch.dir() + "/open.pass", closedPassfile = scratch.dir() + "/closed.pass";
+    std::ofstream{openPassfile} << "*:*:*:*:secret\n";
+    std::ofstream{closedPassfile} << "*:*:*:*:secret\n";
+    ::chmod(openPassfile.c_str(), 0644);
+    ::chmod(closedPassfile.c_str(), 0600);
+    const std::string foreign = PgTestDb::freshName();
+    PgTestDb::admin("CREATE DATABASE " + foreign + " TEMPLATE template0 ENCODING 'UTF8'");
+    struct Case {
+        std::string conninfo;
+        std::string message; ///< a part of the message shown
+    };
+    const std::vector<Case> cases = {
+        {"host=" + scratch.dir() + " port=5999 dbname=x", "Cannot connect to the database server"},
+        {"dbname='unclosed", "cannot be read"},
+        {PgCluster::instance().conninfo(foreign) + " password=secret", "holds a password"},
+        {PgCluster::instance().conninfo(foreign) + " passfile=" + openPassfile, "can be read by other users"},
+        {PgCluster::instance().conninfo(foreign) + " passfile=" + scratch.dir() + "/none", "cannot be read"},
+        {PgCluster::instance().conninfo("nosuchdatabase"), "Cannot connect to the database server"},
+        {PgCluster::instance().conninfo(foreign), "is not a Tallyon member database"},
+        {PgCluster::instance().conninfo(foreign) + " passfile=" + closedPassfile, "is not a Tallyon member database"},
+    };
+    for (const Case &c : cases) {
+        DataService service(PostgresConnInfo{c.conninfo});
+        EXPECT_FALSE(service.isOpen()) << c.conninfo;
+        EXPECT_NE(service.openError().find(c.message), std::string::npos) << c.conninfo << ": " << service.openError();
+        EXPECT_THROW(service.execute("DELETE FROM wxVIPcard"), DataError) << c.conninfo;
+        EXPECT_EQ(service.insertrow("INSERT INTO wxVIPcard(wxid) VALUES('x')"), 0) << c.conninfo;
+    }
+    // The other program's database got no table of ours.
+    PgConnection pg(PgCluster::instance().conninfo(foreign), false);
+    EXPECT_EQ(valueToInt(pg.exec("SELECT count(*) FROM pg_class WHERE relnamespace = to_regnamespace('public')").value(0, 0)), 0);
+    PgTestDb::admin("DROP DATABASE " + foreign + " WITH (FORCE)");
+}
+
+} // namespace
+} // namespace tallyon
