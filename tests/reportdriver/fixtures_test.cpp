@@ -124,6 +124,12 @@ TEST_P(ReportFixture, RendersAsExpected)
         const auto found = tallyon::test::decodeQr(page, 1, 0);
         ASSERT_EQ(found.size(), 1u);
         EXPECT_EQ(found[0], qr.toStdString());
+        // And as a shop would check a file: zbarimg on the PNG.
+        QProcess zbarimg;
+        zbarimg.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"),
+                                                  QDir(png).filePath(QStringLiteral("page-001.png"))});
+        ASSERT_TRUE(zbarimg.waitForFinished(60000));
+        EXPECT_EQ(QString::fromUtf8(zbarimg.readAllStandardOutput()).trimmed().toStdString(), qr.toStdString());
     }
 }
 

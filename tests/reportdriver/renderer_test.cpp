@@ -494,3 +494,25 @@ TEST(Painter, PrintsThroughQPrinterLikeThePdf)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Renderer, AHundredThousandCharacterExpressionRenders)
+{
+    // One quoted text of 100,000 characters in a stretching band: split over
+    // pages, every character printed once.
+    QString body;
+    while (body.size() < 100000)
+        body += QStringLiteral("会员消费记录说明");
+    body.truncate(100000);
+    ReportObject o = textObject(QStringLiteral("['") + body + QStringLiteral("']"), 0, 190);
+    o.stretch = true;
+    Band b = band(BandType::ReportTitle, 5, {o});
+    b.stretch = true;
+    ClientDataSet data;
+    const PreparedReport r = prepareReport(pageTemplate({b}), data, {});
+    EXPECT_GT(r.pages.size(), 10u);
+    EXPECT_EQ(allTexts(r).join(QString()).size(), 100000);
+}
+
+} // namespace
