@@ -26,6 +26,16 @@ DesignScene::DesignScene(DesignDocument &doc, QObject *parent) : QGraphicsScene(
     rebuild({});
 }
 
+DesignScene::~DesignScene()
+{
+    // Items going away one by one report selection changes; the list of
+    // selected items must not be touched while they are deleted.
+    m_rebuilding = true;
+    m_selectionOrder.clear();
+    blockSignals(true);
+    clear();
+}
+
 void DesignScene::setPage(int page)
 {
     if (page < 0 || page >= static_cast<int>(m_doc.reportTemplate().pages.size()) || page == m_page)

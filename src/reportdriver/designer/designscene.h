@@ -20,6 +20,7 @@ class DesignScene : public QGraphicsScene {
     Q_OBJECT
 public:
     explicit DesignScene(DesignDocument &doc, QObject *parent = nullptr);
+    ~DesignScene() override;
 
     DesignDocument &document() { return m_doc; }
     int page() const { return m_page; }

@@ -548,8 +548,17 @@ void ReportDesignerWindow::sameSize(SameSize how)
         objects.push_back(m_doc->object(ref));
     makeSameSize(objects, how);
     std::vector<std::pair<ObjectRef, ReportObject>> changes;
-    for (std::size_t i = 0; i < selected.size(); ++i)
-        changes.emplace_back(selected[i], objects[i]);
+    for (std::size_t i = 0; i < selected.size(); ++i) {
+        // A grown object is pushed back inside its band.
+        ReportObject &o = objects[i];
+        const ReportPage &page = m_doc->reportTemplate().pages[static_cast<std::size_t>(selected[i].page)];
+        const QSizeF band(bandWidth(page), m_doc->band(selected[i].page, selected[i].band).height);
+        o.width = std::min(o.width, band.width());
+        const QPointF at = clampToBand(QPointF(o.x, o.y), QSizeF(o.width, o.height), band);
+        o.x = at.x();
+        o.y = at.y();
+        changes.emplace_back(selected[i], o);
+    }
     m_doc->changeObjects(QStringLiteral("同大小"), changes);
 }
 
