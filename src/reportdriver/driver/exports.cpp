@@ -102,7 +102,7 @@ Q_DECL_EXPORT QWidget *ShowFRP(const QByteArray *tpl, const QByteArray *data, QW
         *form = window;
     if (made)
         window->setGeometry(parent->contentsRect());
-    window->preview()->setZoomMode(ZoomMode::PageWidth);
+    window->preview()->setInitialZoom();
     window->show();
     return window;
 }

@@ -57,7 +57,9 @@ ReportPreview::ReportPreview(QWidget *parent) : QAbstractScrollArea(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     QPalette p = viewport()->palette();
-    p.setColor(QPalette::Window, QColor(0xe4, 0xe7, 0xeb));
+    // Grey around the white sheets, so the page edges show.
+    p.setColor(QPalette::Window, QColor(0xd9, 0xdd, 0xe2));
+    p.setColor(QPalette::Base, QColor(0xd9, 0xdd, 0xe2));
     viewport()->setPalette(p);
     viewport()->setAutoFillBackground(true);
 }
@@ -91,7 +93,7 @@ double ReportPreview::pixelsPerMm() const
         double widest = 1;
         for (const report::PreparedPage &p : m_report->pages)
             widest = std::max(widest, p.size.width());
-        return availW / widest;
+        return m_fitCapped ? std::min(base, availW / widest) : availW / widest;
     }
     const QSizeF s = m_report->pages[static_cast<std::size_t>(std::clamp(currentPage(), 0, n - 1))].size;
     if (m_mode == ZoomMode::WholePage)
@@ -218,7 +220,17 @@ void ReportPreview::goToPage(int index)
 void ReportPreview::setZoom(double factor)
 {
     m_factor = std::clamp(factor, 0.05, 8.0);
+    m_fitCapped = false;
     m_mode = ZoomMode::Factor;
+    relayout();
+    syncZoomMenu();
+    viewport()->update();
+}
+
+void ReportPreview::setInitialZoom()
+{
+    m_mode = ZoomMode::PageWidth;
+    m_fitCapped = true;
     relayout();
     syncZoomMenu();
     viewport()->update();
@@ -226,6 +238,7 @@ void ReportPreview::setZoom(double factor)
 
 void ReportPreview::setZoomMode(ZoomMode mode)
 {
+    m_fitCapped = false;
     if (mode == ZoomMode::Factor) {
         setZoom(m_factor);
         return;

@@ -54,6 +54,9 @@ public:
     /// Sets a fixed percentage (1.0 = 100 %) or one of the fitting modes.
     void setZoom(double factor);
     void setZoomMode(ZoomMode mode);
+    /// The zoom a new report opens with: page width, but a narrow page (a
+    /// receipt roll) is not blown up beyond its own size.
+    void setInitialZoom();
     ZoomMode zoomMode() const { return m_mode; }
     /// The scale in effect: 1.0 draws a millimetre at its size on screen.
     double effectiveZoom() const;
@@ -106,6 +109,7 @@ private:
     std::shared_ptr<const report::PreparedReport> m_report;
     ZoomMode m_mode = ZoomMode::PageWidth;
     double m_factor = 1.0;
+    bool m_fitCapped = false; ///< page width at most 100 % (the initial zoom)
     std::vector<Row> m_rows;
     int m_contentWidth = 0;
     int m_contentHeight = 0;

@@ -7,6 +7,7 @@
 #include "printitemrules.h"
 #include "programcontext.h"
 #include "shellevents.h"
+#include "shellfonts.h"
 #include "tallyonapplication.h"
 #include "tfmshowtip.h"
 
@@ -58,10 +59,9 @@ TfrPrintItem::TfrPrintItem(ProgramContext &context, PagewellLibrary &driver, QOb
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::white);
     setPalette(p);
-    QFont f(QStringLiteral("Verdana"));
-    f.setPixelSize(13);
-    setFont(f);
-    setMouseTracking(false);
+    setFont(verdanaFont(13));
+    // The overlay panel's red text is not meant for the buttons' captions.
+    setTextColor(this, QColor(0x3c, 0x46, 0x50));
 
     m_btScale = makeButton("btScale", QString(), QStringLiteral("放大"), "zoom");
     m_btScale->setToolButtonStyle(Qt::ToolButtonIconOnly);

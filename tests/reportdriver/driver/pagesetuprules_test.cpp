@@ -1,0 +1,175 @@
+// The page setup rules and the driver's variable rules, without the dialog.
+#include "driverrules.h"
+#include "pagesetuprules.h"
+#include "reporttemplate.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace tallyon;
+using namespace tallyon::pagewell;
+
+namespace {
+
+TEST(PageSetupRules, MillimetresAcceptCommaOrPointAndNothingElse)
+{
+    struct Case {
+        const char *text;
+        std::optional<double> expected;
+    };
+    const Case cases[] = {
+        {"12,5", 12.5},  {"12.5", 12.5}, {" 7.25 ", 7.25}, {"0", 0.0},   {"10", 10.0}, {",5", 0.5},
+        {"3.", 3.0},     {"abc", {}},    {"-5", {}},       {"1e9", {}},  {"", {}},     {"  ", {}},
+        {"2.5.1", {}},   {"1,000.5", {}}, {"+3", {}},      {"0x10", {}}, {"inf", {}},  {"nan", {}},
+        {"１２", {}},
+    };
+    for (const Case &c : cases) {
+        const std::optional<double> got = parseMillimetres(QString::fromUtf8(c.text));
+        EXPECT_EQ(got.has_value(), c.expected.has_value()) << c.text;
+        if (got && c.expected) {
+            EXPECT_DOUBLE_EQ(*got, *c.expected) << c.text;
+        }
+    }
+}
+
+TEST(PageSetupRules, LengthsShowAtMostFourSignificantDigits)
+{
+    EXPECT_EQ(formatMillimetres(12.5), QStringLiteral("12.5"));
+    EXPECT_EQ(formatMillimetres(210), QStringLiteral("210"));
+    EXPECT_EQ(formatMillimetres(7.14285), QStringLiteral("7.143"));
+    EXPECT_EQ(formatMillimetres(0), QStringLiteral("0"));
+}
+
+PageSetupValues goodValues()
+{
+    report::ReportTemplate t;
+    t.pages.emplace_back();
+    return readPageSetup(t);
+}
+
+TEST(PageSetupRules, EachBadFieldIsReportedOnItsOwn)
+{
+    PageSetupValues v = goodValues();
+    EXPECT_EQ(validatePageSetup(v), std::vector<FieldProblem>());
+    v.marginLeftText = QStringLiteral("abc");
+    v.marginRightText = QStringLiteral("1e9");
+    v.gapText = QStringLiteral("501");
+    v.columnsText = QStringLiteral("100");
+    std::vector<QString> controls;
+    for (const FieldProblem &p : validatePageSetup(v)) {
+        controls.push_back(p.control);
+        EXPECT_FALSE(p.message.isEmpty());
+    }
+    EXPECT_EQ(controls, (std::vector<QString>{QStringLiteral("E3"), QStringLiteral("E5"), QStringLiteral("Edit1"),
+                                              QStringLiteral("E7")}));
+    // Width and height count only for a custom paper.
+    PageSetupValues custom = goodValues();
+    custom.widthText = QStringLiteral("x");
+    EXPECT_EQ(validatePageSetup(custom).size(), 0u);
+    custom.paperCode = report::kPaperCustom;
+    custom.heightText = QStringLiteral("5");
+    ASSERT_EQ(validatePageSetup(custom).size(), 2u);
+    EXPECT_EQ(validatePageSetup(custom)[1].control, QStringLiteral("E2"));
+}
+
+TEST(PageSetupRules, ApplyWritesPagesAndSwitchesAndKeepsTheRest)
+{
+    report::ReportTemplate t;
+    t.pages.resize(2);
+    t.pages[1].marginLeft = 33;
+    t.variables.push_back({QStringLiteral("x"), QStringLiteral("1")});
+    PageSetupValues v = readPageSetup(t);
+    EXPECT_FALSE(v.directPrint);
+    EXPECT_FALSE(v.noTableLines);
+    v.paperCode = report::kPaperCustom;
+    v.widthText = QStringLiteral("80");
+    v.heightText = QStringLiteral("150,5");
+    v.portrait = false;
+    v.bin = 7;
+    v.columnsText = QStringLiteral("2");
+    v.marginLeftText = QStringLiteral("12,5");
+    v.stretchToPrintArea = true;
+    v.noTableLines = true;
+    v.ownPrinter = true;
+    v.printerName = QStringLiteral("前台");
+    const QDateTime now(QDate(2026, 12, 12), QTime(10, 0));
+    applyPageSetup(t, v, now);
+    for (const report::ReportPage &p : t.pages) {
+        EXPECT_EQ(p.paperCode, report::kPaperCustom);
+        EXPECT_DOUBLE_EQ(p.paperWidth, 80);
+        EXPECT_DOUBLE_EQ(p.paperHeight, 150.5);
+        EXPECT_EQ(p.orientation, report::Orientation::Landscape);
+        EXPECT_EQ(p.bin, 7);
+        EXPECT_EQ(p.columns, 2);
+    }
+    EXPECT_DOUBLE_EQ(t.pages[0].marginLeft, 12.5);
+    EXPECT_FALSE(t.pages[0].useMargins);
+    EXPECT_DOUBLE_EQ(t.pages[1].marginLeft, 33) << "margins are the first page's";
+    EXPECT_EQ(t.findVariable(QStringLiteral("不打印表线"))->value, QStringLiteral("是"));
+    EXPECT_EQ(t.findVariable(QStringLiteral("直接打印"))->value, QString());
+    EXPECT_EQ(t.findVariable(QStringLiteral("x"))->value, QStringLiteral("1"));
+    EXPECT_FALSE(t.properties.printToDefault);
+    EXPECT_EQ(t.properties.printerName, QStringLiteral("前台"));
+    EXPECT_EQ(t.properties.modified, now);
+
+    // A known code takes its own size, whatever was typed before.
+    v.paperCode = 9;
+    applyPageSetup(t, v, now);
+    EXPECT_DOUBLE_EQ(t.pages[0].paperWidth, 210);
+    EXPECT_DOUBLE_EQ(t.pages[0].paperHeight, 297);
+}
+
+TEST(PageSetupRules, PaperAndBinListsFindTheTemplatesChoice)
+{
+    const std::vector<PaperChoice> papers = paperChoices(QString());
+    ASSERT_GE(papers.size(), 2u);
+    EXPECT_EQ(papers.back().code, report::kPaperCustom);
+    EXPECT_EQ(papers[static_cast<std::size_t>(paperChoiceIndex(papers, 9, {}))].code, 9);
+    EXPECT_EQ(paperChoiceIndex(papers, 256, QSizeF(80, 150)), static_cast<int>(papers.size()) - 1);
+    EXPECT_EQ(paperChoiceIndex(papers, 12345, {}), static_cast<int>(papers.size()) - 1);
+
+    const std::vector<BinChoice> none = binChoices(QString(), 0);
+    ASSERT_EQ(none.size(), 1u);
+    EXPECT_EQ(none[0].code, 0);
+    const std::vector<BinChoice> kept = binChoices(QString(), 15);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[1].code, 15) << "a code the list lacks stays choosable";
+}
+
+TEST(DriverRules, CallerVariablesFileUnderTheHeadingFirstPairWins)
+{
+    report::ReportTemplate t;
+    t.variables.push_back({QStringLiteral("corpname"), QStringLiteral("'模板'")});
+    const Variables vars{{QStringLiteral("corpname"), QStringLiteral("'本店'")},
+                         {QStringLiteral("M_amount"), QStringLiteral("35")},
+                         {QStringLiteral("CORPNAME"), QStringLiteral("'别家'")},
+                         {QStringLiteral(" "), QStringLiteral("'空名'")}};
+    applyCallerVariables(t, vars);
+    std::vector<QString> names;
+    for (const report::Variable &v : t.variables)
+        names.push_back(v.name);
+    EXPECT_EQ(names, (std::vector<QString>{QStringLiteral("corpname"), QStringLiteral(" 用户变量"),
+                                            QStringLiteral("M_amount")}));
+    EXPECT_EQ(t.findVariable(QStringLiteral("corpname"))->value, QStringLiteral("'本店'"));
+    blankCallerVariables(t, vars);
+    EXPECT_EQ(t.findVariable(QStringLiteral("corpname"))->value, QString());
+    EXPECT_EQ(t.findVariable(QStringLiteral("M_amount"))->value, QString());
+}
+
+TEST(DriverRules, PrinterNamesAndTheStickySwitch)
+{
+    EXPECT_EQ(printerTarget(QStringLiteral("pdf:/tmp/a.pdf")).pdfFile, QStringLiteral("/tmp/a.pdf"));
+    EXPECT_EQ(printerTarget(QStringLiteral("HP_LaserJet")).printerName, QStringLiteral("HP_LaserJet"));
+    EXPECT_TRUE(printerTarget(QString()).printerName.isEmpty());
+
+    report::ReportTemplate t;
+    EXPECT_TRUE(nextHideLines(t, true));
+    EXPECT_FALSE(nextHideLines(t, false));
+    t.setVariable(QStringLiteral("不打印表线"), QStringLiteral(" 是 "));
+    EXPECT_TRUE(nextHideLines(t, false));
+    t.setVariable(QStringLiteral("不打印表线"), QStringLiteral("'是'"));
+    EXPECT_FALSE(nextHideLines(t, true));
+}
+
+} // namespace
