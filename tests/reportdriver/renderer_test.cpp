@@ -6,6 +6,7 @@
 #include "reportrenderer.h"
 #include "templateio.h"
 
+#include <QBuffer>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -513,6 +514,37 @@ TEST(Renderer, AHundredThousandCharacterExpressionRenders)
     const PreparedReport r = prepareReport(pageTemplate({b}), data, {});
     EXPECT_GT(r.pages.size(), 10u);
     EXPECT_EQ(allTexts(r).join(QString()).size(), 100000);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Renderer, PicturesKeepTheirAspect)
+{
+    QImage wide(4, 2, QImage::Format_RGB32);
+    wide.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    wide.save(&buffer, "PNG");
+    ReportObject pic;
+    pic.type = ObjectType::Picture;
+    pic.picture = png;
+    pic.x = 10;
+    pic.width = 20;
+    pic.height = 20;
+    ClientDataSet data;
+    const PreparedReport r = prepareReport(pageTemplate({band(BandType::ReportTitle, 20, {pic})}), data, {});
+    const DisplayImage *img = firstImage(r);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->rect, QRectF(20, 15, 20, 10)); // margins 10: centred 20 x 10
+    pic.keepAspect = false;
+    const PreparedReport stretched = prepareReport(pageTemplate({band(BandType::ReportTitle, 20, {pic})}), data, {});
+    EXPECT_EQ(firstImage(stretched)->rect, QRectF(20, 10, 20, 20));
+    pic.picture = QByteArray("not an image");
+    const PreparedReport broken = prepareReport(pageTemplate({band(BandType::ReportTitle, 20, {pic})}), data, {});
+    EXPECT_EQ(firstImage(broken), nullptr);
 }
 
 } // namespace

@@ -240,7 +240,7 @@ public:
             m_final = false;
             pass();
             m_totalPages = static_cast<int>(m_out.pages.size());
-            m_out = PreparedReport{};
+            m_out.pages.clear(); // fonts stay: the measurer knows them by index
         }
         m_emit = true;
         m_final = true;
