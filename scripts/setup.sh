@@ -12,6 +12,7 @@ packages=(
   libzbar-dev zbar-tools poppler-utils
   xvfb xauth fonts-wqy-microhei imagemagick
   unzip
+  libpq-dev postgresql
 )
 
 missing=()

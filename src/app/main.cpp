@@ -1,8 +1,11 @@
 // The program's entry: one copy per user, the ini file, the update check,
 // the shared data service, the shop settings and the main window. This is
 // the one place where the whole program is wired.
+#include "databasesetting.h"
+#include "dataerror.h"
 #include "dataservice.h"
 #include "gridmenu.h"
+#include "inifile.h"
 #include "merchantid.h"
 #include "printscreen.h"
 #include "programcontext.h"
@@ -88,12 +91,33 @@ int main(int argc, char *argv[])
                                               updateDescriptorUrl(), currentVersion);
     writeCurrentVersion(iniFileName, currentVersion);
 
+    // The database file, or the shop's PostgreSQL server when the ini names
+    // one; a setting that cannot be used stops the start with its message.
+    DatabaseSetting database;
+    {
+        IniFile ini;
+        ini.load(iniFileName);
+        auto read = [&](const char *key) -> std::optional<std::string> {
+            const std::optional<QString> v = ini.value(QString::fromUtf8(kDatabaseSection), QString::fromUtf8(key));
+            return v ? std::optional<std::string>(v->toStdString()) : std::nullopt;
+        };
+        try {
+            database = databaseSetting(read(kDatabaseKindKey), read(kDatabaseConnectionKey));
+        } catch (const DataError &e) {
+            reportError(QString::fromUtf8(e.what()));
+            return 1;
+        }
+    }
+
     // Everything process-wide lives in the context; it goes after the
     // window and the screens, releasing the shared instance last.
     ProgramContext context;
-    context.setServiceFactory(std::make_unique<DataServiceFactory>(
+    auto factory = std::make_unique<DataServiceFactory>(
         programDir.toStdString(),
-        [](NoticeKind kind, const std::string &text) { postNotice(kind, QString::fromStdString(text)); }));
+        [](NoticeKind kind, const std::string &text) { postNotice(kind, QString::fromStdString(text)); });
+    if (database.postgres)
+        factory->setPostgres(database.conninfo);
+    context.setServiceFactory(std::move(factory));
     std::unique_ptr<DataService> shared = context.createDataService();
     if (!shared->isOpen()) {
         reportError(QString::fromStdString(shared->openError()));

@@ -4,6 +4,7 @@
 // of a bill), and clear refusals of a wrong server or database.
 #include "amount.h"
 #include "dataerror.h"
+#include "databasesetting.h"
 #include "dataservice.h"
 #include "dataserviceinternals.h"
 #include "ledger.h"
@@ -303,6 +304,45 @@ TEST(PostgresStart, BadConnectionSettingsGiveAClearMessageAndWriteNothing)
     PgConnection pg(PgCluster::instance().conninfo(foreign), false);
     EXPECT_EQ(valueToInt(pg.exec("SELECT count(*) FROM pg_class WHERE relnamespace = to_regnamespace('public')").value(0, 0)), 0);
     PgTestDb::admin("DROP DATABASE " + foreign + " WITH (FORCE)");
+}
+
+TEST(DatabaseSettingOfTheIni, ChoosesTheFileUnlessAServerIsNamedProperly)
+{
+    using O = std::optional<std::string>;
+    struct Case {
+        O kind, connection;
+        bool postgres;
+        const char *error; ///< part of the message, nullptr when accepted
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, false, nullptr},
+        {O(""), O("host=x"), false, nullptr},
+        {O(" sqlite "), std::nullopt, false, nullptr},
+        {O("PostgreSQL"), O(" host=db.shop dbname=tallyon user=till1 "), true, nullptr},
+        {O("postgresql"), O("postgresql://till1@db.shop/tallyon"), true, nullptr},
+        {O("MySQL"), O("host=x"), false, "is not a database kind"},
+        {O("PostgreSQL"), std::nullopt, false, "needs 连接="},
+        {O("PostgreSQL"), O("  "), false, "needs 连接="},
+        {O("PostgreSQL"), O("host=x password=secret"), false, "holds a password"},
+        {O("PostgreSQL"), O("postgresql://till1:secret@db.shop/tallyon"), false, "holds a password"},
+        {O("PostgreSQL"), O("host='x"), false, "cannot be read"},
+    };
+    for (const Case &c : cases) {
+        const std::string label = c.kind.value_or("<none>") + " / " + c.connection.value_or("<none>");
+        try {
+            const DatabaseSetting s = databaseSetting(c.kind, c.connection);
+            EXPECT_EQ(c.error, nullptr) << label;
+            EXPECT_EQ(s.postgres, c.postgres) << label;
+            if (c.postgres)
+                EXPECT_EQ(s.conninfo, c.connection->substr(c.connection->find_first_not_of(' '),
+                                                           c.connection->find_last_not_of(' ') + 1
+                                                               - c.connection->find_first_not_of(' ')))
+                    << label;
+        } catch (const DataError &e) {
+            ASSERT_NE(c.error, nullptr) << label << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << label << ": " << e.what();
+        }
+    }
 }
 
 } // namespace
