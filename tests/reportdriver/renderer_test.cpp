@@ -548,3 +548,29 @@ TEST(Renderer, PicturesKeepTheirAspect)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Renderer, TotalPagesInTheDataRunsTwoFullPasses)
+{
+    ClientDataSet data;
+    loadBills(data, 100);
+    ReportTemplate tpl = pageTemplate({
+        band(BandType::MasterData, 6, {textObject(QStringLiteral("[cus_name] / [TOTALPAGES]"), 0, 50)}),
+    });
+    std::vector<int> seen;
+    RenderOptions options;
+    options.progress = [&seen](int n) { seen.push_back(n); };
+    const PreparedReport r = prepareReport(tpl, data, {}, options);
+    ASSERT_EQ(r.pages.size(), 3u);
+    EXPECT_EQ(pageTexts(r.pages[0]).front().toStdString(), "会员1 / 3");
+    EXPECT_EQ(pageTexts(r.pages[2]).back().toStdString(), "会员100 / 3");
+    // Not marked two-pass: page numbers during the final pass.
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+    seen.clear();
+    tpl.properties.twoPass = true;
+    prepareReport(tpl, data, {}, options);
+    EXPECT_EQ(seen, (std::vector<int>{33, 66, 100}));
+}
+
+} // namespace

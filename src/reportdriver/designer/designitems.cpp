@@ -297,7 +297,7 @@ void ObjectItem::paintContent(QPainter *painter)
         font.setStrikeOut(o.font.strikeOut);
         painter->setFont(font);
         painter->setPen(colorOf(o.textColor));
-        int flags = o.type == ObjectType::Text && o.wordWrap ? Qt::TextWordWrap : 0;
+        int flags = o.type != ObjectType::Text || o.wordWrap ? Qt::TextWordWrap : 0;
         flags |= o.hAlign == report::HAlign::Center ? Qt::AlignHCenter
                  : o.hAlign == report::HAlign::Right ? Qt::AlignRight
                                                      : Qt::AlignLeft;

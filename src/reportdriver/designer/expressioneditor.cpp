@@ -117,8 +117,7 @@ ExpressionEditor::ExpressionEditor(const QString &content, const QStringList &fi
         addEntry(cat, QString::fromLatin1(agg), QString::fromLatin1(agg) + QStringLiteral("()"),
                  QStringLiteral("%1(表达式)|本栏范围内各行的统计").arg(QString::fromLatin1(agg)));
     }
-    fieldRoot->setExpanded(true);
-    varRoot->setExpanded(true);
+    m_tree->expandAll();
 
     m_description = new QLabel(this);
     m_description->setObjectName(QStringLiteral("lblDescription"));

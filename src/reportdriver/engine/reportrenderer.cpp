@@ -244,7 +244,7 @@ public:
         }
         m_emit = true;
         m_final = true;
-        m_twoPass = twoPass;
+        m_twoPass = m_tpl.properties.twoPass; // progress follows what the template asks
         pass();
         return std::move(m_out);
     }

@@ -4,13 +4,21 @@
 // (xvfb-run -a) with the output folder as the argument.
 #include "designpreview.h"
 #include "designscene.h"
+#include "designview.h"
 #include "reportdesignerwindow.h"
 
 #include "functionlibrary.h"
 #include "functionregistry.h"
 #include "templateio.h"
 
+#include "variableeditor.h"
+
 #include <QApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTreeWidget>
 #include <QDir>
 #include <QTest>
 #include <QTimer>
@@ -63,6 +71,7 @@ int main(int argc, char *argv[])
     if (!QTest::qWaitForWindowExposed(&window))
         std::fprintf(stderr, "the designer was not shown\n");
     window.view().setZoom(1.25);
+    window.view().verticalScrollBar()->setValue(window.view().verticalScrollBar()->minimum());
     // The amount of the bill selected, so the inspector shows a text object.
     const auto &bands = window.document().reportTemplate().pages[0].bands;
     int data = 0;
@@ -72,16 +81,36 @@ int main(int argc, char *argv[])
     window.scene().selectObjects({{0, data, 10}});
     failures += !save(&window, out, "designer-receipt.png");
 
+    // The content editor over the designer, a function chosen and checked.
     QTimer::singleShot(400, [&] {
-        if (QWidget *dialog = QApplication::activeModalWidget()) {
-            failures += !save(dialog, out, "designer-expression.png");
-            dialog->close();
+        QWidget *dialog = QApplication::activeModalWidget();
+        if (!dialog)
+            return;
+        dialog->move(window.geometry().left() + 180, window.geometry().top() + 150);
+        auto *edit = dialog->findChild<QPlainTextEdit *>(QStringLiteral("edExpression"));
+        edit->setPlainText(QStringLiteral("金额：[FORMATFLOAT('#,##0.00', amount)] 元"));
+        auto *tree = dialog->findChild<QTreeWidget *>(QStringLiteral("treeInsert"));
+        const auto found = tree->findItems(QStringLiteral("FORMATFLOAT"), Qt::MatchExactly | Qt::MatchRecursive);
+        if (!found.isEmpty()) {
+            tree->setCurrentItem(found.front());
+            tree->scrollToItem(found.front());
         }
+        if (auto *check = dialog->findChild<QPushButton *>(QStringLiteral("btnCheck")))
+            check->click();
+        QApplication::processEvents();
+        QTest::qWait(300);
+        const QString file = out.filePath(QStringLiteral("designer-expression.png"));
+        const bool ok = QGuiApplication::primaryScreen()->grabWindow(0).save(file);
+        std::printf("%s %s\n", ok ? "saved" : "could not save", qPrintable(file));
+        failures += !ok;
+        dialog->close();
     });
     window.editContent();
 
     QTimer::singleShot(400, [&] {
         if (QWidget *dialog = QApplication::activeModalWidget()) {
+            if (auto *editor = qobject_cast<VariableEditor *>(dialog))
+                editor->selectEntry(QStringLiteral("memberlink"));
             failures += !save(dialog, out, "designer-variables.png");
             dialog->close();
         }
@@ -91,7 +120,8 @@ int main(int argc, char *argv[])
     DesignPreview preview(window.document().reportTemplate(), billPacket(), vars, &window);
     preview.resize(620, 760);
     preview.show();
-    QTest::qWaitForWindowExposed(&preview);
+    if (!QTest::qWaitForWindowExposed(&preview))
+        std::fprintf(stderr, "the preview was not shown\n");
     failures += !save(&preview, out, "designer-preview.png");
     return failures == 0 ? 0 : 1;
 }

@@ -6,7 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QAbstractScrollArea>
 #include <QDialog>
+#include <QFileDialog>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -295,6 +300,80 @@ TEST_F(PagewellTest, ZoomMenuOpensBelowItsAnchorWithEveryChoice)
     EXPECT_DOUBLE_EQ(preview()->property("effectiveZoom").toDouble(), 0.5);
     menu->hide();
     parent.hide();
+}
+
+TEST_F(PagewellTest, ZoomMenuExportsThePreparedReportToPdf)
+{
+    ASSERT_EQ(show(listTemplateBytes(), kRows), QString());
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("清单.pdf"));
+    onNextModal([&](QWidget *w) {
+        auto *fd = qobject_cast<QFileDialog *>(w);
+        ASSERT_NE(fd, nullptr) << w->metaObject()->className();
+        fd->selectFile(pdf);
+        QMetaObject::invokeMethod(fd, "accept");
+    });
+    d.ZoomFRP(form, nullptr);
+    auto *menu = form->findChild<QMenu *>(QStringLiteral("zoomMenu"));
+    ASSERT_NE(menu, nullptr);
+    menu->findChild<QAction *>(QStringLiteral("actExportPdf"))->trigger();
+    menu->hide();
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    for (const char *expected : {"V=模板值", "乙 20", "甲 10", "丙 30"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+}
+
+TEST_F(PagewellTest, PrintFRPOpensThePrintDialogAndCancelPrintsNothing)
+{
+    ASSERT_EQ(show(listTemplateBytes(), kRows), QString());
+    QString dialogName;
+    onNextModal([&](QWidget *w) {
+        dialogName = w->objectName();
+        static_cast<QDialog *>(w)->reject();
+    });
+    d.PrintFRP(form);
+    EXPECT_EQ(dialogName, QStringLiteral("printDialog"));
+    // Without a preview nothing opens (a dialog here would block the test).
+    d.PrintFRP(nullptr);
+}
+
+TEST_F(PagewellTest, WheelScrollsThroughThePagesSmoothly)
+{
+    std::vector<std::pair<std::string, double>> many;
+    for (int i = 0; i < 20; ++i)
+        many.emplace_back("页" + std::to_string(i + 1), i + 1);
+    ListTemplate o;
+    o.pagePerRow = true;
+    ASSERT_EQ(show(listTemplateBytes(o), packetBytes(many)), QString());
+    auto *area = qobject_cast<QAbstractScrollArea *>(preview());
+    ASSERT_NE(area, nullptr);
+    QWidget *viewport = area->viewport();
+    int last = area->verticalScrollBar()->value();
+    int steps = 0;
+    while (currentPage() < 1 && steps < 200) {
+        QWheelEvent wheel(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+        const int now = area->verticalScrollBar()->value();
+        ASSERT_GT(now, last) << "each notch scrolls";
+        last = now;
+        ++steps;
+    }
+    EXPECT_EQ(currentPage(), 1);
+    EXPECT_GT(steps, 3) << "a notch moves by lines, not whole pages";
+}
+
+TEST_F(PagewellTest, ReportFunctionsAndTheirDesAreInsideTheDriver)
+{
+    report::ReportTemplate t = makeListTemplate();
+    t.pages[0].bands[0].objects[0].text = QStringLiteral("D=[DES('abc')] W=[EXTRACTWORD(2, 'a,b,c', ',')]");
+    ASSERT_EQ(show(report::writeTemplate(t), kRows), QString());
+    const QString first = pageText(0).section(QLatin1Char('\n'), 0, 0);
+    const QRegularExpression shape(QStringLiteral("^D=[0-9A-Fa-f]{16} W=b$"));
+    EXPECT_TRUE(shape.match(first).hasMatch()) << first.toStdString();
 }
 
 TEST_F(PagewellTest, UnreadableTemplatesAndDataFailWithAMessageAndKeepTheWindow)
