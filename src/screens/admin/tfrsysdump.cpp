@@ -12,7 +12,6 @@
 #include "tfmmain.h"
 #include "tfmshowtip.h"
 
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>

@@ -370,6 +370,18 @@ TEST_F(AdminScreens, SwitchesAreStoredByMouseAndKeyAndRevertedWhenNothingIsStore
     EXPECT_TRUE(context->shopSettings().ScanLogin);
 }
 
+TEST_F(AdminScreens, WithoutOperatorsOnlyTheExplanationAndTheRegistrationShow)
+{
+    service->execute("DELETE FROM WXuser");
+    TfrSysMan *hub = openHub();
+    click(hub, "PNGButton1");
+    TfrSysUser *users = hub->sysUser();
+    EXPECT_TRUE(child(users, "Label1")->isVisible());
+    EXPECT_TRUE(child(users, "PNGButton3")->isVisible());
+    for (const char *name : {"DBGrid1", "CheckBox1", "CheckBox2", "btFinger"})
+        EXPECT_FALSE(child(users, name)->isVisible()) << name;
+}
+
 TEST_F(AdminScreens, TheListShowsANewAdministratorOnceHisRowExists)
 {
     TfrSysMan *hub = openHub();
