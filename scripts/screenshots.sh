@@ -67,3 +67,6 @@ xvfb-run -a -s "-screen 0 980x640x24 -dpi 96" "$root/build/tests/admin_screensho
 
 # The print screen with each shipped template, its zoom menu and page setup.
 xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" "$root/build/tests/print_screenshots" "$out"
+
+# The report designer on the receipt: inspector, content editor, variables, preview.
+xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" "$root/build/tests/designer_screenshots" "$out"
