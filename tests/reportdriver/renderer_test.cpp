@@ -574,3 +574,28 @@ TEST(Renderer, TotalPagesInTheDataRunsTwoFullPasses)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Renderer, NewPageAfterAGroupLeavesNoBlankPage)
+{
+    ClientDataSet data;
+    loadBills(data, 6);
+    data.setIndexFieldNames("class_name");
+    Band header = band(BandType::GroupHeader, 6, {textObject(QStringLiteral("组：[class_name]"), 0, 50)});
+    header.condition = QStringLiteral("class_name");
+    Band footer = band(BandType::GroupFooter, 6, {textObject(QStringLiteral("小计 [SUM(amount)]"), 0, 50)});
+    footer.newPageAfter = true;
+    ReportTemplate tpl = pageTemplate({
+        band(BandType::PageHeader, 6, {textObject(QStringLiteral("页 [PAGE#]"), 0, 50)}),
+        header,
+        band(BandType::MasterData, 5, {textObject(QStringLiteral("[cus_name]"), 0, 60)}),
+        footer,
+    });
+    const PreparedReport r = prepareReport(tpl, data, {});
+    ASSERT_EQ(r.pages.size(), 3u);
+    EXPECT_EQ(pageTexts(r.pages[1]), (QStringList{QStringLiteral("页 2"), QStringLiteral("组：金卡"), QStringLiteral("会员1"),
+                                                  QStringLiteral("会员4"), QStringLiteral("小计 0.5")}));
+}
+
+} // namespace
