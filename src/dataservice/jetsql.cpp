@@ -135,6 +135,8 @@ public:
     std::string run()
     {
         rewriteWords();
+        if (m_pg)
+            rewriteOrderNulls();
         rewriteTop();
         if (isJoinUpdate())
             return rewriteJoinUpdate();
@@ -211,6 +213,55 @@ private:
                 if (isPunct(k, "?"))
                     sig(k).text = "$" + std::to_string(++number);
         }
+    }
+
+    // SQLite sorts nulls before every value, PostgreSQL after: each ORDER BY
+    // item gets the SQLite order spelt out. The row key is never null, and
+    // left alone so that the server can still read it in index order.
+    void rewriteOrderNulls()
+    {
+        for (std::size_t k = 0; k + 1 < m_sig.size(); ++k) {
+            if (!isWord(k, "order") || !isWord(k + 1, "by"))
+                continue;
+            std::size_t itemStart = k + 2;
+            int depth = 0;
+            for (std::size_t j = itemStart; j <= m_sig.size(); ++j) {
+                bool end = j == m_sig.size();
+                bool itemEnd = end;
+                if (!end) {
+                    if (isPunct(j, "("))
+                        ++depth;
+                    else if (isPunct(j, ")"))
+                        end = itemEnd = depth-- == 0;
+                    else if (depth == 0 && isPunct(j, ","))
+                        itemEnd = true;
+                    else if (depth == 0
+                             && (isPunct(j, ";") || isWord(j, "limit") || isWord(j, "offset") || isWord(j, "union")
+                                 || isWord(j, "for")))
+                        end = itemEnd = true;
+                }
+                if (itemEnd && j > itemStart) {
+                    spellNullOrder(itemStart, j);
+                    itemStart = j + 1;
+                }
+                if (end)
+                    break;
+            }
+        }
+    }
+
+    void spellNullOrder(std::size_t from, std::size_t to)
+    {
+        std::size_t last = to - 1;
+        const bool desc = isWord(last, "desc");
+        const std::size_t exprEnd = desc || isWord(last, "asc") ? last : to;
+        for (std::size_t j = from; j < to; ++j)
+            if (isWord(j, "nulls"))
+                return;
+        const bool key = (exprEnd == from + 1 && isWord(from, "row_id"))
+            || (exprEnd == from + 3 && isPunct(from + 1, ".") && isWord(from + 2, "row_id"));
+        if (!key)
+            sig(last).text += desc ? " NULLS LAST" : " NULLS FIRST";
     }
 
     // The server's date functions give null for an interval they do not

@@ -57,7 +57,11 @@ TEST(JetSqlTranslate, RewritesEachDialectFeatureForPostgres)
     const TranslationCase cases[] = {
         {"SELECT TOP 1 accesscode FROM WXaccesscode ORDER BY row_id DESC  ",
          "SELECT   accesscode FROM WXaccesscode ORDER BY row_id DESC   LIMIT 1"},
-        {"select * from (select top 5 a from t order by a) q", "select * from (select   a from t order by a LIMIT 5) q"},
+        {"select * from (select top 5 a from t order by a) q",
+         "select * from (select   a from t order by a NULLS FIRST LIMIT 5) q"},
+        {"SELECT top 10 x FROM t GROUP BY x ORDER BY sum(amount) DESC, t.row_id, b ASC, c nulls last",
+         "SELECT   x FROM t GROUP BY x ORDER BY sum(amount) DESC NULLS LAST, t.row_id, b ASC NULLS FIRST, c nulls last LIMIT 10"},
+        {"select a from t order by row_id desc ; ", "select a from t order by row_id desc ; "},
         {"SELECT @@IDENTITY as id ; ", "SELECT lastval() as id ; "},
         {"select Now(), now, date()", "select jet_now(), jet_now(), jet_date()"},
         {"select DateAdd(\"n\",10, accesstime ) from t", "select jet_dateadd('n',10, accesstime ) from t"},
@@ -324,6 +328,14 @@ TEST(JetStatementsOnBothTargets, GiveTheSameColumnsAndRows)
         EXPECT_EQ(a.fields, b.fields) << c.jet;
         const bool ordered = lowerAscii(c.jet).find("order") != std::string::npos;
         EXPECT_EQ(rowTexts(a, !ordered), rowTexts(b, !ordered)) << c.jet;
+    }
+    // Nulls sort before every value on both, in either direction.
+    for (DataService *ds : {sqlite.get(), pg.get()})
+        ds->execute("INSERT INTO wxVIPcard(wxid,cus_name,balances,class_name) VALUES('wx-n','无余额',NULL,NULL)");
+    for (const char *jet : {"SELECT top 3 row_id, balances FROM wxVIPcard ORDER BY balances DESC, row_id",
+                            "SELECT row_id, class_name FROM wxVIPcard ORDER BY class_name, row_id DESC",
+                            "SELECT cus_name FROM wxVIPcard ORDER BY balances"}) {
+        EXPECT_EQ(rowTexts(sqlite->query(jet), false), rowTexts(pg->query(jet), false)) << jet;
     }
 }
 
