@@ -247,7 +247,18 @@ TEST(Renderer, VariablesCallerFirstLineWinsCyclesAreErrors)
                                                        {QStringLiteral("a"), QStringLiteral("'第二行'")}});
     EXPECT_EQ(allTexts(r), QStringList{QStringLiteral("调用者|调用者!|是")});
 
+    // A chain of 10,000 variables: an error, not a stack overflow.
+    tpl.variables.clear();
+    for (int i = 0; i < 10000; ++i)
+        tpl.variables.push_back({QStringLiteral("v%1").arg(i), QStringLiteral("v%1 + 1").arg(i + 1)});
+    tpl.variables.push_back({QStringLiteral("v10000"), QStringLiteral("0")});
+    tpl.pages[0].bands[0].objects[0].text = QStringLiteral("[v0]");
+    EXPECT_THROW(prepareReport(tpl, data, {}), ReportError);
+    tpl.pages[0].bands[0].objects[0].text = QStringLiteral("[v9900]");
+    EXPECT_EQ(allTexts(prepareReport(tpl, data, {})), QStringList{QStringLiteral("100")});
+
     tpl.variables = {{QStringLiteral("a"), QStringLiteral("b")}, {QStringLiteral("b"), QStringLiteral("a")}};
+    tpl.pages[0].bands[0].objects[0].text = QStringLiteral("[a]");
     try {
         prepareReport(tpl, data, {});
         ADD_FAILURE() << "no error";

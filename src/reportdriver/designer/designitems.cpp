@@ -231,7 +231,7 @@ std::vector<QRectF> ObjectItem::handleRects() const
 
 int ObjectItem::handleAt(QPointF pos) const
 {
-    if (!isSelected() || m_scene.selectedObjects().size() != 1)
+    if (!isSelected() || m_scene.selectedObjectCount() != 1)
         return -1;
     const auto rects = handleRects();
     for (std::size_t i = 0; i < rects.size(); ++i)
@@ -339,7 +339,7 @@ void ObjectItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWid
         painter->setPen(sel);
         painter->setBrush(Qt::NoBrush);
         painter->drawRect(QRectF(QPointF(0, 0), m_size).normalized());
-        if (m_scene.selectedObjects().size() == 1) {
+        if (m_scene.selectedObjectCount() == 1) {
             painter->setPen(QPen(QColor(0x1e, 0x6f, 0xd9), 0));
             painter->setBrush(Qt::white);
             for (const QRectF &h : handleRects())

@@ -39,6 +39,7 @@ public:
 
     /// Selected objects in the order they were selected.
     std::vector<ObjectRef> selectedObjects() const;
+    int selectedObjectCount() const { return static_cast<int>(m_selectionOrder.size()); }
     /// The selected band (its index in the page), or -1.
     int selectedBand() const;
     void selectObjects(const std::vector<ObjectRef> &refs);

@@ -339,13 +339,19 @@ private:
         }
         if (v.compileFailed)
             return ReportValue::text(v.value);
+        // A long chain of variables naming each other would exhaust the stack.
+        if (m_variableDepth >= 256)
+            throw ReportError(QStringLiteral("变量 \"%1\" 引用的变量层次过深（最多 256 层）").arg(v.name));
         v.busy = true;
+        ++m_variableDepth;
         try {
             ReportValue r = v.compiled->evaluate(*this);
             v.busy = false;
+            --m_variableDepth;
             return r;
         } catch (...) {
             v.busy = false;
+            --m_variableDepth;
             throw;
         }
     }
@@ -1171,6 +1177,7 @@ private:
     QHash<QString, VariableEntry> m_variables;
     std::vector<CompiledPage> m_pages;
     bool m_usesTotalPages = false;
+    int m_variableDepth = 0;
     bool m_totalsAffectLayout = false;
     bool m_deferTotals = false;
     struct Fixup {

@@ -319,6 +319,34 @@ TEST_F(DesignerWindowTest, CopyAndPasteKeepEveryProperty)
     EXPECT_EQ(4u, page().bands[title].objects.size());
 }
 
+TEST_F(DesignerWindowTest, CanvasKeysDeleteCopyAndPasteButEditBoxesKeepTheirs)
+{
+    openReceipt();
+    w().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w()));
+    const int data = bandIndex(BandType::MasterData);
+    const std::size_t count = page().bands[data].objects.size();
+    clickObject({0, data, 1});
+    w().view().setFocus();
+    QTest::keyClick(&w().view(), Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(&w().view(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(count + 1, page().bands[data].objects.size());
+    EXPECT_EQ(QStringLiteral("[row_id]"), page().bands[data].objects.back().text);
+    QTest::keyClick(&w().view(), Qt::Key_Delete);
+    EXPECT_EQ(count, page().bands[data].objects.size());
+    QTest::keyClick(&w().view(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(count + 1, page().bands[data].objects.size());
+
+    // In the inspector's edit box Delete removes a character, not the object.
+    clickObject({0, data, 1});
+    auto *edText = child<QLineEdit>(&w(), "edText");
+    edText->setFocus();
+    edText->setCursorPosition(0);
+    QTest::keyClick(edText, Qt::Key_Delete);
+    EXPECT_EQ(count + 1, page().bands[data].objects.size());
+    EXPECT_EQ(QStringLiteral("row_id]"), edText->text());
+}
+
 TEST_F(DesignerWindowTest, PastingForeignTextDoesNothing)
 {
     openReceipt();
