@@ -55,6 +55,7 @@ TfrSysInfo::TfrSysInfo(ProgramContext &context, QObject *host, QWidget *parentPa
         c.buttonStyle = ColumnButtonStyle::Auto;
         m_grid->setColumn(m_valueColumn, c);
         m_grid->setAutoFitColWidths(true);
+        m_valueColumnDef = c;
     }
     // UpdateData: what is typed into ini_value is stored without blanks.
     m_grid->setUpdateDataHandler([this](int column, QString &text) {
@@ -104,9 +105,12 @@ void TfrSysInfo::cdsAfterScroll()
     m_label0->setText(QString::fromStdString(m_cds.asText("ini_message")));
     if (m_valueColumn < 0)
         return;
-    GridColumn c = m_grid->column(m_valueColumn);
+    // From the definition as loaded, so the width the column was fitted to
+    // never becomes its stored width.
+    GridColumn c = m_valueColumnDef;
     c.pickList = admin::pickListOf(QString::fromStdString(m_cds.asText("ini_liststr")));
-    c.buttonStyle = ColumnButtonStyle::Auto;
+    if (c.pickList == m_grid->column(m_valueColumn).pickList)
+        return;
     m_grid->setColumn(m_valueColumn, c);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "clientdataset.h"
+#include "gridcolumn.h"
 #include "tfrbase.h"
 
 #include <memory>
@@ -48,6 +49,8 @@ private:
     ImageButton *m_btSave;
     ImageButton *m_btFinger;
     int m_valueColumn = -1;
+    GridColumn m_valueColumnDef; ///< ini_value as the layout made it
+
 };
 
 } // namespace tallyon

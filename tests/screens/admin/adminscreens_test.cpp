@@ -258,6 +258,29 @@ TEST_F(AdminScreens, SettingsSavedAndTheShopNameUsedAfterwards)
     EXPECT_EQ(context->shopSettings().CompanyName, "街角小店");
 }
 
+TEST_F(AdminScreens, EnteringARowShowsItsHelpAndItsChoices)
+{
+    service->execute("UPDATE dbSysvalue SET ini_liststr='早;晚' WHERE ini_desc='分享朋友圈描述'");
+    TfrSysMan *hub = openHub();
+    click(hub, "btnInfo");
+    TfrSysInfo *info = hub->sysInfo();
+    DataGrid *grid = info->grid();
+    const int column = grid->columnOfField(QStringLiteral("ini_value"));
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(4, column));
+    EXPECT_EQ(child<QLabel>(info, "Label0")->text(), QStringLiteral("会员分享到朋友圈时显示的描述"));
+    EXPECT_EQ(grid->column(column).pickList, (QStringList{QStringLiteral("早"), QStringLiteral("晚")}));
+    QTest::keyClick(grid, Qt::Key_F2);
+    EXPECT_TRUE(qobject_cast<QComboBox *>(grid->indexWidget(grid->currentIndex())));
+    QTest::keyClick(grid->indexWidget(grid->currentIndex()), Qt::Key_Escape);
+    // A row without choices offers a plain text box.
+    grid->setCurrentIndex(grid->model()->index(0, column));
+    EXPECT_EQ(child<QLabel>(info, "Label0")->text(), QStringLiteral("店名,打印在小票和报表的抬头"));
+    EXPECT_TRUE(grid->column(column).pickList.isEmpty());
+    QTest::keyClick(grid, Qt::Key_F2);
+    EXPECT_TRUE(qobject_cast<QLineEdit *>(grid->indexWidget(grid->currentIndex())));
+}
+
 TEST_F(AdminScreens, AFailedSettingsSaveKeepsTheChangesAndTellsHowMany)
 {
     service->execute("CREATE TRIGGER no_write BEFORE UPDATE ON dbSysvalue BEGIN SELECT RAISE(ABORT, 'read-only'); END");
