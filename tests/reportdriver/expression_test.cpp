@@ -122,7 +122,7 @@ TEST(Expression, CompileErrorsPointAtTheFault)
         const char *text;
         int position;
     } cases[] = {
-        {"1 +", 3}, {"(1 + 2", 6}, {"NOSUCHFN(1)", 0}, {"'open", 0}, {"1 2", 2}, {"IIF(1, 2)", 0}, {"a $ b", 2}, {"", 0},
+        {"SUM(1 + SUM(n))", 8}, {"1 +", 3}, {"(1 + 2", 6}, {"NOSUCHFN(1)", 0}, {"'open", 0}, {"1 2", 2}, {"IIF(1, 2)", 0}, {"a $ b", 2}, {"", 0},
     };
     for (const auto &c : cases) {
         try {

@@ -610,3 +610,24 @@ TEST(Renderer, NewPageAfterAGroupLeavesNoBlankPage)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Renderer, RunningTotalsInTheDataBandStayLinear)
+{
+    // A running total on every row of 200,000: each row adds one value
+    // (summing again per row would take hours).
+    DataPacket p;
+    p.fields = {{"amount", FieldType::Float}};
+    for (int i = 0; i < 200000; ++i)
+        p.rows.push_back({Value{0.01}});
+    ClientDataSet data;
+    data.loadPacket(p);
+    ReportObject o = textObject(QStringLiteral("[COUNT()] [SUM(amount)]"), 0, 60);
+    ReportTemplate tpl = pageTemplate({band(BandType::MasterData, 1.2, {o})});
+    const PreparedReport r = prepareReport(tpl, data, {});
+    EXPECT_EQ(pageTexts(r.pages.back()).back().toStdString(), "200000 2000");
+    EXPECT_EQ(pageTexts(r.pages.front()).at(2).toStdString(), "3 0.03");
+}
+
+} // namespace

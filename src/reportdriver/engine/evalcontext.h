@@ -50,6 +50,15 @@ public:
     /// and combines the results; perRow is empty for COUNT() without an
     /// argument. The default covers no rows: SUM and COUNT 0, others null.
     virtual ReportValue aggregate(AggregateKind kind, const std::function<ReportValue()> &perRow);
+    /// As above, with key identifying the aggregate in the template (the
+    /// same key always means the same expression), so that a context can
+    /// carry a running total forward instead of summing again. The default
+    /// calls the form without key.
+    virtual ReportValue aggregate(AggregateKind kind, const void *key, const std::function<ReportValue()> &perRow)
+    {
+        (void)key;
+        return aggregate(kind, perRow);
+    }
 
     /// Compiles (once per text and context) and evaluates an expression
     /// text here. Functions that receive their arguments unevaluated use

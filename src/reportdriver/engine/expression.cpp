@@ -68,6 +68,7 @@ struct ExprParser {
     int depth = 0;
     bool usesAggregate = false;
     bool usesTotalPages = false;
+    bool inAggregate = false;
 
     [[noreturn]] void fail(const QString &message, int at) const { throw ExpressionError(message, at); }
 
@@ -367,8 +368,12 @@ struct ExprParser {
 
         const bool call = peek() == QLatin1Char('(');
         if (const auto agg = aggregateOf(upper); agg && call) {
+            // An aggregate inside an aggregate would run over the rows once per row.
+            if (inAggregate)
+                fail(QStringLiteral("%1 不能用在另一个合计函数里").arg(upper), at);
             DepthGuard guard(*this, at);
             ++pos;
+            inAggregate = true;
             auto node = std::make_unique<ExprNode>();
             node->kind = ExprNode::Kind::Aggregate;
             node->aggregate = *agg;
@@ -379,6 +384,7 @@ struct ExprParser {
             } else if (*agg != AggregateKind::Count) {
                 fail(QStringLiteral("%1 需要一个参数").arg(upper), at);
             }
+            inAggregate = false;
             usesAggregate = true;
             return node;
         }
@@ -611,9 +617,9 @@ ReportValue evalNode(const ExprNode &n, EvalContext &ctx)
     }
     case ExprNode::Kind::Aggregate: {
         if (n.operands.empty())
-            return ctx.aggregate(n.aggregate, {});
+            return ctx.aggregate(n.aggregate, &n, {});
         const ExprNode &arg = *n.operands[0];
-        return ctx.aggregate(n.aggregate, [&arg, &ctx] { return evalNode(arg, ctx); });
+        return ctx.aggregate(n.aggregate, &n, [&arg, &ctx] { return evalNode(arg, ctx); });
     }
     case ExprNode::Kind::PageNo: return ReportValue::integer(ctx.pageNumber());
     case ExprNode::Kind::TotalPages: return ReportValue::integer(ctx.totalPages());

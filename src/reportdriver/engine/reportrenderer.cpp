@@ -282,6 +282,35 @@ public:
     int lineNumber() const override { return m_row + 1; }
     QDateTime now() const override { return m_now; }
 
+    /// Running totals: a data band asks for the same aggregate over one
+    /// more row each time; the rows already counted are not counted again.
+    ReportValue aggregate(AggregateKind kind, const void *key, const std::function<ReportValue()> &perRow) override
+    {
+        Running &run = m_running[key];
+        if (!run.acc || run.begin != m_aggBegin || run.end > m_aggEnd || run.kind != kind) {
+            run.acc = std::make_shared<AggregateAccumulator>(kind);
+            run.kind = kind;
+            run.begin = m_aggBegin;
+            run.end = m_aggBegin;
+        }
+        const int saved = m_row;
+        try {
+            for (; run.end < m_aggEnd; ++run.end) {
+                m_row = run.end;
+                if (perRow)
+                    run.acc->add(perRow());
+                else
+                    run.acc->addRow();
+            }
+        } catch (...) {
+            m_row = saved;
+            run.acc.reset();
+            throw;
+        }
+        m_row = saved;
+        return run.acc->result();
+    }
+
     ReportValue aggregate(AggregateKind kind, const std::function<ReportValue()> &perRow) override
     {
         AggregateAccumulator acc(kind);
@@ -1081,6 +1110,7 @@ private:
 
     void pass()
     {
+        m_running.clear();
         m_pageNo = 0;
         m_row = -1;
         m_rowsDone = 0;
@@ -1178,6 +1208,12 @@ private:
     std::vector<CompiledPage> m_pages;
     bool m_usesTotalPages = false;
     int m_variableDepth = 0;
+    struct Running {
+        std::shared_ptr<AggregateAccumulator> acc;
+        AggregateKind kind = AggregateKind::Sum;
+        int begin = 0, end = 0;
+    };
+    std::unordered_map<const void *, Running> m_running;
     bool m_totalsAffectLayout = false;
     bool m_deferTotals = false;
     struct Fixup {
