@@ -66,8 +66,12 @@ TfrSysInfo::TfrSysInfo(ProgramContext &context, QObject *host, QWidget *parentPa
         const int field = m_grid->dataModel()->fieldOf(column);
         if (field < 0)
             return;
+        RecordStatus status = m_cds.statusAt(row);
+        // The edit not posted yet counts too: the operator sees it at once.
+        if (status == RecordStatus::Unchanged && row == m_cds.currentRow() && m_cds.isEditing())
+            status = RecordStatus::Modified;
         const admin::CellMark mark = admin::settingsCellMark(
-            m_cds.statusAt(row), QString::fromStdString(m_cds.field(field).name), m_cds.valueAt(row, field),
+            status, QString::fromStdString(m_cds.field(field).name), m_cds.valueAt(row, field),
             m_cds.oldValueAt(row, field));
         if (mark != admin::CellMark::Normal)
             p.foreground = admin::colourOf(mark);

@@ -281,6 +281,27 @@ TEST_F(AdminScreens, EnteringARowShowsItsHelpAndItsChoices)
     EXPECT_TRUE(qobject_cast<QLineEdit *>(grid->indexWidget(grid->currentIndex())));
 }
 
+TEST_F(AdminScreens, AChangedValueIsRedUntilItIsTypedBack)
+{
+    service->execute("UPDATE dbSysvalue SET ini_value='老店' WHERE ini_desc='企业名称'");
+    TfrSysMan *hub = openHub();
+    click(hub, "btnInfo");
+    TfrSysInfo *info = hub->sysInfo();
+    DataGrid *grid = info->grid();
+    const int column = grid->columnOfField(QStringLiteral("ini_value"));
+    EXPECT_FALSE(grid->dataModel()->cellParams(0, column).foreground.isValid());
+    typeIntoCell(grid, 0, "ini_value", QStringLiteral("新店"));
+    EXPECT_EQ(grid->dataModel()->cellParams(0, column).foreground, QColor(255, 0, 0));
+    EXPECT_FALSE(grid->dataModel()->cellParams(0, grid->columnOfField(QStringLiteral("ini_desc"))).foreground.isValid());
+    // Still red once posted (the cursor moves on), until typed back.
+    grid->setCurrentIndex(grid->model()->index(1, column));
+    EXPECT_EQ(info->dataSet().statusAt(0), RecordStatus::Modified);
+    EXPECT_EQ(grid->dataModel()->cellParams(0, column).foreground, QColor(255, 0, 0));
+    typeIntoCell(grid, 0, "ini_value", QStringLiteral("老店"));
+    grid->setCurrentIndex(grid->model()->index(1, column));
+    EXPECT_FALSE(grid->dataModel()->cellParams(0, column).foreground.isValid());
+}
+
 TEST_F(AdminScreens, AFailedSettingsSaveKeepsTheChangesAndTellsHowMany)
 {
     service->execute("CREATE TRIGGER no_write BEFORE UPDATE ON dbSysvalue BEGIN SELECT RAISE(ABORT, 'read-only'); END");
