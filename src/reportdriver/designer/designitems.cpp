@@ -9,6 +9,7 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -144,7 +145,12 @@ void BandItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 {
     if (m_resizing) {
         m_resizing = false;
-        m_scene.commitBandHeight(m_band, m_height);
+        // The change lays the page out again, which deletes this item: it is
+        // made once the mouse event is over.
+        DesignScene *scene = &m_scene;
+        const int band = m_band;
+        const double height = m_height;
+        QTimer::singleShot(0, scene, [scene, band, height] { scene->commitBandHeight(band, height); });
         return;
     }
     QGraphicsItem::mouseReleaseEvent(event);

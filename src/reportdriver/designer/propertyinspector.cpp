@@ -277,6 +277,21 @@ void PropertyInspector::addText(const QString &name, const QString &label, Gette
             return;
         if (!shared.isValid() && edit->text().isEmpty())
             return;
+        if (edit->objectName() == QStringLiteral("edName")) {
+            // Names tell objects apart: a taken or empty one is refused.
+            const QString name = edit->text().trimmed();
+            bool taken = name.isEmpty();
+            for (const ReportPage &page : m_doc.reportTemplate().pages)
+                for (const Band &band : page.bands)
+                    for (const ReportObject &o : band.objects)
+                        taken = taken || (o.name.compare(name, Qt::CaseInsensitive) == 0 && o.name != shared.toString());
+            if (taken) {
+                m_error->setText(name.isEmpty() ? QStringLiteral("名称不能为空")
+                                                : QStringLiteral("名称“%1”已经存在").arg(name));
+                m_error->show();
+                return;
+            }
+        }
         apply(label, set, edit->text());
     });
 }

@@ -438,6 +438,36 @@ TEST_F(DesignerWindowTest, ObjectDraggedOffThePageStaysOnItsBand)
     EXPECT_EQ(before, object(ref));
 }
 
+TEST_F(DesignerWindowTest, HandleResizesAndNamesStayUnique)
+{
+    openReceipt();
+    const int data = bandIndex(BandType::MasterData);
+    const ObjectRef ref{0, data, 3}; // 会员 at (22, 5), 50 x 5
+    clickObject(ref);
+    const QPoint handle = inBand(data, QPointF(22, 5)); // top left handle
+    QTest::mousePress(viewport(), Qt::LeftButton, {}, handle);
+    QTest::mouseMove(viewport(), inBand(data, QPointF(20, 4)));
+    QTest::mouseMove(viewport(), inBand(data, QPointF(15.8, 3.2)));
+    QTest::mouseRelease(viewport(), Qt::LeftButton, {}, inBand(data, QPointF(15.8, 3.2)));
+    EXPECT_EQ(16, object(ref).x);
+    EXPECT_EQ(3, object(ref).y);
+    EXPECT_EQ(56, object(ref).width);
+    EXPECT_EQ(7, object(ref).height);
+    EXPECT_EQ(QStringLiteral("撤销 调整大小"), w().findChild<QAction *>(QStringLiteral("actUndo"))->text());
+
+    auto *name = child<QLineEdit>(&w(), "edName");
+    name->setFocus();
+    name->selectAll();
+    typeText(name, QStringLiteral("单号"));
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(QStringLiteral("会员"), object(ref).name);
+    EXPECT_FALSE(child<QLabel>(&w(), "lblError")->isHidden());
+    name->selectAll();
+    typeText(name, QStringLiteral("会员名"));
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(QStringLiteral("会员名"), object(ref).name);
+}
+
 TEST_F(DesignerWindowTest, AlignSameSizeAndZOrder)
 {
     openReceipt();
@@ -491,6 +521,7 @@ TEST_F(DesignerWindowTest, BandsAddRemoveReorderAndResize)
     QTest::mouseMove(viewport(), inBand(data, QPointF(60, height + 2)));
     QTest::mouseMove(viewport(), inBand(data, QPointF(60, height + 4.2)));
     QTest::mouseRelease(viewport(), Qt::LeftButton, {}, inBand(data, QPointF(60, height + 4.2)));
+    QApplication::processEvents();
     EXPECT_EQ(height + 4, page().bands[data].height);
     undo().undo();
     EXPECT_EQ(height, page().bands[data].height);
