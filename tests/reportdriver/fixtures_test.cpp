@@ -172,6 +172,14 @@ TEST(ReportTool, ReadsAPacketFileAndReportsErrorsOnStderr)
     const ToolRun ok = runTool({QStringLiteral("default.frf"), QStringLiteral("--packet"), f.fileName(), QStringLiteral("-o"), pdf});
     ASSERT_EQ(ok.status, 0) << ok.err.toStdString();
     EXPECT_TRUE(withoutBlanks(pdfText(pdf)).contains(QStringLiteral("王小明12.5")));
+    // Fonts travel inside the PDF (a shop's PC may lack them).
+    QProcess pdffonts;
+    pdffonts.start(QStringLiteral("pdffonts"), {pdf});
+    ASSERT_TRUE(pdffonts.waitForFinished(60000));
+    const QStringList fontLines = QString::fromUtf8(pdffonts.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+    ASSERT_FALSE(fontLines.isEmpty());
+    for (const QString &line : fontLines)
+        EXPECT_TRUE(line.contains(QRegularExpression(QStringLiteral("\\byes\\s+(yes|no)\\s+yes\\b")))) << line.toStdString();
 
     const ToolRun missing = runTool({dir.filePath(QStringLiteral("nosuch.frf")), QStringLiteral("--packet"), f.fileName(),
                                      QStringLiteral("-o"), pdf});
