@@ -106,7 +106,7 @@ TfmSetPgSize::TfmSetPgSize(const PageSetupValues &v, QWidget *parent) : QDialog(
     auto *ppg1 = named(new QGroupBox, "PPGroupBox1");
     m_PPLB1 = named(new QListWidget, "PPLB1");
     m_PPLB1->setIconSize(QSize(18, 16));
-    m_PPLB1->setFixedHeight(84);
+    m_PPLB1->setFixedHeight(58);
     m_PPCB1 = named(new QCheckBox, "PPCB1");
     auto *g1 = new QVBoxLayout(ppg1);
     g1->addWidget(m_PPLB1);
@@ -148,7 +148,7 @@ TfmSetPgSize::TfmSetPgSize(const PageSetupValues &v, QWidget *parent) : QDialog(
     g4->addStretch();
     auto *ppg5 = named(new QGroupBox, "PPGroupBox5");
     m_PPM1 = named(new QPlainTextEdit, "PPM1");
-    m_PPM1->setFixedHeight(40);
+    m_PPM1->setFixedHeight(34);
     m_LM1 = named(new QLabel, "LM1");
     m_LM2 = named(new QLabel, "LM2");
     auto *g5 = new QFormLayout(ppg5);
@@ -266,6 +266,13 @@ TfmSetPgSize::TfmSetPgSize(const PageSetupValues &v, QWidget *parent) : QDialog(
     main->addWidget(m_prop);
     main->addWidget(m_pageControl1);
     main->addLayout(buttons);
+
+    // Tight spacing keeps the dialog near its 396 × 451 client area.
+    for (QLayout *l : findChildren<QLayout *>()) {
+        l->setSpacing(4);
+        l->setContentsMargins(6, 4, 6, 4);
+    }
+    main->setContentsMargins(8, 8, 8, 8);
 
     Localize();
 

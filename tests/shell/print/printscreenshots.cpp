@@ -15,7 +15,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QAbstractButton>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -167,6 +169,13 @@ int main(int argc, char *argv[])
                     QMetaObject::invokeMethod(tabs, "setCurrentIndex", Q_ARG(int, 2));
                     QTest::qWait(100);
                     save(dialog->grab(), out, "print-page-setup-margins.png");
+                }
+                // A margin that is not a number is refused on its own.
+                if (auto *e3 = dialog->findChild<QLineEdit *>(QStringLiteral("E3"))) {
+                    e3->setText(QStringLiteral("abc"));
+                    QTest::mouseClick(dialog->findChild<QAbstractButton *>(QStringLiteral("Button1")), Qt::LeftButton);
+                    QTest::qWait(100);
+                    save(dialog->grab(), out, "print-page-setup-refused.png");
                 }
                 dialog->close();
             });
