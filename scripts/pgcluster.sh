@@ -3,8 +3,10 @@
 #
 #   pgcluster.sh start DIR [PID]
 #                            creates DIR, starts a server in it (listening on
-#                            a Unix socket in DIR only) and prints the libpq
-#                            connection string of its "postgres" database;
+#                            a Unix socket in DIR only; trust authentication
+#                            except for the role tallyon_pw, which needs its
+#                            password) and prints the libpq connection string
+#                            of its "postgres" database;
 #                            with PID, the server is stopped and DIR removed
 #                            once that process has ended, even if it crashed
 #   pgcluster.sh stop DIR    stops that server and removes DIR
@@ -45,6 +47,10 @@ start)
     cat "$dir/initdb.log" >&2
     exit 1
   fi
+  # One role must give its password over the socket, so that the tests can
+  # try a wrong one; every other role is trusted. The first matching line
+  # counts, so this one goes above initdb's trust lines.
+  "${as_server[@]}" sed -i '1i local all tallyon_pw scram-sha-256' "$dir/data/pg_hba.conf"
   fsync=${TALLYON_PG_FSYNC:-off}
   # Only the socket in DIR is listened on, so the port number just names the
   # socket file and never clashes with another server.

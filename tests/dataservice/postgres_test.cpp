@@ -1,7 +1,8 @@
 // The data service on a PostgreSQL server: one schema description for both
 // databases, moving a shop between them, the ledger's guarantees on the
 // server (keys per connection, all or nothing, a server lost in the middle
-// of a bill), and clear refusals of a wrong server or database.
+// of a bill), clear refusals of a wrong server, password or database, and
+// the server's date functions against the file's.
 #include "amount.h"
 #include "dataerror.h"
 #include "databasesetting.h"
@@ -19,6 +20,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -306,6 +308,268 @@ TEST(PostgresStart, BadConnectionSettingsGiveAClearMessageAndWriteNothing)
     PgTestDb::admin("DROP DATABASE " + foreign + " WITH (FORCE)");
 }
 
+/// Every table of the public schema of a server's database with its rows,
+/// read as its owner: what a refused start must leave as it was.
+std::vector<std::string> serverContent(const std::string &conninfo)
+{
+    PgConnection pg(conninfo, false);
+    std::vector<std::string> out;
+    const PgResult tables = pg.exec("SELECT tablename FROM pg_tables WHERE schemaname = 'public' ORDER BY tablename");
+    for (int t = 0; t < tables.rows(); ++t) {
+        const std::string table = valueToText(tables.value(t, 0));
+        out.push_back(table);
+        const PgResult rows = pg.exec("SELECT * FROM " + table + " ORDER BY 1");
+        for (int r = 0; r < rows.rows(); ++r) {
+            std::string line = table;
+            for (int c = 0; c < rows.columns(); ++c)
+                line += "|" + (isNull(rows.value(r, c)) ? std::string("NULL") : valueToText(rows.value(r, c)));
+            out.push_back(line);
+        }
+    }
+    return out;
+}
+
+/// Tries the writes a till would make on a service that did not open; each
+/// must fail.
+void expectNothingCanBeWritten(DataService &service, const std::string &what)
+{
+    EXPECT_THROW(service.execute("DELETE FROM wxVIPcard"), DataError) << what;
+    EXPECT_EQ(service.insertrow("INSERT INTO wxVIPcard(wxid,cus_name) VALUES('x','x')"), 0) << what;
+    EXPECT_THROW(ledger::recharge(service, 1, 5), DataError) << what;
+    EXPECT_THROW(ledger::addMember(service, {"wx-n", "新会员", "", "", "", ""}), DataError) << what;
+}
+
+TEST(PostgresStart, AWrongPasswordIsRefusedWithAClearMessageAndTheRightOneOpens)
+{
+    if (!PgCluster::instance().ownServer())
+        GTEST_SKIP() << "only the tests' own server (scripts/pgcluster.sh) asks tallyon_pw for a password";
+    const PgTestDb db;
+    // The role scripts/pgcluster.sh makes give its password, with the
+    // rights a till's login has on the member database.
+    PgTestDb::admin("DO $$BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'tallyon_pw') THEN "
+                    "CREATE ROLE tallyon_pw LOGIN; END IF; END$$");
+    PgTestDb::admin("ALTER ROLE tallyon_pw PASSWORD 'right-password'");
+    {
+        PgConnection owner(db.conninfo(), false);
+        owner.exec("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO tallyon_pw");
+        owner.exec("GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO tallyon_pw");
+    }
+    const TestDb scratch;
+    auto passfile = [&](const std::string &name, const std::string &content) {
+        const std::string path = scratch.dir() + "/" + name;
+        std::ofstream{path} << content;
+        ::chmod(path.c_str(), 0600);
+        return path;
+    };
+    // The later user= of a connection string wins over the fixture's.
+    const std::string asTill = db.conninfo() + " user=tallyon_pw passfile=";
+    const std::vector<std::string> before = serverContent(db.conninfo());
+    struct Case {
+        const char *what;
+        std::string passfile;
+        const char *detail; ///< the server's or libpq's words after the message
+    };
+    const Case refused[] = {
+        {"wrong password", passfile("wrong.pass", "*:*:*:tallyon_pw:wrong-password\n"),
+         "password authentication failed for user \"tallyon_pw\""},
+        {"another role's password only", passfile("other.pass", "*:*:*:postgres:right-password\n"),
+         "no password supplied"},
+    };
+    for (const Case &c : refused) {
+        DataService service(PostgresConnInfo{asTill + c.passfile});
+        EXPECT_FALSE(service.isOpen()) << c.what;
+        EXPECT_EQ(service.openError().rfind("Cannot connect to the database server: ", 0), 0u)
+            << c.what << ": " << service.openError();
+        EXPECT_NE(service.openError().find(c.detail), std::string::npos) << c.what << ": " << service.openError();
+        expectNothingCanBeWritten(service, c.what);
+    }
+    EXPECT_EQ(serverContent(db.conninfo()), before);
+
+    // The right password from the file opens, and the till works.
+    DataService till(PostgresConnInfo{asTill + passfile("right.pass", "*:*:*:tallyon_pw:right-password\n")});
+    ASSERT_TRUE(till.isOpen()) << till.openError();
+    const long long card = ledger::addMember(till, {"wx-a", "张三", "", "", "", ""});
+    EXPECT_EQ(ledger::recharge(till, card, 20), 20.0);
+    EXPECT_EQ(valueToText(till.query("SELECT user").rows.at(0).at(0)), "tallyon_pw");
+}
+
+TEST(PostgresStart, AnotherProgramsDatabaseIsRefusedAndLeftAsItWas)
+{
+    struct Case {
+        const char *what;
+        const char *content; ///< made in a new database before the start
+        std::string message; ///< the start of the message shown, after the database's name
+    };
+    const Case cases[] = {
+        {"another program's tables, one named like ours",
+         "CREATE TABLE wxvipcard (id integer PRIMARY KEY, note text);"
+         "INSERT INTO wxvipcard VALUES (1, 'theirs');"
+         "CREATE TABLE orders (id integer PRIMARY KEY, total numeric);"
+         "INSERT INTO orders VALUES (7, 12.5);",
+         "is not a Tallyon member database (it has no tallyon_schema table); nothing was written."},
+        {"a member database of a later schema version",
+         "CREATE TABLE tallyon_schema (version integer NOT NULL);"
+         "INSERT INTO tallyon_schema VALUES (2);"
+         "CREATE TABLE wxvipcard (row_id integer PRIMARY KEY, wxid text, balances double precision);"
+         "INSERT INTO wxvipcard VALUES (1, 'wx-a', 100);",
+         "has schema version 2; this program reads version " + std::to_string(schema::kPostgresSchemaVersion)},
+    };
+    for (const Case &c : cases) {
+        const std::string name = PgTestDb::freshName();
+        PgTestDb::admin("CREATE DATABASE " + name + " TEMPLATE template0 ENCODING 'UTF8'");
+        const std::string conninfo = PgCluster::instance().conninfo(name);
+        PgConnection(conninfo, false).execScript(c.content);
+        const std::vector<std::string> before = serverContent(conninfo);
+
+        DataService service(PostgresConnInfo{conninfo});
+        EXPECT_FALSE(service.isOpen()) << c.what;
+        EXPECT_EQ(service.openError().rfind("The database \"" + name + "\" " + c.message, 0), 0u)
+            << c.what << ": " << service.openError();
+        expectNothingCanBeWritten(service, c.what);
+        // Nor does a copy tool fill it.
+        const TestDb file;
+        EXPECT_THROW(pgcopy::copyToPostgres(file.dbPath(), conninfo), DataError) << c.what;
+        EXPECT_EQ(serverContent(conninfo), before) << c.what;
+        PgTestDb::admin("DROP DATABASE " + name + " WITH (FORCE)");
+    }
+}
+
+// --- the date functions: the server's against the file's -------------------
+
+/// Stored dates on which the date functions are compared: month and year
+/// ends, leap days (and 2100's missing one), times either side of midnight,
+/// a Saturday and the Sunday after it (week boundaries), an instant before
+/// 1970 (the server counts hours and minutes from there) and an empty date.
+const std::vector<std::optional<std::string>> kDateInstants = {
+    "1969-12-31 23:59:59", "1999-12-31 23:59:59", "2000-02-29 12:00:00", "2023-02-28 23:59:59",
+    "2024-01-31 08:15:00", "2024-02-28 23:59:59", "2024-02-29 00:00:00", "2024-02-29 23:59:59",
+    "2024-03-01 00:00:00", "2024-12-31 23:59:59", "2025-01-01 00:00:00", "2025-01-01 00:00:01",
+    "2025-03-31 12:30:45", "2025-04-30 00:00:00", "2025-08-31 23:00:00", "2026-05-16 23:59:59",
+    "2026-05-17 00:00:00", "2100-02-28 00:00:00", std::nullopt,
+};
+
+const char *const kIntervals[] = {"yyyy", "q", "m", "y", "d", "w", "ww", "h", "n", "s", "YYYY", "M", "Ww"};
+
+/// The same instants in wxconsumer.ywd_date of a file and of a server, and
+/// the same Jet statements run on both: the file's results are the
+/// reference the server's functions must give.
+class DateFunctionsOnBothTargets : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        DataServiceFactory onFile = m_file.factory(), onServer = m_server.factory();
+        for (DataServiceFactory *f : {&onFile, &onServer})
+            f->setClock([this] { return m_now; });
+        m_sqlite = onFile.create();
+        m_pg = onServer.create();
+        ASSERT_TRUE(m_pg->isOpen()) << m_pg->openError();
+        for (DataService *ds : {m_sqlite.get(), m_pg.get()})
+            for (const std::optional<std::string> &instant : kDateInstants)
+                ds->execute("INSERT INTO wxconsumer(cus_name, ywd_date) VALUES('x', "
+                            + (instant ? "'" + *instant + "'" : std::string("NULL")) + ")");
+    }
+
+    /// Runs jet on both; every row of the server must equal the file's,
+    /// value and kind. Returns the number of rows compared.
+    std::size_t expectSameRows(const std::string &jet)
+    {
+        const DataPacket file = m_sqlite->query(jet), server = m_pg->query(jet);
+        EXPECT_EQ(server.rows.size(), file.rows.size()) << jet;
+        std::vector<std::string> differences;
+        for (std::size_t i = 0; i < std::min(file.rows.size(), server.rows.size()); ++i)
+            if (server.rows[i] != file.rows[i])
+                differences.push_back(rowText(file.rows[i]) + " on the file, " + rowText(server.rows[i])
+                                      + " on the server");
+        if (differences.size() > 8)
+            differences.resize(8);
+        EXPECT_EQ(differences, std::vector<std::string>{}) << jet;
+        return file.rows.size();
+    }
+
+    static std::string rowText(const Row &row)
+    {
+        std::string out;
+        for (const Value &v : row)
+            out += (out.empty() ? "" : " | ") + (isNull(v) ? std::string("NULL") : valueToText(v))
+                + (std::holds_alternative<std::string>(v) ? "" : "#" + std::to_string(v.index()));
+        return out;
+    }
+
+    TestDb m_file;
+    PgTestDb m_server;
+    JetDateTime m_now{2026, 3, 31, 23, 59, 59};
+    std::unique_ptr<DataService> m_sqlite, m_pg;
+};
+
+TEST_F(DateFunctionsOnBothTargets, DateAddGivesTheFilesResults)
+{
+    // Whole, fractional (rounded half away from zero) and negative counts;
+    // counts that cross a month end, a year, a day and an hour.
+    const char *const counts[] = {"-25", "-13", "-2.5", "-1", "0", "1", "2.5", "12", "61"};
+    for (const char *iv : kIntervals)
+        for (const char *n : counts)
+            EXPECT_EQ(expectSameRows(std::string("SELECT ywd_date, DateAdd(\"") + iv + "\", " + n
+                                     + ", ywd_date) FROM wxconsumer ORDER BY row_id"),
+                      kDateInstants.size());
+    // From the instance's clock, as the scan codes' expiry reads it.
+    for (const std::optional<std::string> &now : kDateInstants) {
+        if (!now)
+            continue;
+        m_now = *parseJetDate(*now);
+        for (const char *iv : kIntervals)
+            expectSameRows(std::string("SELECT DateAdd(\"") + iv + "\", -1, Now()), DateAdd(\"" + iv
+                           + "\", 1, date()), DateAdd(\"" + iv + "\", 1, #" + *now + "#)");
+    }
+}
+
+TEST_F(DateFunctionsOnBothTargets, DateDiffGivesTheFilesResults)
+{
+    // Every pair of instants, both ways round.
+    for (const char *iv : kIntervals)
+        EXPECT_EQ(expectSameRows(std::string("SELECT a.ywd_date, b.ywd_date, DateDiff(\"") + iv
+                                 + "\", a.ywd_date, b.ywd_date) FROM wxconsumer a, wxconsumer b "
+                                   "ORDER BY a.row_id, b.row_id"),
+                  kDateInstants.size() * kDateInstants.size());
+    // Against the clock and against date literals with and without a time,
+    // as the purge conditions and the statistics write them.
+    for (const std::optional<std::string> &now : kDateInstants) {
+        if (!now)
+            continue;
+        m_now = *parseJetDate(*now);
+        for (const char *iv : kIntervals)
+            expectSameRows(std::string("SELECT ywd_date, DateDiff(\"") + iv + "\", ywd_date, date()), DateDiff(\"" + iv
+                           + "\", ywd_date, Now()), DateDiff(\"" + iv + "\", #" + now->substr(0, 10)
+                           + "#, ywd_date), DateDiff(\"" + iv + "\", ywd_date, #" + *now
+                           + "#) FROM wxconsumer ORDER BY row_id");
+    }
+}
+
+TEST_F(DateFunctionsOnBothTargets, FormatGivesTheFilesResults)
+{
+    // The screens' patterns, each part alone and in company, in either
+    // case, m as minutes after an hour, and text around the parts.
+    const char *const patterns[] = {
+        "yyyy-mm-dd", "yyyy-mm", "yyyy", "YYYY-MM-DD", "yyyy-mm-dd hh:nn:ss", "yyyy-mm-dd hh:mm:ss", "yy/m/d",
+        "dd.mm.yy", "d", "m", "mm", "h:n:s", "hh:mm", "hh mm", "hhmm", "nn:ss", "s", "yyyyy", "yyy",
+        "yyyy年m月d日 h时n分s秒", "Q: yyyy", "",
+    };
+    for (const char *pattern : patterns)
+        EXPECT_EQ(expectSameRows(std::string("SELECT ywd_date, Format(ywd_date, \"") + pattern
+                                 + "\") FROM wxconsumer ORDER BY row_id"),
+                  kDateInstants.size());
+    expectSameRows("SELECT Format(ywd_date) FROM wxconsumer ORDER BY row_id");
+    for (const std::optional<std::string> &now : kDateInstants) {
+        if (!now)
+            continue;
+        m_now = *parseJetDate(*now);
+        expectSameRows("SELECT Format(Now(), \"yyyy-mm-dd hh:nn:ss\"), Format(date(), \"yy/m/d h:n:s\"), "
+                       "Format(Now(), \"yyyy-mm\")");
+    }
+    // The statistics group by a formatted date.
+    expectSameRows("SELECT Format(ywd_date, \"yyyy-mm\") AS month, count(*) AS bills FROM wxconsumer "
+                   "GROUP BY Format(ywd_date, \"yyyy-mm\") ORDER BY Format(ywd_date, \"yyyy-mm\")");
+}
+
 TEST(DatabaseSettingOfTheIni, ChoosesTheFileUnlessAServerIsNamedProperly)
 {
     using O = std::optional<std::string>;
@@ -333,11 +597,12 @@ TEST(DatabaseSettingOfTheIni, ChoosesTheFileUnlessAServerIsNamedProperly)
             const DatabaseSetting s = databaseSetting(c.kind, c.connection);
             EXPECT_EQ(c.error, nullptr) << label;
             EXPECT_EQ(s.postgres, c.postgres) << label;
-            if (c.postgres)
+            if (c.postgres) {
                 EXPECT_EQ(s.conninfo, c.connection->substr(c.connection->find_first_not_of(' '),
                                                            c.connection->find_last_not_of(' ') + 1
                                                                - c.connection->find_first_not_of(' ')))
                     << label;
+            }
         } catch (const DataError &e) {
             ASSERT_NE(c.error, nullptr) << label << ": " << e.what();
             EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << label << ": " << e.what();
