@@ -4,6 +4,7 @@
 #include "inifile.h"
 #include "programcontext.h"
 #include "qrframe.h"
+#include "qrlink.h"
 #include "shellevents.h"
 #include "tfmmain.h"
 
@@ -28,6 +29,10 @@ std::unique_ptr<RelayConnection> startRelayLink(TfmMain &main, const RelaySettin
     qr.landingPage = settings.landingPage;
     qr.key = settings.linkKey;
     QrFrame::setLinkSettings(qr);
+    // The receipt's QR: the link members scan to register or sign in ("0").
+    const std::string memberLink = BuildQrLink(linkPlaintext(qr.mchid.toStdString(), "0"),
+                                               qr.landingPage.toStdString(), qr.key.toStdString());
+    main.context().setQrLinks(QString::fromStdString(memberLink), qr.key);
 
     auto link = std::make_unique<RelayConnection>(
         settings, main.context().serviceFactory(), main.mchid().toStdString(),

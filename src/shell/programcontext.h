@@ -100,6 +100,18 @@ public:
     void setMerchantIdSource(std::function<QString()> source) { m_mchidSource = std::move(source); }
     const std::function<QString()> &merchantIdSource() const { return m_mchidSource; }
 
+    /// The shop's member link (the QR link members scan to register or sign
+    /// in), printed on receipts, and the key of the QR link parameter, which
+    /// the report driver's DES function uses. Empty until the program's
+    /// wiring reads the link settings.
+    void setQrLinks(QString memberLink, QString linkKey)
+    {
+        m_memberLink = std::move(memberLink);
+        m_linkKey = std::move(linkKey);
+    }
+    const QString &memberLink() const { return m_memberLink; }
+    const QString &linkKey() const { return m_linkKey; }
+
     /// Where screens send their print calls (the print screen, once the
     /// report driver is wired). print() reports false and does nothing
     /// when no handler is set, so the caller can tell the user.
@@ -120,6 +132,8 @@ private:
     PageFactory m_consumptionPage;
     PageFactory m_memberPage;
     std::function<QString()> m_mchidSource;
+    QString m_memberLink;
+    QString m_linkKey;
     PrintHandler m_print;
 };
 

@@ -4,6 +4,7 @@
 #include "pagewellapi.h"
 
 #include "clientdataset.h"
+#include "designtemplate.h"
 #include "driverrules.h"
 #include "functionregistry.h"
 #include "reporterror.h"
@@ -16,6 +17,7 @@
 
 #ifdef TALLYON_HAVE_REPORT_FUNCTIONS
 #include "functionlibrary.h"
+#include "qrlink.h"
 #endif
 
 #include <QApplication>
@@ -35,7 +37,7 @@ namespace {
 /// Process-wide state of the library: the printer of PrintFRP2 and the
 /// installed designer. Everything runs on the user-interface thread.
 QString g_printer;
-DesignerProc g_designer = nullptr;
+DesignerProc g_designer = &designer::runDesigner;
 
 /// Runs once when the library is loaded.
 struct LibraryLoad {
@@ -210,6 +212,17 @@ Q_DECL_EXPORT void InstallDesignerFRP(DesignerProc designer)
     g_designer = designer;
 }
 
+Q_DECL_EXPORT void SetLinkKeyFRP(const QString *key)
+{
+#ifdef TALLYON_HAVE_REPORT_FUNCTIONS
+    const QString k = key ? *key : QString();
+    report::setLinkKey(k.isEmpty() ? QString::fromLatin1(kQrLinkKey.data(), static_cast<qsizetype>(kQrLinkKey.size()))
+                                   : k);
+#else
+    Q_UNUSED(key);
+#endif
+}
+
 } // extern "C"
 
 // The entries must keep the types the program looks them up with.
@@ -224,3 +237,4 @@ static_assert(std::is_same_v<decltype(&PrintFRP2), PrintFRP2Fn>);
 static_assert(std::is_same_v<decltype(&setPgSize), SetPgSizeFn>);
 static_assert(std::is_same_v<decltype(&SelectPrinterFRP), SelectPrinterFRPFn>);
 static_assert(std::is_same_v<decltype(&InstallDesignerFRP), InstallDesignerFRPFn>);
+static_assert(std::is_same_v<decltype(&SetLinkKeyFRP), SetLinkKeyFRPFn>);

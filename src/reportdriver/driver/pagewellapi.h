@@ -68,8 +68,13 @@ using SetPgSizeFn = bool (*)(const QString *fileName);
 /// printer; "pdf:" followed by a path prints into that PDF file). Returns
 /// false, keeping the current printer, for a printer that is not installed.
 using SelectPrinterFRPFn = bool (*)(const QString *name);
-/// Installs the designer DesgnFRP opens (null removes it).
+/// Installs the designer DesgnFRP opens (null removes it). The library's own
+/// designer is installed when it loads.
 using InstallDesignerFRPFn = void (*)(DesignerProc designer);
+/// The key the templates' DES function uses when a call names none: the
+/// shop's QR link key, so that a link printed by a template opens on the
+/// landing page. An empty text keeps the built-in key.
+using SetLinkKeyFRPFn = void (*)(const QString *key);
 
 /// The library's file name in the program folder.
 inline constexpr char kLibraryName[] = "libpagewell.so";
@@ -87,6 +92,7 @@ inline constexpr char PrintFRP2[] = "PrintFRP2";
 inline constexpr char setPgSize[] = "setPgSize";
 inline constexpr char SelectPrinterFRP[] = "SelectPrinterFRP";
 inline constexpr char InstallDesignerFRP[] = "InstallDesignerFRP";
+inline constexpr char SetLinkKeyFRP[] = "SetLinkKeyFRP";
 } // namespace entry
 
 /// Event the preview window releases itself on (after it is handled).

@@ -42,8 +42,8 @@ bool isFunctionLibraryAlias(const QString &name);
 const std::vector<FunctionDoc> &functionLibraryDocs();
 
 /// The key DES uses when a template gives none (the second argument's text
-/// is empty). Defaults to the shared QR link key; the driver sets the
-/// configured one. Not for use while a report is being prepared on another
+/// is empty). Defaults to the shared QR link key; the program hands the
+/// configured one to the driver (SetLinkKeyFRP). Not for use while a report is being prepared on another
 /// thread.
 void setLinkKey(const QString &key);
 QString linkKey();

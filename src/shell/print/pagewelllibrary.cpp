@@ -37,6 +37,7 @@ PagewellLibrary &PagewellLibrary::load(const QString &path)
     d->SetBounds = reinterpret_cast<pagewell::SetBoundsFn>(library->resolve(pagewell::entry::SetBounds));
     d->DesgnFRP = reinterpret_cast<pagewell::DesgnFRPFn>(library->resolve(pagewell::entry::DesgnFRP));
     d->setPgSize = reinterpret_cast<pagewell::SetPgSizeFn>(library->resolve(pagewell::entry::setPgSize));
+    d->SetLinkKeyFRP = reinterpret_cast<pagewell::SetLinkKeyFRPFn>(library->resolve(pagewell::entry::SetLinkKeyFRP));
     return *loaded.emplace(path, std::move(d)).first->second;
 }
 

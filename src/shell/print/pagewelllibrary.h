@@ -28,6 +28,7 @@ struct PagewellLibrary {
     pagewell::SetBoundsFn SetBounds = nullptr;
     pagewell::DesgnFRPFn DesgnFRP = nullptr;
     pagewell::SetPgSizeFn setPgSize = nullptr;
+    pagewell::SetLinkKeyFRPFn SetLinkKeyFRP = nullptr;
 
     /// The library at path, loaded on the first call for that path and kept
     /// loaded. Throws DriverLoadError when the file is missing or not a

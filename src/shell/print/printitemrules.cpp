@@ -12,13 +12,17 @@ QString quoteReportText(const QString &text)
     return QLatin1Char('\'') + doubled + QLatin1Char('\'');
 }
 
-pagewell::Variables headerVariables(const ShopSettingsRecord &s)
+pagewell::Variables headerVariables(const ShopSettingsRecord &s, const QString &memberLink)
 {
-    return {
+    pagewell::Variables vars{
         {QStringLiteral("corpname"), quoteReportText(QString::fromStdString(s.CompanyName))},
         {QStringLiteral("corpaddr"), quoteReportText(QString::fromStdString(s.CompanyAddress))},
         {QStringLiteral("corptele"), quoteReportText(QString::fromStdString(s.CompanyPhone))},
     };
+    // Without a link the template's own value stays (a placeholder address).
+    if (!memberLink.isEmpty())
+        vars.append({QStringLiteral("memberlink"), quoteReportText(memberLink)});
+    return vars;
 }
 
 pagewell::Variables boundaryVariables(const QList<QPair<QString, QString>> &vars)

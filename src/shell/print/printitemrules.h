@@ -14,8 +14,9 @@ namespace tallyon {
 QString quoteReportText(const QString &text);
 
 /// "corpname", "corpaddr", "corptele" with the shop's name, address and
-/// telephone as quoted texts.
-pagewell::Variables headerVariables(const ShopSettingsRecord &settings);
+/// telephone as quoted texts, and "memberlink" with the shop's member link
+/// when there is one (the receipt's QR).
+pagewell::Variables headerVariables(const ShopSettingsRecord &settings, const QString &memberLink = {});
 
 /// The variables as they cross to the driver: each pair stays one
 /// variable whatever its value holds (line breaks included); a bare yes/no

@@ -2,6 +2,7 @@
 #include "printscreen.h"
 
 #include "pagewelllibrary.h"
+#include "programcontext.h"
 #include "tallyonapplication.h"
 #include "tfmmain.h"
 #include "tfrprintitem.h"
@@ -16,6 +17,11 @@ TfrPrintItem *openPrintScreen(TfmMain &main, const PrintRequest &request, const 
     } catch (const DriverLoadError &e) {
         reportError(QString::fromUtf8(e.what()));
         return nullptr;
+    }
+    // Links a template prints with DES then open on the shop's landing page.
+    if (driver->SetLinkKeyFRP && !main.context().linkKey().isEmpty()) {
+        const QString key = main.context().linkKey();
+        driver->SetLinkKeyFRP(&key);
     }
     auto *screen = qobject_cast<TfrPrintItem *>(main.CurrentOverlay());
     const bool reuse = screen && screen->isVisible() && screen->ownerScreen() == request.requester;

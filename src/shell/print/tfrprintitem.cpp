@@ -76,7 +76,7 @@ TfrPrintItem::TfrPrintItem(ProgramContext &context, PagewellLibrary &driver, QOb
     connect(m_btnPrint, &QToolButton::clicked, this, &TfrPrintItem::btnPrintClick);
     connect(m_btnClose, &QToolButton::clicked, this, &TfrPrintItem::btnCloseClick);
 
-    m_headerVars = headerVariables(context.shopSettings());
+    m_headerVars = headerVariables(context.shopSettings(), context.memberLink());
     if (panel)
         setGeometry(panel->contentsRect());
     FrameConstrainedResize();

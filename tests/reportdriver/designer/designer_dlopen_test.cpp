@@ -102,3 +102,27 @@ TEST(DesignerThroughDriver, DesgnFRPOpensTheDesignerOkAndCancel)
     EXPECT_EQ(QString(), result.findVariable(QStringLiteral("M_descript"))->value);
     install(nullptr);
 }
+
+TEST(DesignerThroughDriver, TheLibraryOpensItsOwnDesigner)
+{
+    void *library = dlopen(TALLYON_PROGRAM_DIR "/libpagewell.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(nullptr, library) << dlerror();
+    const auto design = entryOf<DesgnFRPFn>(library, entry::DesgnFRP);
+    ASSERT_NE(nullptr, design);
+    QFile f(QStringLiteral(TALLYON_SOURCE_DIR "/data/templates/小票.frf"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray tpl = f.readAll();
+    DataPacket packet;
+    packet.fields = {{"cus_name", FieldType::Text, 40}};
+    const std::string encoded = encodePacket(packet);
+    const QByteArray data(encoded.data(), static_cast<qsizetype>(encoded.size()));
+    // Nothing installed: the designer built into the library comes up (its
+    // class is the library's own copy, so it is recognised by its name).
+    bool opened = false;
+    onNextModal([&](QWidget *dialog) {
+        opened = dialog->objectName() == QStringLiteral("fmDesigner");
+        click(dialog, "btnCancel");
+    });
+    EXPECT_EQ(nullptr, design(&tpl, &data, nullptr));
+    EXPECT_TRUE(opened);
+}

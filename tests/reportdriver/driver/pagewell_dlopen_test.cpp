@@ -44,6 +44,7 @@ struct Driver {
     SetPgSizeFn setPgSize = nullptr;
     SelectPrinterFRPFn SelectPrinterFRP = nullptr;
     InstallDesignerFRPFn InstallDesignerFRP = nullptr;
+    SetLinkKeyFRPFn SetLinkKeyFRP = nullptr;
 
     static Driver &get()
     {
@@ -63,6 +64,7 @@ struct Driver {
                 d.SelectPrinterFRP = reinterpret_cast<SelectPrinterFRPFn>(dlsym(d.handle, entry::SelectPrinterFRP));
                 d.InstallDesignerFRP =
                     reinterpret_cast<InstallDesignerFRPFn>(dlsym(d.handle, entry::InstallDesignerFRP));
+                d.SetLinkKeyFRP = reinterpret_cast<SetLinkKeyFRPFn>(dlsym(d.handle, entry::SetLinkKeyFRP));
             }
         }
         return d;
@@ -115,7 +117,7 @@ TEST_F(PagewellTest, EveryEntryIsExportedUnderItsName)
 {
     for (const char *name : {entry::ShowFRP, entry::NextFRP, entry::PrevFRP, entry::PrintFRP, entry::ZoomFRP,
                              entry::SetBounds, entry::DesgnFRP, entry::PrintFRP2, entry::setPgSize,
-                             entry::SelectPrinterFRP, entry::InstallDesignerFRP})
+                             entry::SelectPrinterFRP, entry::InstallDesignerFRP, entry::SetLinkKeyFRP})
         EXPECT_NE(dlsym(d.handle, name), nullptr) << name;
 }
 
@@ -374,6 +376,18 @@ TEST_F(PagewellTest, ReportFunctionsAndTheirDesAreInsideTheDriver)
     const QString first = pageText(0).section(QLatin1Char('\n'), 0, 0);
     const QRegularExpression shape(QStringLiteral("^D=[0-9A-Fa-f]{16} W=b$"));
     EXPECT_TRUE(shape.match(first).hasMatch()) << first.toStdString();
+
+    // The shop's own link key reaches DES; an empty one brings the built-in key back.
+    const QString shopKey = QStringLiteral("shop-key");
+    d.SetLinkKeyFRP(&shopKey);
+    ASSERT_EQ(show(report::writeTemplate(t), kRows), QString());
+    const QString withShopKey = pageText(0).section(QLatin1Char('\n'), 0, 0);
+    EXPECT_TRUE(shape.match(withShopKey).hasMatch()) << withShopKey.toStdString();
+    EXPECT_NE(withShopKey, first);
+    const QString empty;
+    d.SetLinkKeyFRP(&empty);
+    ASSERT_EQ(show(report::writeTemplate(t), kRows), QString());
+    EXPECT_EQ(pageText(0).section(QLatin1Char('\n'), 0, 0), first);
 }
 
 TEST_F(PagewellTest, UnreadableTemplatesAndDataFailWithAMessageAndKeepTheWindow)
@@ -505,7 +519,8 @@ protected:
     {
         auto *b = dialog->findChild<QAbstractButton *>(QString::fromLatin1(name));
         ASSERT_NE(b, nullptr) << name;
-        QTest::mouseClick(b, Qt::LeftButton);
+        // Near the left edge: a check box takes clicks on its box and label only.
+        QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(std::min(8, b->width() / 2), b->height() / 2));
     }
 
     QTemporaryDir dir;
@@ -578,7 +593,8 @@ TEST_F(PageSetupTest, BadNumbersAreRefusedFieldByFieldAndOkStaysBlocked)
             click(w, "Button1");
             // Still open: the message names the problem, the field has the focus.
             message = w->findChild<QLabel *>(QStringLiteral("lblError"))->text();
-            focused = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+            // The dialog's own focus widget: the window may not be active yet on a busy machine.
+            focused = w->focusWidget() ? w->focusWidget()->objectName() : QString();
             otherMargin = w->findChild<QLineEdit *>(QString::fromLatin1(b.field == std::string("E3") ? "E4" : "E3"))->text();
             click(w, "Button2");
         });

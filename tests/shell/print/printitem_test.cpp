@@ -52,6 +52,10 @@ TEST(PrintItemRules, HeaderVariablesAreQuotedWithInnerQuotesDoubled)
     s.CompanyPhone = "";
     const pagewell::Variables expected = pairs({{"corpname", "'老王''s 小店'"}, {"corpaddr", "'幸福路 1 号'"}, {"corptele", "''"}});
     EXPECT_EQ(headerVariables(s), expected);
+    // The receipt's QR gets the shop's member link as a quoted text.
+    const pagewell::Variables withLink = headerVariables(s, QStringLiteral("http://shop/?str=AB'CD"));
+    ASSERT_EQ(withLink.size(), 4);
+    EXPECT_EQ(withLink.last(), qMakePair(QStringLiteral("memberlink"), QStringLiteral("'http://shop/?str=AB''CD'")));
 }
 
 TEST(PrintItemRules, BoundaryVariablesKeepEachPairAndQuoteBareYesNo)
@@ -300,6 +304,7 @@ TEST_F(PrintItemTest, DesignCancelLeavesTheFileUntouchedAndOkWritesIt)
 
 TEST_F(PrintItemTest, DesignWithoutADesignerIsAClearError)
 {
+    install(nullptr); // the library's own designer taken away
     auto screen = makeScreen();
     screen->ShowReport(QStringLiteral("小票.frf"), receipt.get(), billVars);
     const QByteArray before = fileBytes(QStringLiteral("小票.frf"));
