@@ -17,6 +17,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QWheelEvent>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -466,6 +468,34 @@ TEST_F(DesignerWindowTest, HandleResizesAndNamesStayUnique)
     typeText(name, QStringLiteral("会员名"));
     QTest::keyClick(name, Qt::Key_Return);
     EXPECT_EQ(QStringLiteral("会员名"), object(ref).name);
+}
+
+TEST_F(DesignerWindowTest, GridSwitchAndZoom)
+{
+    openReceipt();
+    // Without the grid an arrow steps a tenth of a millimetre, with it a
+    // whole one (leftwards: the object ends at the band's right edge).
+    trigger("actSnap");
+    const int data = bandIndex(BandType::MasterData);
+    const ObjectRef ref{0, data, 3};
+    clickObject(ref);
+    const double x = object(ref).x;
+    QTest::keyClick(&w().view(), Qt::Key_Left);
+    EXPECT_NEAR(x - 0.1, object(ref).x, 1e-9);
+    trigger("actSnap");
+    QTest::keyClick(&w().view(), Qt::Key_Left);
+    EXPECT_NEAR(x - 1.1, object(ref).x, 1e-9);
+
+    auto *zoom = child<QComboBox>(&w(), "cbZoom");
+    zoom->setCurrentIndex(zoom->findText(QStringLiteral("200%")));
+    emit zoom->activated(zoom->currentIndex());
+    EXPECT_DOUBLE_EQ(2.0, w().view().zoom());
+    const double mm = w().view().mapFromScene(QPointF(10, 0)).x() - w().view().mapFromScene(QPointF(0, 0)).x();
+    EXPECT_NEAR(10 * w().view().logicalDpiX() / 25.4 * 2, mm, 1.0);
+    QWheelEvent wheel(QPointF(50, 50), w().view().viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w().view().viewport(), &wheel);
+    EXPECT_DOUBLE_EQ(2.5, w().view().zoom());
 }
 
 TEST_F(DesignerWindowTest, AlignSameSizeAndZOrder)
