@@ -144,6 +144,7 @@ int main(int argc, char **argv)
         }
         ClientDataSet data;
         data.loadPacket(packet);
+        packet = DataPacket{}; // the dataset holds its own copy; a large result need not stay twice
         const PreparedReport report = prepareReport(tpl, data, vars, options);
         if (!pdfPath.isEmpty()) {
             writePdf(report, pdfPath, tpl.properties.name);

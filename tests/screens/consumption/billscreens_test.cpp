@@ -609,7 +609,7 @@ TEST_F(BillPageTest, PeriodsSearchAndFooter)
     EXPECT_EQ(listed(), (std::vector<std::string>{"半夜", "月初"}));
     search(QStringLiteral("x' or '1'='1"));
     EXPECT_EQ(listed(), std::vector<std::string>{});
-    EXPECT_EQ(tips(), QStringList{QStringLiteral("未查询到数据\r请选择其它时间段")});
+    EXPECT_EQ(tips(), QStringList{QStringLiteral("未查询到数据\n请选择其它时间段")});
     EXPECT_FALSE(grid()->isVisible());
 
     // 其它时间段: the range shows, and the search box moves below it.
