@@ -203,6 +203,8 @@ Result backupDatabase(DataService &service, const std::string &target)
 {
     if (!service.isOpen())
         return failure(Outcome::Failed, service.openError());
+    if (service.isPostgres())
+        return failure(Outcome::Failed, DataService::kFileOnlyMessage);
     if (target.empty())
         return failure(Outcome::Failed, "No backup file was named.");
     const fs::path folder = folderOf(target);
@@ -334,6 +336,9 @@ Result restoreDatabase(DataService &service, const std::string &source, const st
 {
     if (!service.isOpen())
         return failure(Outcome::Failed, service.openError());
+    // Refused before anything is made (the safety folder lies beside a file).
+    if (service.isPostgres())
+        return failure(Outcome::Failed, DataService::kFileOnlyMessage);
     Result check = checkBackupFile(source);
     if (!check.ok())
         return check;
@@ -364,7 +369,9 @@ bool isActiveOperator(DataService &service, std::string_view wxid)
 {
     if (wxid.empty())
         return false;
-    Statement st = Statement::raw(DataServiceInternals::connection(service), kOperatorSql);
+    // Through the instance's own statements: the check also guards purges
+    // on a database server, where there is no file.
+    Statement st = DataServiceInternals::prepared(service, kOperatorSql);
     st.bind(1, Value{std::string(wxid)});
     return st.step() && valueToInt(st.column(0)) > 0;
 }
@@ -381,7 +388,7 @@ std::string restoreLogText(const std::string &path)
 
 void writeLogEntry(DataService &service, std::string_view eventmsg, std::string_view wxid)
 {
-    Statement st = Statement::raw(DataServiceInternals::connection(service), kLogSql);
+    Statement st = DataServiceInternals::prepared(service, kLogSql);
     st.bind(1, Value{std::string(eventmsg)});
     st.bind(2, Value{std::string(wxid)});
     st.run();

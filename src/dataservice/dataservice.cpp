@@ -74,8 +74,16 @@ void DataService::syncClock()
 {
     // The translated Now() and date() read the session's setting, so a
     // fixed clock reaches the server's date functions too.
-    if (m_pg && m_clock)
+    if (!m_pg)
+        return;
+    if (m_clock) {
         m_pg->exec("SELECT set_config('tallyon.now', $1, false)", {Value{formatStorage(m_clock())}});
+        m_pgClockSet = true;
+    } else if (m_pgClockSet) {
+        // An emptied clock is the server's own time again.
+        m_pg->exec("SELECT set_config('tallyon.now', '', false)");
+        m_pgClockSet = false;
+    }
 }
 
 DataService::~DataService()
@@ -89,8 +97,7 @@ DataService::~DataService()
 sqlite3 *DataService::connection()
 {
     if (m_pg)
-        throw DataError("This operation works on the SQLite database file only; on a PostgreSQL server use the "
-                        "server's own tools (pg_dump, pg_restore).");
+        throw DataError(kFileOnlyMessage);
     if (!m_db)
         throw DataError(m_openError);
     return m_db;

@@ -61,6 +61,11 @@ public:
     const std::string &path() const { return m_path; }
     /// True when the instance works on a PostgreSQL server.
     bool isPostgres() const { return m_pg != nullptr; }
+    /// The refusal of an operation on the database file (backup, restore)
+    /// when the data live on a server.
+    static constexpr const char *kFileOnlyMessage =
+        "This operation works on the SQLite database file only; on a PostgreSQL server use the server's own tools "
+        "(pg_dump, pg_restore).";
 
     /// All rows of a Jet SELECT with their column definitions.
     DataPacket query(const std::string &sql);
@@ -133,6 +138,9 @@ private:
     // closes.
     std::map<std::string, sqlite3_stmt *, std::less<>> m_prepared;
     std::unique_ptr<PgConnection> m_pg;
+    // Whether the server session holds a fixed time, which must be cleared
+    // once the clock is emptied.
+    bool m_pgClockSet = false;
 };
 
 /// Makes data service instances on the program folder's database:

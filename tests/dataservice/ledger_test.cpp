@@ -762,9 +762,6 @@ TEST_P(LedgerTest, EachInstanceAndEveryInstanceOfAFactoryFollowsItsClock)
     EXPECT_EQ(nowText(*a), "2030-01-02 03:04:05");
     EXPECT_EQ(nowText(*b), "2031-06-07 08:09:10");
     // An empty clock is the local clock again.
-    if (onServer())
-        GTEST_SKIP() << "on the server an emptied clock keeps the last fixed time: DataService::syncClock sets "
-                        "tallyon.now for a clock but never clears it";
     b->setClock({});
     const std::string before = formatDate(localNow());
     const std::string day = nowText(*b).substr(0, 10);

@@ -4,6 +4,7 @@
 // of a bill), clear refusals of a wrong server, password or database, and
 // the server's date functions against the file's.
 #include "amount.h"
+#include "backup.h"
 #include "dataerror.h"
 #include "databasesetting.h"
 #include "dataservice.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -233,6 +235,32 @@ TEST_F(OnPostgres, ScanCodesAreIssuedAndVerified)
     ASSERT_EQ(notices.size(), 2u);
     EXPECT_EQ(notices[0].first, NoticeKind::NewUser);
     EXPECT_EQ(notices[1].first, NoticeKind::Confirmed);
+}
+
+TEST_F(OnPostgres, OperatorApprovalAndLogWorkButFileCopiesAreRefused)
+{
+    // The administrator's approval of a purge and its log entry run on the
+    // server as on the file.
+    ASSERT_EQ(m_service->execute("INSERT INTO WXuser(wxid, user_name, invalid) VALUES('wx-boss', '老板', 0)"), 1);
+    ASSERT_EQ(m_service->execute("INSERT INTO WXuser(wxid, user_name, invalid) VALUES('wx-gone', '旧店员', 1)"), 1);
+    EXPECT_TRUE(backup::isActiveOperator(*m_service, "wx-boss"));
+    EXPECT_FALSE(backup::isActiveOperator(*m_service, "wx-gone"));
+    EXPECT_FALSE(backup::isActiveOperator(*m_service, "x' OR '1'='1"));
+    const std::int64_t logged = count("WXloginlog");
+    backup::writeLogEntry(*m_service, "清除会员", "wx-boss");
+    EXPECT_EQ(count("WXloginlog"), logged + 1);
+    // Copies of the database file have no file to copy: refused, nothing made.
+    const fs::path dir = fs::temp_directory_path() / ("tallyon-pgbackup-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const backup::Result b = backup::backupDatabase(*m_service, (dir / "copy.db").string());
+    EXPECT_FALSE(b.ok());
+    EXPECT_EQ(b.message, DataService::kFileOnlyMessage);
+    const TestDb other;
+    const backup::Result r = backup::restoreDatabase(*m_service, other.dbPath(), (dir / "safety").string());
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.message, DataService::kFileOnlyMessage);
+    EXPECT_TRUE(fs::is_empty(dir));
+    fs::remove_all(dir);
 }
 
 TEST_F(OnPostgres, AServerStoppedInTheMiddleOfABillLeavesNoHalfBill)

@@ -185,8 +185,6 @@ TEST(SqlToolCopy, TargetsThatHoldSomethingOrCannotBeReachedAreRefused)
 
 TEST(SqlToolCopy, BackupAndRestoreOnAServerAreRefusedWithTheServersTools)
 {
-    GTEST_SKIP() << "tallyon-sql --backup/--restore ignore --pg and copy the --db file (or the program folder's "
-                    "database) instead of refusing";
     const PgTestDb server;
     // --pg names the database, as it does for a statement; the scratch file
     // only keeps a faulty tool away from the program folder's database.

@@ -115,7 +115,14 @@ void printTable(const DataPacket &p)
 
 int runBackup(DataService &service, const std::string &file)
 {
-    const backup::Result r = backup::backupDatabase(service, file);
+    backup::Result r;
+    try {
+        r = backup::backupDatabase(service, file);
+    } catch (const DataError &e) {
+        // A server's database has no file to copy.
+        std::cerr << "backup failed: " << e.what() << '\n';
+        return 1;
+    }
     if (!r.ok()) {
         std::cerr << "backup failed: " << r.message << '\n';
         return 1;
@@ -132,7 +139,13 @@ int runBackup(DataService &service, const std::string &file)
 
 int runRestore(DataService &service, const std::string &file)
 {
-    const backup::Result r = backup::restoreDatabase(service, file, backup::safetyFolderOf(service));
+    backup::Result r;
+    try {
+        r = backup::restoreDatabase(service, file, backup::safetyFolderOf(service));
+    } catch (const DataError &e) {
+        std::cerr << "restore refused: " << e.what() << '\n';
+        return 1;
+    }
     if (!r.ok()) {
         std::cerr << "restore refused: " << r.message << '\n';
         if (!r.path.empty())
@@ -240,8 +253,12 @@ int main(int argc, char **argv)
             return 2;
         }
         DataServiceFactory factory(programDir());
-        DataService service(db.empty() ? factory.databasePath() : db);
-        return mode == Mode::Backup ? runBackup(service, file) : runRestore(service, file);
+        // With --pg the server is named: its database is refused with the
+        // advice to use the server's tools, never a file copied instead.
+        const std::unique_ptr<DataService> opened = pg.empty()
+            ? std::make_unique<DataService>(db.empty() ? factory.databasePath() : db)
+            : std::make_unique<DataService>(PostgresConnInfo{pg});
+        return mode == Mode::Backup ? runBackup(*opened, file) : runRestore(*opened, file);
     }
     if (!haveStatement) {
         usage();
