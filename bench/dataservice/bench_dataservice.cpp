@@ -1,10 +1,16 @@
 // The member search and the class-share statistics through DataService
-// (translate, run, packet) against the same SQL through the plain SQLite API.
+// (translate, run, packet) against the same SQL through the plain SQLite API,
+// and through DataService on a PostgreSQL server.
 // The scratch database (100,000 members, 1,000,000 bills) is made on first
-// use under TALLYON_BENCH_DB or /tmp/tallyon-bench.db.
+// use under TALLYON_BENCH_DB or /tmp/tallyon-bench.db. TALLYON_BENCH_PG names
+// the server's database (a libpq connection string); when it is empty, the
+// scratch file is copied into it first. Without it the server rows are
+// skipped.
 #include "dataservice.h"
 #include "generator.h"
 #include "jetsql.h"
+#include "pgconnection.h"
+#include "pgcopy.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -113,7 +119,38 @@ void BM_PlainSqlite(benchmark::State &state)
     labelFor(state, which);
 }
 
+void BM_PostgresQuery(benchmark::State &state)
+{
+    const int which = static_cast<int>(state.range(0));
+    const char *conninfo = std::getenv("TALLYON_BENCH_PG");
+    if (!conninfo || !*conninfo) {
+        state.SkipWithError("TALLYON_BENCH_PG is not set");
+        return;
+    }
+    {
+        PgConnection probe(conninfo, false);
+        if (probe.connected()
+            && valueToInt(probe.exec("SELECT count(*) FROM pg_class WHERE relname = 'tallyon_schema'").value(0, 0)) == 0)
+            pgcopy::copyToPostgres(benchDb(), conninfo);
+    }
+    DataService ds(PostgresConnInfo{conninfo});
+    if (!ds.isOpen()) {
+        state.SkipWithError(ds.openError().c_str());
+        return;
+    }
+    const std::string sql = statement(which);
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        DataPacket p = ds.query(sql);
+        rows = p.rows.size();
+        benchmark::DoNotOptimize(p);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    labelFor(state, which);
+}
+
 BENCHMARK(BM_DataServiceQuery)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PostgresQuery)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainSqlite)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <mutex>
@@ -305,12 +306,19 @@ private:
     }
 
     // Jet's LIKE has no escape character; PostgreSQL's takes a backslash as
-    // one, so a literal pattern gets its backslashes doubled.
+    // one, so a literal pattern gets its backslashes doubled. ILIKE folds
+    // the case of every value it reads, which makes a search several times
+    // slower; a literal pattern without ASCII letters has no case to ignore
+    // (SQLite folds ASCII letters only), so it stays a plain LIKE.
     void rewriteLike(std::size_t k)
     {
         sig(k).text = "ILIKE";
         if (k + 1 < m_sig.size() && sig(k + 1).kind == Tok::String) {
             std::string &pattern = sig(k + 1).text;
+            if (std::none_of(pattern.begin(), pattern.end(), [](char c) {
+                    return std::isalpha(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80;
+                }))
+                sig(k).text = "LIKE";
             std::string doubled;
             for (char c : pattern) {
                 doubled += c;

@@ -27,6 +27,11 @@ constexpr std::string_view kChargeCardSql = "UPDATE wxVIPcard SET balances = ?, 
 constexpr std::string_view kBillSql =
     "INSERT INTO wxconsumer(wxid, cus_name, nickname, class_name, descript, amount, ywd_date, place, presum)"
     " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)";
+// On a server the new key comes back with the insert itself, which saves
+// the extra round trip of asking for it.
+constexpr std::string_view kBillReturningSql =
+    "INSERT INTO wxconsumer(wxid, cus_name, nickname, class_name, descript, amount, ywd_date, place, presum)"
+    " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING row_id";
 constexpr std::string_view kMemberSql =
     "INSERT INTO wxVIPcard(wxid, cus_name, nickname, cus_tel, cus_addr, class_name, balances, score)"
     " VALUES(?, ?, ?, ?, ?, ?, 0, 0)";
@@ -219,7 +224,8 @@ long long saveBill(DataService &service, const BillInput &bill)
             charge.bind(3, Value{std::int64_t{card}});
             requireOneRow(charge.run(), card);
         }
-        Statement insert = DataServiceInternals::prepared(service, kBillSql);
+        const bool returning = DataServiceInternals::isPostgres(service);
+        Statement insert = DataServiceInternals::prepared(service, returning ? kBillReturningSql : kBillSql);
         insert.bind(1, Value{bill.wxid});
         insert.bind(2, Value{bill.cusName});
         insert.bind(3, Value{bill.nickname});
@@ -229,8 +235,14 @@ long long saveBill(DataService &service, const BillInput &bill)
         insert.bind(7, Value{storedNow(service)});
         insert.bind(8, Value{bill.place});
         insert.bind(9, Value{amount::round(presum)});
-        insert.run();
-        key = DataServiceInternals::lastInsertKey(service);
+        if (returning) {
+            if (!insert.step())
+                throw DataError("The bill was not stored.");
+            key = valueToInt(insert.column(0));
+        } else {
+            insert.run();
+            key = DataServiceInternals::lastInsertKey(service);
+        }
     });
     return key;
 }

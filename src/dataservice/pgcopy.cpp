@@ -145,6 +145,9 @@ long long copyToPostgres(const std::string &sqlitePath, const std::string &conni
         pg.rollbackQuietly();
         throw;
     }
+    // Statistics for the planner and the visibility map for index-only
+    // scans; without them the first statistics screens read every row.
+    pg.exec("VACUUM (ANALYZE)");
     return copied;
 }
 

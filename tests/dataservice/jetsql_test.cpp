@@ -76,6 +76,7 @@ TEST(JetSqlTranslate, RewritesEachDialectFeatureForPostgres)
         {"where cus_name like '%O''Bri%' or cus_tel LIKE 'a\\b%'",
          "where cus_name ILIKE '%O''Bri%' or cus_tel ILIKE 'a\\\\b%'"},
         {"where x not like y", "where x not ILIKE y"},
+        {"where cus_name like '%张%' or cus_tel like \"%138%\"", "where cus_name LIKE '%张%' or cus_tel LIKE '%138%'"},
         {"select t.like, [Order] from t", "select t.like, \"order\" from t"},
         {"UPDATE t SET a=? WHERE b=? AND c='?'", "UPDATE t SET a=$1 WHERE b=$2 AND c='?'"},
         {"UPDATE wxVIPcard a INNER JOIN  wxconsumer b ON a.wxid=b.wxid  SET a.balances= "
