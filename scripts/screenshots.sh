@@ -15,18 +15,19 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -m 700 "$work/runtime"
 
-# One scene: start the program, wait until the scene is up, grab the screen.
+# One scene: start the program, wait until the scene is up (its event, or
+# "shown"), grab the screen. PROGRAM defaults to the built program.
 shoot() {
-  local scene=$1 file=$2 events="$work/$1.events"
+  local scene=$1 file=$2 program=${3:-$bin} ready=${4:-shown} events="$work/$1.events"
   : >"$events"
   xvfb-run -a -s "-screen 0 980x640x24 -dpi 96" bash -c '
     XDG_RUNTIME_DIR="$1" TALLYON_TEST_EVENTS="$2" TALLYON_TEST_SCENE="$3" "$4" &
     pid=$!
-    for _ in $(seq 100); do grep -q "^shown" "$2" && break; sleep 0.1; done
+    for _ in $(seq 150); do grep -q "^$6" "$2" && break; sleep 0.1; done
     sleep 0.7
     import -window root "$5"
     kill "$pid"; wait "$pid" 2>/dev/null || true
-  ' _ "$work/runtime" "$events" "$scene" "$bin" "$out/$file"
+  ' _ "$work/runtime" "$events" "$scene" "$program" "$out/$file" "$ready"
   if grep -q '^error' "$events"; then cat "$events" >&2; exit 1; fi
   echo "saved $out/$file"
 }
@@ -70,3 +71,19 @@ xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" "$root/build/tests/print_screensh
 
 # The report designer on the receipt: inspector, content editor, variables, preview.
 xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" "$root/build/tests/designer_screenshots" "$out"
+
+# The member page of a program whose tallyon.ini names a PostgreSQL server:
+# a throw-away server holding a copy of the sample data.
+if [ -x /usr/lib/postgresql/15/bin/initdb ] && [ -f "$work/sample.db" ]; then
+  # Beside, not inside, the private work folder: the server may run as
+  # another user ("nobody" when this runs as root).
+  pgdir=$(mktemp -u -d)
+  conn=$(bash scripts/pgcluster.sh start "$pgdir" $$)
+  psql -q "$conn dbname=postgres" -c "CREATE DATABASE shop TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'"
+  "$root/build/bin/tallyon-sql" --db "$work/sample.db" --copy-to "$conn dbname=shop" >/dev/null
+  mkdir -p "$work/network"
+  cp "$bin" "$work/network/tallyon"
+  printf '[数据库]\n类型=PostgreSQL\n连接=%s\n' "$conn dbname=shop" >"$work/network/tallyon.ini"
+  shoot members member-page-postgresql.png "$work/network/tallyon" "members rows="
+  bash scripts/pgcluster.sh stop "$pgdir"
+fi

@@ -19,7 +19,10 @@
 #include "startup.h"
 #include "tallyonapplication.h"
 #include "tfmmain.h"
+#include "clientdataset.h"
+#include "imagebutton.h"
 #include "tfmshowtip.h"
+#include "tfrpage3.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,7 +38,9 @@ namespace {
 /// environment. TALLYON_TEST_EVENTS names a file that receives one line per
 /// event ("shown", "raised minimized=0", "error: ...") and takes the error
 /// boxes' messages instead of showing them; TALLYON_TEST_SCENE opens a scene
-/// after the main window shows ("minimized", "tip", "confirm").
+/// after the main window shows ("minimized", "tip", "confirm", "members":
+/// the member page listing every member, then the event "members rows=N:
+/// name,name,…").
 class TestHooks {
 public:
     TestHooks() : m_events(qEnvironmentVariable("TALLYON_TEST_EVENTS")), m_scene(qEnvironmentVariable("TALLYON_TEST_SCENE"))
@@ -61,9 +66,34 @@ public:
             ShowTip(QStringLiteral("会员资料已保存"), 600000);
         else if (m_scene == QStringLiteral("confirm"))
             main.ShowConfirm(QStringLiteral("确定要删除这条消费记录吗?"), &main, QStringLiteral("cbClick"));
+        else if (m_scene == QStringLiteral("members"))
+            showMembers(main);
     }
 
 private:
+    /// Slides to the member page as its button would, then searches with an
+    /// empty text (every member) once the slide has ended.
+    void showMembers(TfmMain &main) const
+    {
+        if (auto *button = main.findChild<ImageButton *>(QStringLiteral("PNGButton3")))
+            button->click();
+        auto *poll = new QTimer(&main);
+        QObject::connect(poll, &QTimer::timeout, &main, [this, &main, poll] {
+            auto *page = qobject_cast<TfrPage3 *>(main.CurrentPage());
+            if (!page)
+                return;
+            poll->deleteLater();
+            page->EditBoxButtonClick();
+            ClientDataSet &rows = page->dataSet();
+            QStringList names;
+            const int name = rows.fieldNo("cus_name");
+            for (int row = 0; row < rows.recordCount(); ++row)
+                names << QString::fromStdString(valueToText(rows.valueAt(row, name)));
+            record(QStringLiteral("members rows=%1: %2").arg(rows.recordCount()).arg(names.join(QLatin1Char(','))));
+        });
+        poll->start(50);
+    }
+
     QString m_events;
     QString m_scene;
 };

@@ -1,5 +1,7 @@
 // The program started as real processes in a scratch program folder, with
 // a private runtime folder so runs do not meet each other or a user's copy.
+#include "dataservice.h"
+#include "pgfixture.h"
 #include "testdb.h"
 
 #include <QCoreApplication>
@@ -16,6 +18,7 @@
 
 namespace {
 
+using tallyon::test::PgTestDb;
 using tallyon::test::TestDb;
 
 QString readText(const QString &path)
@@ -161,6 +164,58 @@ TEST_F(ProgramTest, ADatabaseThatCannotBeOpenedEndsWithTheEnginesMessage)
         << events.toStdString();
     EXPECT_TRUE(events.contains(QStringLiteral("def/allDATA.db")));
     EXPECT_FALSE(events.contains(QStringLiteral("shown")));
+}
+
+TEST_F(ProgramTest, OnTheShopsServerTheMemberPageListsTheServersMembers)
+{
+    PgTestDb server;
+    ASSERT_EQ(1, server.open()->execute("INSERT INTO wxVIPcard(wxid, cus_name) VALUES('pg-1', '服务器上的会员')"));
+    {
+        QFile ini(iniPath());
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(("[数据库]\n类型=PostgreSQL\n连接=" + server.conninfo() + "\n").c_str());
+    }
+    start(programDir(), 1, QStringLiteral("members"));
+    ASSERT_TRUE(waitForEvent(1, QStringLiteral("shown"))) << readText(eventsOf(1)).toStdString();
+    QString listed;
+    for (int i = 0; i < 400 && listed.isEmpty(); ++i) {
+        for (const QString &line : readText(eventsOf(1)).split(QLatin1Char('\n')))
+            if (line.startsWith(QStringLiteral("members rows=")))
+                listed = line;
+        QThread::msleep(50);
+    }
+    // The member stored only on the server is listed: the page reads the server, not the file beside the program.
+    EXPECT_TRUE(listed.contains(QStringLiteral("服务器上的会员"))) << listed.toStdString();
+    EXPECT_FALSE(readText(eventsOf(1)).contains(QStringLiteral("error:"))) << readText(eventsOf(1)).toStdString();
+}
+
+TEST_F(ProgramTest, AServerSettingThatCannotBeUsedEndsWithItsMessage)
+{
+    struct Case {
+        const char *section;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"[数据库]\n类型=PostgreSQL\n连接=host=/nonexistent-socket-folder dbname=shop\n",
+         "error: Cannot connect to the database server:"},
+        {"[数据库]\n类型=PostgreSQL\n连接=host=db.example dbname=shop password=secret\n",
+         "error: tallyon.ini, section [数据库]"},
+        {"[数据库]\n类型=Access\n", "error: tallyon.ini, section [数据库]: 类型=Access"},
+    };
+    int n = 20;
+    for (const Case &c : cases) {
+        {
+            QFile ini(iniPath());
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ini.write(c.section);
+        }
+        QProcess *p = start(programDir(), ++n);
+        ASSERT_TRUE(p->waitForFinished(20000)) << c.section;
+        EXPECT_EQ(p->exitCode(), 1) << c.section;
+        const QString events = readText(eventsOf(n));
+        EXPECT_TRUE(events.startsWith(QString::fromUtf8(c.message))) << events.toStdString();
+        EXPECT_FALSE(events.contains(QStringLiteral("shown")));
+    }
 }
 
 } // namespace
