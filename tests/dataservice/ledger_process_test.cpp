@@ -121,7 +121,9 @@ void addCards(DataService &service, int count)
 
 /// Two workers on target (a file, or pg: and a connection string), each
 /// saving 500 bills and 500 recharges on the one card of service's database.
-void twoProcessesOnOneCard(DataService &shop, const std::string &target, const std::string &go)
+/// Checks the card and returns how often the bills switch from one worker to
+/// the other.
+int twoProcessesOnOneCard(DataService &shop, const std::string &target, const std::string &go)
 {
     DataService *service = &shop;
     addCards(*service, 1);
@@ -131,12 +133,10 @@ void twoProcessesOnOneCard(DataService &shop, const std::string &target, const s
     EXPECT_EQ(waitFor(a), 0);
     EXPECT_EQ(waitFor(b), 0);
 
-    // The two really saved at the same time: their bills interleave.
     const DataPacket order = service->query("SELECT descript FROM wxconsumer ORDER BY row_id");
     int switches = 0;
     for (std::size_t i = 1; i < order.rows.size(); ++i)
         switches += order.rows[i][0] != order.rows[i - 1][0];
-    EXPECT_GE(switches, 2) << "the processes ran one after the other";
 
     const std::map<std::string, CardState> cards = ledgerState(*service);
     const CardState &card = cards.at("wx-1");
@@ -146,22 +146,36 @@ void twoProcessesOnOneCard(DataService &shop, const std::string &target, const s
     EXPECT_EQ(card.score, card.bills.value());
 
     EXPECT_EQ(serialBalance(*service, "wx-1"), card.balance);
+    return switches;
 }
+
+// The two must really save at the same time: their bills interleave. On a
+// busy machine one worker may finish before the other gets a core, which
+// proves nothing about concurrency, so such a run is made again.
+constexpr int kInterleaveAttempts = 3;
 
 TEST(LedgerProcesses, TwoProcessesOnOneCardLoseNothing)
 {
-    test::TestDb db;
-    auto service = db.open();
-    twoProcessesOnOneCard(*service, db.dbPath(), db.dir() + "/go");
+    int switches = 0;
+    for (int attempt = 0; attempt < kInterleaveAttempts && switches < 2 && !HasFailure(); ++attempt) {
+        test::TestDb db;
+        auto service = db.open();
+        switches = twoProcessesOnOneCard(*service, db.dbPath(), db.dir() + "/go");
+    }
+    EXPECT_GE(switches, 2) << "the processes ran one after the other";
 }
 
 TEST(LedgerProcessesOnPostgres, TwoProcessesOnOneCardLoseNothing)
 {
-    test::PgTestDb pg;
-    test::TestDb folder; // only for the start signal
-    auto service = pg.open();
-    ASSERT_TRUE(service->isOpen()) << service->openError();
-    twoProcessesOnOneCard(*service, "pg:" + pg.conninfo(), folder.dir() + "/go");
+    int switches = 0;
+    for (int attempt = 0; attempt < kInterleaveAttempts && switches < 2 && !HasFailure(); ++attempt) {
+        test::PgTestDb pg;
+        test::TestDb folder; // only for the start signal
+        auto service = pg.open();
+        ASSERT_TRUE(service->isOpen()) << service->openError();
+        switches = twoProcessesOnOneCard(*service, "pg:" + pg.conninfo(), folder.dir() + "/go");
+    }
+    EXPECT_GE(switches, 2) << "the processes ran one after the other";
 }
 
 TEST(LedgerProcesses, AProcessKilledAtAnyMomentLeavesEveryCardConsistent)
