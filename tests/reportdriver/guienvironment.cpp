@@ -1,5 +1,6 @@
 // One QGuiApplication (offscreen) for the report tests: fonts need it.
 #include <QGuiApplication>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,11 @@ class GuiEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
+        // Qt's own settings (the file dialog's last folder and its lock file)
+        // apart for each test process, so tests running side by side never
+        // share or wait for one file, and the user's stay untouched.
+        static QTemporaryDir config;
+        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
         qputenv("QT_QPA_PLATFORM", "offscreen");
         static int argc = 1;
         static char name[] = "report_tests";

@@ -2,6 +2,8 @@
 // before the first test and destroyed after the last.
 #include "tallyonapplication.h"
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -10,6 +12,11 @@ class QtEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
+        // Qt's own settings (the file dialog's last folder and its lock file)
+        // apart for each test process, so tests running side by side never
+        // share or wait for one file, and the user's stay untouched.
+        static QTemporaryDir config;
+        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
         static int argc = 1;
         static char name[] = "tallyon_tests";
         static char *argv[] = {name, nullptr};

@@ -14,6 +14,7 @@
 #include <QWheelEvent>
 #include <QFile>
 #include <QLabel>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
@@ -312,8 +313,16 @@ TEST_F(PagewellTest, ZoomMenuExportsThePreparedReportToPdf)
     onNextModal([&](QWidget *w) {
         auto *fd = qobject_cast<QFileDialog *>(w);
         ASSERT_NE(fd, nullptr) << w->metaObject()->className();
-        fd->selectFile(pdf);
+        // Typed as a person would: selectFile() of a file that does not exist
+        // yet depends on the dialog's folder listing, which a busy machine may
+        // not have finished.
+        fd->setDirectory(dir.path());
+        auto *name = fd->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(QFileInfo(pdf).fileName());
         QMetaObject::invokeMethod(fd, "accept");
+        if (fd->isVisible())
+            fd->reject(); // fail rather than wait for ever
     });
     d.ZoomFRP(form, nullptr);
     auto *menu = form->findChild<QMenu *>(QStringLiteral("zoomMenu"));
