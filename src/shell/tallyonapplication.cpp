@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QPointer>
 
+#include <clocale>
 #include <exception>
 
 namespace tallyon {
@@ -54,6 +55,9 @@ TallyonApplication::TallyonApplication(int &argc, char **argv) : QApplication(ar
 {
     setApplicationName(QStringLiteral("tallyon"));
     setApplicationDisplayName(applicationTitle());
+    // Qt takes the C library's locale from the environment; amounts and
+    // dates are written and read with a "." whatever the desktop's language.
+    std::setlocale(LC_NUMERIC, "C");
 }
 
 bool TallyonApplication::notify(QObject *receiver, QEvent *event)

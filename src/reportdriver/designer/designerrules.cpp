@@ -197,7 +197,7 @@ ReportObject makeObject(const ReportTemplate &tpl, ObjectType type, QPointF topL
     case ObjectType::QrCode:
         o.width = 25;
         o.height = 25;
-        o.text = QStringLiteral("Tallyon");
+        o.text = QString::fromUtf16(report::kQrPlaceholder);
         break;
     }
     return o;

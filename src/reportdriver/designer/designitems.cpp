@@ -178,11 +178,15 @@ void ObjectItem::setObject(const ReportObject &value)
         m_image = QImage();
         if (value.type == ObjectType::Picture && !value.picture.isEmpty()) {
             m_image = QImage::fromData(value.picture);
-        } else if ((value.type == ObjectType::QrCode || value.type == ObjectType::Barcode)
-                   && !value.text.contains(QLatin1Char('[')) && !value.text.isEmpty()) {
-            // A literal code is shown as it prints; an expression has no value yet.
+        } else if ((value.type == ObjectType::QrCode || value.type == ObjectType::Barcode) && !value.text.isEmpty()) {
+            // A literal code is shown as it prints; an expression has no
+            // value yet, so a QR shows the placeholder code instead.
+            const bool expression = value.text.contains(QLatin1Char('['));
             try {
-                m_image = report::renderSymbol(value, value.text);
+                if (!expression)
+                    m_image = report::renderSymbol(value, value.text);
+                else if (value.type == ObjectType::QrCode)
+                    m_image = report::renderSymbol(value, QString::fromUtf16(report::kQrPlaceholder));
             } catch (const report::ReportError &) {
                 m_image = QImage();
             }

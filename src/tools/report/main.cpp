@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QStringList>
 
+#include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -62,6 +63,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C"); // numbers with "." whatever the environment's language
     // The templates may call the report function library, as in the driver.
     registerFunctionLibrary(FunctionRegistry::global());
     const QStringList args = app.arguments();
@@ -161,6 +163,10 @@ int main(int argc, char **argv)
     } catch (const ReportError &e) {
         fail(e.message());
     } catch (const DataError &e) {
+        fail(QString::fromUtf8(e.what()));
+    } catch (const std::exception &e) {
+        // Anything else (memory, a symbol library's own error) still ends
+        // with a message and status 1, never an abort.
         fail(QString::fromUtf8(e.what()));
     }
     return 0;
