@@ -1,44 +1,21 @@
 // tallyon-sql --backup / --restore as a scheduled job or an administrator
 // runs them: messages, exit status and the files left behind.
+#include "sqltoolrun.h"
 #include "testdb.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
 
 namespace {
 
+using tallyon::test::ToolRun;
+using tallyon::test::shellQuote;
+using tallyon::test::sql;
+
 namespace fs = std::filesystem;
-
-struct ToolRun {
-    std::string out;
-    int status;
-};
-
-std::string shellQuote(const std::string &s)
-{
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-ToolRun sql(const std::string &db, const std::string &args)
-{
-    const std::string cmd = std::string(TALLYON_SQL_TOOL) + " --db " + shellQuote(db) + " " + args + " 2>&1";
-    FILE *p = popen(cmd.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buf{};
-    while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p))
-        out.append(buf.data(), n);
-    const int status = pclose(p);
-    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
 
 std::string count(const std::string &db, const std::string &table)
 {

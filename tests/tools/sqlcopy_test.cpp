@@ -5,16 +5,14 @@
 #include "pgconnection.h"
 #include "pgfixture.h"
 #include "schema.h"
+#include "sqltoolrun.h"
 #include "testdb.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace tallyon {
@@ -24,33 +22,10 @@ namespace fs = std::filesystem;
 using test::PgCluster;
 using test::PgTestDb;
 using test::TestDb;
+using test::ToolRun;
+using test::shellQuote;
+using test::runSqlTool;
 
-struct ToolRun {
-    std::string out;
-    int status;
-};
-
-std::string shellQuote(const std::string &s)
-{
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-/// Runs tallyon-sql with args (already quoted), standard error joined to
-/// its output.
-ToolRun tool(const std::string &args)
-{
-    const std::string cmd = std::string(TALLYON_SQL_TOOL) + " " + args + " 2>&1";
-    FILE *p = popen(cmd.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buf{};
-    while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p))
-        out.append(buf.data(), n);
-    const int status = pclose(p);
-    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
 
 /// A new, empty database on the tests' server, dropped at the end.
 class EmptyServerDb {
@@ -84,7 +59,7 @@ std::string printedTables(const std::string &where)
 {
     std::string out;
     for (const schema::Table &t : schema::tables())
-        out += tool(where + " " + shellQuote("SELECT * FROM " + std::string(t.name) + " ORDER BY row_id")).out;
+        out += runSqlTool(where + " " + shellQuote("SELECT * FROM " + std::string(t.name) + " ORDER BY row_id")).out;
     return out;
 }
 
@@ -110,7 +85,7 @@ TEST(SqlToolCopy, CopyToThenCopyFromGivesTheSameTablesThroughTheCommandLine)
     const std::string rows = std::to_string(rowCount(original.dbPath()));
     const EmptyServerDb server;
 
-    const ToolRun to = tool("--db " + shellQuote(original.dbPath()) + " --copy-to " + shellQuote(server.conninfo()));
+    const ToolRun to = runSqlTool("--db " + shellQuote(original.dbPath()) + " --copy-to " + shellQuote(server.conninfo()));
     EXPECT_EQ(to.status, 0) << to.out;
     EXPECT_EQ(to.out, rows + " rows copied from " + original.dbPath() + "\n");
     // The server's tables as the tool prints them are the file's.
@@ -119,7 +94,7 @@ TEST(SqlToolCopy, CopyToThenCopyFromGivesTheSameTablesThroughTheCommandLine)
 
     const TestDb scratch;
     const std::string back = scratch.dir() + "/moved.db";
-    const ToolRun from = tool("--db " + shellQuote(back) + " --copy-from " + shellQuote(server.conninfo()));
+    const ToolRun from = runSqlTool("--db " + shellQuote(back) + " --copy-from " + shellQuote(server.conninfo()));
     EXPECT_EQ(from.status, 0) << from.out;
     EXPECT_EQ(from.out, rows + " rows copied into " + back + "\n");
     EXPECT_EQ(printedTables("--db " + shellQuote(back)), onFile);
@@ -131,7 +106,7 @@ TEST(SqlToolCopy, TargetsThatHoldSomethingOrCannotBeReachedAreRefused)
     const TestDb file;
     const std::string fileBefore = printedTables("--db " + shellQuote(file.dbPath()));
     const EmptyServerDb filled;
-    ASSERT_EQ(tool("--db " + shellQuote(file.dbPath()) + " --copy-to " + shellQuote(filled.conninfo())).status, 0);
+    ASSERT_EQ(runSqlTool("--db " + shellQuote(file.dbPath()) + " --copy-to " + shellQuote(filled.conninfo())).status, 0);
     const long long filledObjects = filled.objects();
     const EmptyServerDb foreign;
     PgConnection(foreign.conninfo(), false).exec("CREATE TABLE orders (id integer PRIMARY KEY)");
@@ -170,7 +145,7 @@ TEST(SqlToolCopy, TargetsThatHoldSomethingOrCannotBeReachedAreRefused)
          "usage: tallyon-sql"},
     };
     for (const Case &c : cases) {
-        const ToolRun r = tool(c.args);
+        const ToolRun r = runSqlTool(c.args);
         EXPECT_EQ(r.status, c.status) << c.what << ": " << r.out;
         EXPECT_EQ(r.out.substr(0, c.message.size()), c.message) << c.what << ": " << r.out;
     }
@@ -194,12 +169,12 @@ TEST(SqlToolCopy, BackupAndRestoreOnAServerAreRefusedWithTheServersTools)
     const std::string fileBefore = printedTables("--db " + shellQuote(scratch.dbPath()));
     const std::string message = "This operation works on the SQLite database file only; on a PostgreSQL server use "
                                 "the server's own tools (pg_dump, pg_restore).\n";
-    const ToolRun backup = tool(onServer + " --backup " + shellQuote(target));
+    const ToolRun backup = runSqlTool(onServer + " --backup " + shellQuote(target));
     EXPECT_EQ(backup.status, 1);
     EXPECT_EQ(backup.out, "backup failed: " + message);
     EXPECT_FALSE(fs::exists(target));
     const TestDb other;
-    const ToolRun restore = tool(onServer + " --restore " + shellQuote(other.dbPath()));
+    const ToolRun restore = runSqlTool(onServer + " --restore " + shellQuote(other.dbPath()));
     EXPECT_EQ(restore.status, 1);
     EXPECT_EQ(restore.out, "restore refused: " + message);
     EXPECT_EQ(printedTables("--db " + shellQuote(scratch.dbPath())), fileBefore);

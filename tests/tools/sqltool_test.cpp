@@ -1,39 +1,16 @@
 // tallyon-sql as an administrator uses it: tables, counts, keys, errors.
+#include "sqltoolrun.h"
 #include "testdb.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <string>
-#include <sys/wait.h>
 
 namespace {
 
-struct ToolRun {
-    std::string out;
-    int status;
-};
-
-std::string shellQuote(const std::string &s)
-{
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-ToolRun sql(const std::string &db, const std::string &args)
-{
-    const std::string cmd = std::string(TALLYON_SQL_TOOL) + " --db " + shellQuote(db) + " " + args + " 2>&1";
-    FILE *p = popen(cmd.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buf{};
-    while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p))
-        out.append(buf.data(), n);
-    const int status = pclose(p);
-    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
+using tallyon::test::ToolRun;
+using tallyon::test::shellQuote;
+using tallyon::test::sql;
 
 TEST(SqlTool, PrintsAnAlignedTable)
 {
