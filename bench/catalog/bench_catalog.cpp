@@ -2,6 +2,7 @@
 // and a save after the last group moved first, which gives every entry a
 // new code (5,000 changed rows in one change set). The operator waits for
 // both, so each should stay well under a second.
+#include "benchfiles.h"
 #include "catalogeditor.h"
 #include "dataservice.h"
 
@@ -17,17 +18,9 @@
 
 namespace {
 
-using namespace tallyon;
+using tallyon::bench::readFile;
 
-std::string readFile(const char *path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error(std::string("cannot read ") + path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using namespace tallyon;
 
 /// A program folder with allDATA.db holding the 5,000 entries.
 std::string makeFolder()

@@ -10,6 +10,7 @@
 // bills, and on every card balance = -bills and score = bills. Exit status
 // 1 when a check or a process fails.
 #include "amount.h"
+#include "benchfiles.h"
 #include "dataerror.h"
 #include "dataservice.h"
 #include "ledger.h"
@@ -35,27 +36,10 @@
 
 namespace {
 
+using tallyon::bench::exec;
+using tallyon::bench::readFile;
+
 using namespace tallyon;
-
-std::string readFile(const char *path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error(std::string("cannot read ") + path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void exec(sqlite3 *db, const std::string &sql)
-{
-    char *err = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-        std::string msg = err ? err : sqlite3_errmsg(db);
-        sqlite3_free(err);
-        throw std::runtime_error(msg);
-    }
-}
 
 /// A new database file with `cards` cards at balance 0.
 void createFile(const std::string &path, int cards)

@@ -1,6 +1,8 @@
 // Deterministic generator of a large shop database for benchmarks.
 #include "generator.h"
 
+#include "benchfiles.h"
+
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -13,26 +15,6 @@
 
 namespace tallyon::bench {
 namespace {
-
-std::string readFile(const char *path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error(std::string("cannot read ") + path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void exec(sqlite3 *db, const std::string &sql)
-{
-    char *err = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-        std::string msg = err ? err : "error";
-        sqlite3_free(err);
-        throw std::runtime_error(msg);
-    }
-}
 
 sqlite3_stmt *prepare(sqlite3 *db, const char *sql)
 {
