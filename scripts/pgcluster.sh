@@ -32,6 +32,12 @@ if [[ "$(id -u)" -eq 0 ]]; then
   as_server=(runuser -u nobody --)
 fi
 
+# The server's programs refuse (with a warning on stderr) a working folder
+# the server's user cannot enter, such as a checkout in a private folder.
+dir=$(realpath -m -- "$dir")
+self=$(realpath -- "$0")
+cd /
+
 case "$action" in
 start)
   if [[ ! -x "$bin/initdb" || ! -x "$bin/pg_ctl" ]]; then
@@ -66,7 +72,7 @@ start)
   owner=${3:-}
   if [[ -n "$owner" ]]; then
     setsid bash -c 'while kill -0 "$1" 2>/dev/null; do sleep 1; done; bash "$2" stop "$3"' \
-      watchdog "$owner" "$0" "$dir" </dev/null >/dev/null 2>&1 &
+      watchdog "$owner" "$self" "$dir" </dev/null >/dev/null 2>&1 &
   fi
   echo "host=$dir port=$port user=postgres dbname=postgres"
   ;;

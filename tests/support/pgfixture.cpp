@@ -52,7 +52,10 @@ PgCluster::PgCluster()
     if (!mkdtemp(tmpl.data()))
         throw std::runtime_error("cannot create a temporary folder for the PostgreSQL test server");
     m_dir = tmpl;
-    m_conninfo = run("bash " + script() + " start " + m_dir + " " + std::to_string(::getpid()) + " 2>&1");
+    // The connection string is the script's last line; warnings of the
+    // server's programs may come before it.
+    const std::string out = run("bash " + script() + " start " + m_dir + " " + std::to_string(::getpid()) + " 2>&1");
+    m_conninfo = out.substr(out.find_last_of('\n') + 1);
 }
 
 PgCluster::~PgCluster()
