@@ -1,10 +1,12 @@
 // The program's entry: one copy per user, the ini file, the update check,
 // the shared data service, the shop settings and the main window. This is
 // the one place where the whole program is wired.
+#include "clientdataset.h"
 #include "databasesetting.h"
 #include "dataerror.h"
 #include "dataservice.h"
 #include "gridmenu.h"
+#include "imagebutton.h"
 #include "inifile.h"
 #include "merchantid.h"
 #include "printscreen.h"
@@ -19,8 +21,6 @@
 #include "startup.h"
 #include "tallyonapplication.h"
 #include "tfmmain.h"
-#include "clientdataset.h"
-#include "imagebutton.h"
 #include "tfmshowtip.h"
 #include "tfrpage3.h"
 

@@ -43,8 +43,8 @@ const std::vector<FunctionDoc> &functionLibraryDocs();
 
 /// The key DES uses when a template gives none (the second argument's text
 /// is empty). Defaults to the shared QR link key; the program hands the
-/// configured one to the driver (SetLinkKeyFRP). Not for use while a report is being prepared on another
-/// thread.
+/// configured one to the driver (SetLinkKeyFRP). Not for use while a report
+/// is being prepared on another thread.
 void setLinkKey(const QString &key);
 QString linkKey();
 

@@ -18,8 +18,9 @@ TfrPrintItem *openPrintScreen(TfmMain &main, const PrintRequest &request, const 
         reportError(QString::fromUtf8(e.what()));
         return nullptr;
     }
-    // Links a template prints with DES then open on the shop's landing page.
-    if (driver->SetLinkKeyFRP && !main.context().linkKey().isEmpty()) {
+    // Links a template prints with DES then open on the shop's landing page
+    // (an empty key keeps the driver's built-in one).
+    if (driver->SetLinkKeyFRP) {
         const QString key = main.context().linkKey();
         driver->SetLinkKeyFRP(&key);
     }

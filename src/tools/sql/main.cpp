@@ -113,16 +113,18 @@ void printTable(const DataPacket &p)
     std::cout << "(" << p.rows.size() << (p.rows.size() == 1 ? " row)\n" : " rows)\n");
 }
 
+/// The database the options name: the server of --pg, else the file of
+/// --db, else the program folder's database.
+std::unique_ptr<DataService> openService(const std::string &db, const std::string &pg)
+{
+    if (!pg.empty())
+        return std::make_unique<DataService>(PostgresConnInfo{pg});
+    return std::make_unique<DataService>(db.empty() ? DataServiceFactory(programDir()).databasePath() : db);
+}
+
 int runBackup(DataService &service, const std::string &file)
 {
-    backup::Result r;
-    try {
-        r = backup::backupDatabase(service, file);
-    } catch (const DataError &e) {
-        // A server's database has no file to copy.
-        std::cerr << "backup failed: " << e.what() << '\n';
-        return 1;
-    }
+    const backup::Result r = backup::backupDatabase(service, file);
     if (!r.ok()) {
         std::cerr << "backup failed: " << r.message << '\n';
         return 1;
@@ -139,13 +141,7 @@ int runBackup(DataService &service, const std::string &file)
 
 int runRestore(DataService &service, const std::string &file)
 {
-    backup::Result r;
-    try {
-        r = backup::restoreDatabase(service, file, backup::safetyFolderOf(service));
-    } catch (const DataError &e) {
-        std::cerr << "restore refused: " << e.what() << '\n';
-        return 1;
-    }
+    const backup::Result r = backup::restoreDatabase(service, file, backup::safetyFolderOf(service));
     if (!r.ok()) {
         std::cerr << "restore refused: " << r.message << '\n';
         if (!r.path.empty())
@@ -252,12 +248,9 @@ int main(int argc, char **argv)
             usage();
             return 2;
         }
-        DataServiceFactory factory(programDir());
         // With --pg the server is named: its database is refused with the
         // advice to use the server's tools, never a file copied instead.
-        const std::unique_ptr<DataService> opened = pg.empty()
-            ? std::make_unique<DataService>(db.empty() ? factory.databasePath() : db)
-            : std::make_unique<DataService>(PostgresConnInfo{pg});
+        const std::unique_ptr<DataService> opened = openService(db, pg);
         return mode == Mode::Backup ? runBackup(*opened, file) : runRestore(*opened, file);
     }
     if (!haveStatement) {
@@ -265,10 +258,7 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    DataServiceFactory factory(programDir());
-    const std::unique_ptr<DataService> opened = pg.empty()
-        ? std::make_unique<DataService>(db.empty() ? factory.databasePath() : db)
-        : std::make_unique<DataService>(PostgresConnInfo{pg});
+    const std::unique_ptr<DataService> opened = openService(db, pg);
     DataService &service = *opened;
     if (!pg.empty() && !service.isOpen()) {
         std::cerr << service.openError() << '\n';
