@@ -64,10 +64,9 @@ void labelFor(benchmark::State &state, int which)
     state.SetLabel(names[which]);
 }
 
-void BM_DataServiceQuery(benchmark::State &state)
+/// Times statement `which` through ds, on whichever database it works.
+void timeQuery(benchmark::State &state, DataService &ds, int which)
 {
-    const int which = static_cast<int>(state.range(0));
-    DataService ds(benchDb());
     const std::string sql = statement(which);
     std::size_t rows = 0;
     for (auto _ : state) {
@@ -77,6 +76,12 @@ void BM_DataServiceQuery(benchmark::State &state)
     }
     state.counters["rows"] = static_cast<double>(rows);
     labelFor(state, which);
+}
+
+void BM_DataServiceQuery(benchmark::State &state)
+{
+    DataService ds(benchDb());
+    timeQuery(state, ds, static_cast<int>(state.range(0)));
 }
 
 using Cell = std::variant<std::monostate, long long, double, std::string>;
@@ -121,7 +126,6 @@ void BM_PlainSqlite(benchmark::State &state)
 
 void BM_PostgresQuery(benchmark::State &state)
 {
-    const int which = static_cast<int>(state.range(0));
     const char *conninfo = std::getenv("TALLYON_BENCH_PG");
     if (!conninfo || !*conninfo) {
         state.SkipWithError("TALLYON_BENCH_PG is not set");
@@ -138,15 +142,7 @@ void BM_PostgresQuery(benchmark::State &state)
         state.SkipWithError(ds.openError().c_str());
         return;
     }
-    const std::string sql = statement(which);
-    std::size_t rows = 0;
-    for (auto _ : state) {
-        DataPacket p = ds.query(sql);
-        rows = p.rows.size();
-        benchmark::DoNotOptimize(p);
-    }
-    state.counters["rows"] = static_cast<double>(rows);
-    labelFor(state, which);
+    timeQuery(state, ds, static_cast<int>(state.range(0)));
 }
 
 BENCHMARK(BM_DataServiceQuery)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
