@@ -3,8 +3,9 @@
 // A card is read and written inside the same BEGIN IMMEDIATE transaction,
 // so no other instance can change it between the read and the write: two
 // PCs recharging or charging one card at the same moment both count. On a
-// PostgreSQL server the card row is read FOR UPDATE, which holds off the
-// other writers of that card until the transaction ends.
+// PostgreSQL server the card row is read FOR UPDATE (by the recharge here,
+// by the schema's tallyon_save_bill for a bill), which holds off the other
+// writers of that card until the transaction ends.
 #include "ledger.h"
 
 #include "amount.h"
@@ -27,11 +28,10 @@ constexpr std::string_view kChargeCardSql = "UPDATE wxVIPcard SET balances = ?, 
 constexpr std::string_view kBillSql =
     "INSERT INTO wxconsumer(wxid, cus_name, nickname, class_name, descript, amount, ywd_date, place, presum)"
     " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)";
-// On a server the new key comes back with the insert itself, which saves
-// the extra round trip of asking for it.
-constexpr std::string_view kBillReturningSql =
-    "INSERT INTO wxconsumer(wxid, cus_name, nickname, class_name, descript, amount, ywd_date, place, presum)"
-    " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING row_id";
+// On a server the schema's function does the whole bill in one round trip
+// (the card read, its charge and the insert, returning the new key); as one
+// statement it is one transaction of its own, or part of the caller's.
+constexpr std::string_view kSaveBillCallSql = "SELECT tallyon_save_bill(?, ?, ?, ?, ?, ?, ?, ?, ?)";
 constexpr std::string_view kMemberSql =
     "INSERT INTO wxVIPcard(wxid, cus_name, nickname, cus_tel, cus_addr, class_name, balances, score)"
     " VALUES(?, ?, ?, ?, ?, ?, 0, 0)";
@@ -211,6 +211,21 @@ double recharge(DataService &service, long long cardRowId, double amount)
 long long saveBill(DataService &service, const BillInput &bill)
 {
     const double value = requireAmount(bill.amount);
+    if (DataServiceInternals::isPostgres(service)) {
+        Statement call = DataServiceInternals::prepared(service, kSaveBillCallSql);
+        call.bind(1, bill.cardRowId ? Value{std::int64_t{*bill.cardRowId}} : Value{});
+        call.bind(2, Value{bill.wxid});
+        call.bind(3, Value{bill.cusName});
+        call.bind(4, Value{bill.nickname});
+        call.bind(5, Value{bill.className});
+        call.bind(6, Value{bill.descript});
+        call.bind(7, Value{value});
+        call.bind(8, Value{storedNow(service)});
+        call.bind(9, Value{bill.place});
+        if (!call.step())
+            throw DataError("The bill was not stored.");
+        return valueToInt(call.column(0));
+    }
     long long key = 0;
     service.transaction([&] {
         double presum = 0;
@@ -224,8 +239,7 @@ long long saveBill(DataService &service, const BillInput &bill)
             charge.bind(3, Value{std::int64_t{card}});
             requireOneRow(charge.run(), card);
         }
-        const bool returning = DataServiceInternals::isPostgres(service);
-        Statement insert = DataServiceInternals::prepared(service, returning ? kBillReturningSql : kBillSql);
+        Statement insert = DataServiceInternals::prepared(service, kBillSql);
         insert.bind(1, Value{bill.wxid});
         insert.bind(2, Value{bill.cusName});
         insert.bind(3, Value{bill.nickname});
@@ -235,14 +249,8 @@ long long saveBill(DataService &service, const BillInput &bill)
         insert.bind(7, Value{storedNow(service)});
         insert.bind(8, Value{bill.place});
         insert.bind(9, Value{amount::round(presum)});
-        if (returning) {
-            if (!insert.step())
-                throw DataError("The bill was not stored.");
-            key = valueToInt(insert.column(0));
-        } else {
-            insert.run();
-            key = DataServiceInternals::lastInsertKey(service);
-        }
+        insert.run();
+        key = DataServiceInternals::lastInsertKey(service);
     });
     return key;
 }

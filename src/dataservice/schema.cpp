@@ -284,6 +284,42 @@ CREATE FUNCTION jet_format(d timestamp) RETURNS text LANGUAGE sql IMMUTABLE AS $
 $$;
 )sql";
 
+// The ledger's bill save on a server (ledger.cpp): the card is locked,
+// charged and the bill written by one call, so a till waits for one round
+// trip instead of five. It does what the file's statements do, with the
+// amounts by the program's rule computed on their decimal values: every
+// amount rounded to 4 places, half away from zero, before it is added or
+// stored. A bill without a card has presum 0 and charges nothing.
+constexpr std::string_view kPostgresLedgerFunctions = R"sql(
+CREATE FUNCTION tallyon_save_bill(card bigint, p_wxid text, p_cus_name text, p_nickname text,
+    p_class_name text, p_descript text, p_amount double precision, p_ywd_date timestamp, p_place text)
+  RETURNS integer LANGUAGE plpgsql AS $$
+DECLARE
+  charged numeric := round(p_amount::numeric, 4);
+  balance numeric := 0;
+  points numeric := 0;
+  bill integer;
+BEGIN
+  IF card IS NOT NULL THEN
+    SELECT round(COALESCE(balances, 0)::numeric, 4), round(COALESCE(score, 0)::numeric, 4)
+      INTO balance, points FROM wxvipcard WHERE row_id = card FOR UPDATE;
+    IF NOT FOUND THEN
+      RAISE EXCEPTION USING ERRCODE = 'no_data_found',
+        MESSAGE = format('There is no member card with row_id %s.', card);
+    END IF;
+    UPDATE wxvipcard SET balances = (balance - charged)::double precision,
+                         score = (points + charged)::double precision
+      WHERE row_id = card;
+  END IF;
+  INSERT INTO wxconsumer(wxid, cus_name, nickname, class_name, descript, amount, ywd_date, place, presum)
+    VALUES (p_wxid, p_cus_name, p_nickname, p_class_name, p_descript, charged::double precision, p_ywd_date,
+            p_place, balance::double precision)
+    RETURNING row_id INTO bill;
+  RETURN bill;
+END
+$$;
+)sql";
+
 } // namespace
 
 const std::vector<Table> &tables()
@@ -369,6 +405,7 @@ std::string postgresSchema()
                 + ");\n";
     }
     out += kPostgresFunctions;
+    out += kPostgresLedgerFunctions;
     out += "\nCREATE TABLE tallyon_schema (version integer NOT NULL);\n"
            "INSERT INTO tallyon_schema VALUES ("
         + std::to_string(kPostgresSchemaVersion) + ");\n";

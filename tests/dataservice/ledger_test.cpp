@@ -234,6 +234,12 @@ TEST_P(LedgerTest, BillChargesThePickedCard)
         {std::nullopt, std::nullopt, 30, -30, 30, 0}, // empty balance and score count as 0
         {20, 0, 55.5, -35.5, 55.5, 20},               // a balance may go below 0
         {0.3, 0.1, 0.1, 0.2, 0.2, 0.3},
+        // Stored values from before the amount rule are rounded by it before
+        // they are charged: halves away from zero, on either side of 0.
+        {2.67499999, 0, 1, 1.675, 1, 2.675},
+        {0.00005, 1.00005, 1, -0.9999, 2.0001, 0.0001},
+        {-0.00005, -0.00005, 1, -1.0001, 0.9999, -0.0001},
+        {99999999.9999, 0, 0.0001, 99999999.9998, 0.0001, 99999999.9999},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -393,7 +399,12 @@ TEST_P(LedgerTest, AMissingCardIsAnErrorAndWritesNothing)
     bill.wxid = "wx-a";
     bill.cusName = "张三";
     bill.amount = 30;
-    EXPECT_THROW(ledger::saveBill(*m_service, bill), DataError);
+    try {
+        ledger::saveBill(*m_service, bill);
+        ADD_FAILURE() << "charged a missing card";
+    } catch (const DataError &e) {
+        EXPECT_EQ(std::string(e.what()), "There is no member card with row_id 999.");
+    }
     EXPECT_EQ(everything(), before);
 }
 
