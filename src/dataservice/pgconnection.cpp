@@ -9,6 +9,7 @@
 
 #include <libpq-fe.h>
 
+#include <poll.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -43,6 +44,18 @@ std::string resultMessage(const PGresult *r, PGconn *conn)
     if (primary && *primary)
         return primary;
     return trimmed(conn ? PQerrorMessage(conn) : "out of memory");
+}
+
+/// Whether the server ended an idle session. Between statements it sends
+/// nothing unasked except, at the end, a last message before it closes the
+/// link; each round reads what is there until the close is seen.
+bool endedWhileIdle(PGconn *conn)
+{
+    pollfd input{PQsocket(conn), POLLIN, 0};
+    for (int round = 0; round < 8 && ::poll(&input, 1, 0) > 0; ++round)
+        if (!PQconsumeInput(conn) || PQstatus(conn) != CONNECTION_OK)
+            return true;
+    return false;
 }
 
 std::string paramText(const Value &v)
@@ -260,7 +273,10 @@ bool PgConnection::connect()
 
 pg_conn *PgConnection::live()
 {
-    if (connected())
+    // A session the server ended between statements (a restart, an
+    // administrator) is made again before the next statement instead of
+    // failing it: nothing was under way, so nothing is lost or repeated.
+    if (connected() && !(PQtransactionStatus(m_conn) == PQTRANS_IDLE && endedWhileIdle(m_conn)))
         return m_conn;
     if (!connect())
         throw DataError(m_error);

@@ -273,6 +273,9 @@ TEST_F(OnPostgres, AServerStoppedInTheMiddleOfABillLeavesNoHalfBill)
     bill.cardRowId = card;
     bill.wxid = "wx-a";
     bill.amount = 30;
+    // Another PC's instance, idle through the whole outage.
+    const std::unique_ptr<DataService> idle = m_db.open();
+    ASSERT_EQ(idle->query("SELECT wxid FROM wxVIPcard WHERE row_id=" + std::to_string(card)).rows.size(), 1u);
     try {
         m_service->transaction([&] {
             // The card is charged and the bill written; then the server goes.
@@ -297,6 +300,10 @@ TEST_F(OnPostgres, AServerStoppedInTheMiddleOfABillLeavesNoHalfBill)
     EXPECT_EQ(cell("SELECT score FROM wxVIPcard WHERE row_id=" + std::to_string(card)), D(0));
     ledger::saveBill(*m_service, bill);
     EXPECT_EQ(cell("SELECT balances FROM wxVIPcard WHERE row_id=" + std::to_string(card)), D(70));
+    // The idle instance finds its session ended and runs its next statement
+    // on a new one, without an error.
+    EXPECT_EQ(idle->query("SELECT balances FROM wxVIPcard WHERE row_id=" + std::to_string(card)).rows.at(0).at(0),
+              D(70));
 }
 
 TEST(PostgresStart, BadConnectionSettingsGiveAClearMessageAndWriteNothing)

@@ -30,12 +30,13 @@ protected:
     void SetUp() override
     {
         context = std::make_unique<ProgramContext>();
-        context->setServiceFactory(std::make_unique<DataServiceFactory>(db.factory()));
+        context->setServiceFactory(std::make_unique<DataServiceFactory>(targetFactory()));
         context->setSharedDataService(context->createDataService());
         registerQrScreens(*context);
         registerMemberScreens(*context);
         setErrorReporter([this](const QString &msg) { errors << msg; });
-        service = db.open();
+        service = targetFactory().create();
+        ASSERT_TRUE(service->isOpen()) << service->openError();
         main = std::make_unique<TfmMain>(*context, QString::fromStdString(db.dir()));
         main->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
@@ -53,6 +54,10 @@ protected:
         service.reset();
         context.reset();
     }
+
+    /// The database the screens and the test use: the file of db, unless a
+    /// fixture names another.
+    virtual DataServiceFactory targetFactory() const { return db.factory(); }
 
     static void settle()
     {

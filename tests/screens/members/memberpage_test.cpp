@@ -5,6 +5,7 @@
 
 #include "datagrid.h"
 #include "imagebutton.h"
+#include "pgfixture.h"
 #include "shellevents.h"
 #include "tfrgetwxid.h"
 #include "tfrregwxid.h"
@@ -255,6 +256,36 @@ TEST_F(MemberPageTest, NoticesWithoutAWaitingOverlayAreDropped)
     settle();
     EXPECT_TRUE(tips().isEmpty());
     EXPECT_FALSE(page->dataSet().isActive());
+}
+
+/// The member page of a PC whose database is the shop's PostgreSQL server.
+class MemberPageOnServerTest : public MemberPageTest {
+protected:
+    DataServiceFactory targetFactory() const override { return server.factory(); }
+    PgTestDb server;
+};
+
+TEST_F(MemberPageOnServerTest, ALostServerIsReportedAndThePageWorksAgainWhenItIsBack)
+{
+    if (!PgCluster::instance().ownServer())
+        GTEST_SKIP() << "the server named by TALLYON_PG_CONNINFO is not stopped by the tests";
+    addCard("张三", "wx_1", "金卡会员", 120.5, 10);
+    search(QStringLiteral("张三"));
+    EXPECT_EQ(shownNames(), (std::vector<std::string>{"张三"}));
+
+    PgCluster::instance().halt();
+    search(QStringLiteral("张三"));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.front().contains(QStringLiteral("database server"))) << errors.front().toStdString();
+    // What was listed stays listed; nothing half-loaded.
+    EXPECT_EQ(shownNames(), (std::vector<std::string>{"张三"}));
+
+    PgCluster::instance().resume();
+    errors.clear();
+    addCard("张三丰", "wx_2");
+    search(QStringLiteral("张三"));
+    EXPECT_EQ(shownNames(), (std::vector<std::string>{"张三", "张三丰"}));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace
