@@ -236,8 +236,16 @@ bool PgConnection::connect()
         PGresult *marker = PQexec(conn, "SELECT version FROM tallyon_schema");
         const bool found = PQresultStatus(marker) == PGRES_TUPLES_OK && PQntuples(marker) == 1;
         const int stored = found ? std::atoi(PQgetvalue(marker, 0, 0)) : 0;
+        const char *state = PQresultErrorField(marker, PG_DIAG_SQLSTATE);
+        const bool denied = state && std::strcmp(state, "42501") == 0; // insufficient_privilege
+        const std::string deniedText = denied ? resultMessage(marker, conn) : std::string();
         PQclear(marker);
         const std::string db = PQdb(conn);
+        if (denied)
+            return refuse("The role \"" + std::string(PQuser(conn)) + "\" may not read the database \"" + db + "\" ("
+                          + deniedText
+                          + "); nothing was written. A till's role needs SELECT, INSERT, UPDATE and DELETE on the "
+                            "tables and USAGE on the sequences.");
         if (!found)
             return refuse("The database \"" + db
                           + "\" is not a Tallyon member database (it has no tallyon_schema table); "

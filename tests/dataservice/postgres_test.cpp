@@ -374,7 +374,7 @@ void expectNothingCanBeWritten(DataService &service, const std::string &what)
     EXPECT_THROW(ledger::addMember(service, {"wx-n", "新会员", "", "", "", ""}), DataError) << what;
 }
 
-TEST(PostgresStart, AWrongPasswordIsRefusedWithAClearMessageAndTheRightOneOpens)
+TEST(PostgresStart, AWrongPasswordOrARoleWithoutRightsIsRefusedWithAClearMessageAndTheRightOneOpens)
 {
     if (!PgCluster::instance().ownServer())
         GTEST_SKIP() << "only the tests' own server (scripts/pgcluster.sh) asks tallyon_pw for a password";
@@ -419,6 +419,18 @@ TEST(PostgresStart, AWrongPasswordIsRefusedWithAClearMessageAndTheRightOneOpens)
         expectNothingCanBeWritten(service, c.what);
     }
     EXPECT_EQ(serverContent(db.conninfo()), before);
+
+    // A role that may not read the member database is told so.
+    PgTestDb::admin("DO $$BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'tallyon_norights') THEN "
+                    "CREATE ROLE tallyon_norights LOGIN; END IF; END$$");
+    {
+        DataService service(PostgresConnInfo{db.conninfo() + " user=tallyon_norights"});
+        EXPECT_FALSE(service.isOpen());
+        EXPECT_EQ(service.openError().rfind("The role \"tallyon_norights\" may not read the database \"", 0), 0u)
+            << service.openError();
+        EXPECT_NE(service.openError().find("permission denied"), std::string::npos) << service.openError();
+        expectNothingCanBeWritten(service, "a role without rights");
+    }
 
     // The right password from the file opens, and the till works.
     DataService till(PostgresConnInfo{asTill + passfile("right.pass", "*:*:*:tallyon_pw:right-password\n")});
