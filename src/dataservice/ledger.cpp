@@ -3,9 +3,9 @@
 // A card is read and written inside the same BEGIN IMMEDIATE transaction,
 // so no other instance can change it between the read and the write: two
 // PCs recharging or charging one card at the same moment both count. On a
-// PostgreSQL server the card row is read FOR UPDATE (by the recharge here,
-// by the schema's tallyon_save_bill for a bill), which holds off the other
-// writers of that card until the transaction ends.
+// PostgreSQL server a recharge or a bill is one call of the schema's
+// function, which reads the card row FOR UPDATE and so holds off the other
+// writers of that card until its transaction ends.
 #include "ledger.h"
 
 #include "amount.h"
@@ -19,8 +19,6 @@ namespace tallyon::ledger {
 namespace {
 
 constexpr std::string_view kCardSql = "SELECT wxid, cus_name, balances, score FROM wxVIPcard WHERE row_id = ?";
-constexpr std::string_view kLockCardSql =
-    "SELECT wxid, cus_name, balances, score FROM wxVIPcard WHERE row_id = ? FOR UPDATE";
 constexpr std::string_view kRechargeCardSql = "UPDATE wxVIPcard SET balances = ?, regdate = ? WHERE row_id = ?";
 constexpr std::string_view kRechargeRowSql =
     "INSERT INTO wxrecharge(wxid, cus_name, amount, balances, ywd_date) VALUES(?, ?, ?, ?, ?)";
@@ -28,9 +26,11 @@ constexpr std::string_view kChargeCardSql = "UPDATE wxVIPcard SET balances = ?, 
 constexpr std::string_view kBillSql =
     "INSERT INTO wxconsumer(wxid, cus_name, nickname, class_name, descript, amount, ywd_date, place, presum)"
     " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)";
-// On a server the schema's function does the whole bill in one round trip
-// (the card read, its charge and the insert, returning the new key); as one
-// statement it is one transaction of its own, or part of the caller's.
+// On a server the schema's functions do a whole recharge or bill in one
+// round trip (the card read, its change and the row written, returning the
+// new balance or key); as one statement each is one transaction of its own,
+// or part of the caller's.
+constexpr std::string_view kRechargeCallSql = "SELECT tallyon_recharge(?, ?, ?)";
 constexpr std::string_view kSaveBillCallSql = "SELECT tallyon_save_bill(?, ?, ?, ?, ?, ?, ?, ?, ?)";
 constexpr std::string_view kMemberSql =
     "INSERT INTO wxVIPcard(wxid, cus_name, nickname, cus_tel, cus_addr, class_name, balances, score)"
@@ -79,8 +79,7 @@ std::string textOrEmpty(const Value &v)
 
 Card readCard(DataService &service, long long rowId)
 {
-    Statement st = DataServiceInternals::prepared(
-        service, DataServiceInternals::isPostgres(service) ? kLockCardSql : kCardSql);
+    Statement st = DataServiceInternals::prepared(service, kCardSql);
     st.bind(1, Value{std::int64_t{rowId}});
     if (!st.step())
         throw DataError("There is no member card with row_id " + std::to_string(rowId) + ".");
@@ -185,6 +184,15 @@ long long addMember(DataService &service, const MemberInput &member)
 double recharge(DataService &service, long long cardRowId, double amount)
 {
     const double value = requireAmount(amount);
+    if (DataServiceInternals::isPostgres(service)) {
+        Statement call = DataServiceInternals::prepared(service, kRechargeCallSql);
+        call.bind(1, Value{std::int64_t{cardRowId}});
+        call.bind(2, Value{value});
+        call.bind(3, Value{storedNow(service)});
+        if (!call.step())
+            throw DataError("The recharge was not stored.");
+        return valueToDouble(call.column(0));
+    }
     double balance = 0;
     service.transaction([&] {
         const Card card = readCard(service, cardRowId);

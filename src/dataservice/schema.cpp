@@ -284,12 +284,13 @@ CREATE FUNCTION jet_format(d timestamp) RETURNS text LANGUAGE sql IMMUTABLE AS $
 $$;
 )sql";
 
-// The ledger's bill save on a server (ledger.cpp): the card is locked,
-// charged and the bill written by one call, so a till waits for one round
-// trip instead of five. It does what the file's statements do, with the
-// amounts by the program's rule computed on their decimal values: every
-// amount rounded to 4 places, half away from zero, before it is added or
-// stored. A bill without a card has presum 0 and charges nothing.
+// The ledger's money operations on a server (ledger.cpp): the card is
+// locked, changed and the bill or recharge row written by one call, so a
+// till waits for one round trip instead of five. They do what the file's
+// statements do, with the amounts by the program's rule computed on their
+// decimal values: every amount rounded to 4 places, half away from zero,
+// before it is added or stored. A bill without a card has presum 0 and
+// charges nothing.
 constexpr std::string_view kPostgresLedgerFunctions = R"sql(
 CREATE FUNCTION tallyon_save_bill(card bigint, p_wxid text, p_cus_name text, p_nickname text,
     p_class_name text, p_descript text, p_amount double precision, p_ywd_date timestamp, p_place text)
@@ -316,6 +317,27 @@ BEGIN
             p_place, balance::double precision)
     RETURNING row_id INTO bill;
   RETURN bill;
+END
+$$;
+
+CREATE FUNCTION tallyon_recharge(card bigint, p_amount double precision, p_regdate timestamp)
+  RETURNS double precision LANGUAGE plpgsql AS $$
+DECLARE
+  added numeric := round(p_amount::numeric, 4);
+  balance numeric;
+  holder text;
+  holder_name text;
+BEGIN
+  SELECT round(COALESCE(balances, 0)::numeric, 4) + added, COALESCE(wxid, ''), COALESCE(cus_name, '')
+    INTO balance, holder, holder_name FROM wxvipcard WHERE row_id = card FOR UPDATE;
+  IF NOT FOUND THEN
+    RAISE EXCEPTION USING ERRCODE = 'no_data_found',
+      MESSAGE = format('There is no member card with row_id %s.', card);
+  END IF;
+  UPDATE wxvipcard SET balances = balance::double precision, regdate = p_regdate WHERE row_id = card;
+  INSERT INTO wxrecharge(wxid, cus_name, amount, balances, ywd_date)
+    VALUES (holder, holder_name, added::double precision, balance::double precision, p_regdate);
+  RETURN balance::double precision;
 END
 $$;
 )sql";

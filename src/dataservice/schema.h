@@ -56,13 +56,14 @@ FieldDef fieldOf(const Column &column);
 std::string sqliteSchema();
 
 /// The PostgreSQL schema: the tables with lower-case names, their indexes,
-/// the functions the translated date functions call, the ledger's bill
-/// function, and the marker table that tells this program's databases from
-/// others.
+/// the functions the translated date functions call, the ledger's bill and
+/// recharge functions, and the marker table that tells this program's
+/// databases from others.
 std::string postgresSchema();
 
 /// The version written to the marker table; a database with another
-/// version is refused. 2: the ledger's bill function tallyon_save_bill.
+/// version is refused. 2: the ledger's functions tallyon_save_bill and
+/// tallyon_recharge.
 inline constexpr int kPostgresSchemaVersion = 2;
 
 } // namespace tallyon::schema

@@ -180,6 +180,8 @@ TEST_P(LedgerTest, RechargeAddsToTheStoredBalanceAndRecordsIt)
         {100, -20, 80},          // negative amounts lower the balance
         {0.1, 0.2, 0.3},         // by the amount rule, not by binary fractions
         {10, 0.00005, 10.0001},  // amounts keep 4 places, half away from zero
+        {2.67499999, 1, 3.675},  // a stored value from before the rule is rounded by it first
+        {-0.00005, 1, 0.9999},
     };
     int n = 0;
     for (const Case &c : cases) {
