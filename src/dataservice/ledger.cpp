@@ -216,20 +216,27 @@ double recharge(DataService &service, long long cardRowId, double amount)
     return balance;
 }
 
+namespace {
+
+/// The bill's own columns in their order in kBillSql and kSaveBillCallSql
+/// (wxid … place), from parameter `first` on.
+void bindBillRow(Statement &st, int first, const BillInput &bill, double amount, const std::string &now)
+{
+    const Value values[] = {Value{bill.wxid},     Value{bill.cusName}, Value{bill.nickname}, Value{bill.className},
+                            Value{bill.descript}, Value{amount},       Value{now},           Value{bill.place}};
+    for (const Value &v : values)
+        st.bind(first++, v);
+}
+
+} // namespace
+
 long long saveBill(DataService &service, const BillInput &bill)
 {
     const double value = requireAmount(bill.amount);
     if (DataServiceInternals::isPostgres(service)) {
         Statement call = DataServiceInternals::prepared(service, kSaveBillCallSql);
         call.bind(1, bill.cardRowId ? Value{std::int64_t{*bill.cardRowId}} : Value{});
-        call.bind(2, Value{bill.wxid});
-        call.bind(3, Value{bill.cusName});
-        call.bind(4, Value{bill.nickname});
-        call.bind(5, Value{bill.className});
-        call.bind(6, Value{bill.descript});
-        call.bind(7, Value{value});
-        call.bind(8, Value{storedNow(service)});
-        call.bind(9, Value{bill.place});
+        bindBillRow(call, 2, bill, value, storedNow(service));
         if (!call.step())
             throw DataError("The bill was not stored.");
         return valueToInt(call.column(0));
@@ -248,14 +255,7 @@ long long saveBill(DataService &service, const BillInput &bill)
             requireOneRow(charge.run(), card);
         }
         Statement insert = DataServiceInternals::prepared(service, kBillSql);
-        insert.bind(1, Value{bill.wxid});
-        insert.bind(2, Value{bill.cusName});
-        insert.bind(3, Value{bill.nickname});
-        insert.bind(4, Value{bill.className});
-        insert.bind(5, Value{bill.descript});
-        insert.bind(6, Value{value});
-        insert.bind(7, Value{storedNow(service)});
-        insert.bind(8, Value{bill.place});
+        bindBillRow(insert, 1, bill, value, storedNow(service));
         insert.bind(9, Value{amount::round(presum)});
         insert.run();
         key = DataServiceInternals::lastInsertKey(service);
