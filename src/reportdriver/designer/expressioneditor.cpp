@@ -104,6 +104,8 @@ ExpressionEditor::ExpressionEditor(const QString &content, const QStringList &fi
     funcRoot->setFlags(Qt::ItemIsEnabled);
     std::map<QString, QTreeWidgetItem *> categories;
     for (const report::FunctionInfo *f : registry.functions()) {
+        if (!f->listed)
+            continue;
         const QString category = f->category.isEmpty() ? QStringLiteral("其它") : f->category;
         QTreeWidgetItem *&cat = categories[category];
         if (!cat)

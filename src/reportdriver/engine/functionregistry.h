@@ -55,6 +55,9 @@ struct FunctionInfo {
     int minArgs = 0;
     int maxArgs = 3;
     FunctionBody body;
+    /// False for another name of a listed function: it is called like the
+    /// function, but the designer's list shows the function only once.
+    bool listed = true;
 };
 
 /// Registered functions in registration order, found by name in any case.

@@ -804,8 +804,11 @@ void registerFunctionLibrary(FunctionRegistry &registry)
         registry.add(infoOf(e, str(e.name)));
     for (const Alias &a : kAliases) {
         for (const Entry &e : kEntries) {
-            if (std::u16string_view(e.name) == std::u16string_view(a.target))
-                registry.add(infoOf(e, str(a.name)));
+            if (std::u16string_view(e.name) == std::u16string_view(a.target)) {
+                FunctionInfo alias = infoOf(e, str(a.name));
+                alias.listed = false;
+                registry.add(std::move(alias));
+            }
         }
     }
 }

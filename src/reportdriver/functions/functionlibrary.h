@@ -33,8 +33,8 @@ void registerFunctionLibrary(FunctionRegistry &registry);
 /// The library's names in registration order: the 52 functions, then the
 /// two aliases.
 QStringList functionLibraryNames();
-/// Whether name (any case) is one of the aliases (the designer's list can
-/// leave them out: their targets carry the same description).
+/// Whether name (any case) is one of the aliases (registered unlisted: the
+/// designer's list leaves them out, their targets carry the description).
 bool isFunctionLibraryAlias(const QString &name);
 
 /// Arguments, result and example of each function (aliases excluded), in

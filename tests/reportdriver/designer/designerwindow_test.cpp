@@ -7,6 +7,7 @@
 #include "designitems.h"
 #include "designtemplate.h"
 #include "designview.h"
+#include "expressioneditor.h"
 #include "reportdesignerwindow.h"
 #include "variableeditor.h"
 
@@ -33,6 +34,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
@@ -652,6 +655,26 @@ TEST_F(DesignerWindowTest, PreviewPreparesTheCurrentDesign)
     EXPECT_EQ(0, failed.pageCount());
     EXPECT_FALSE(failed.failure().isEmpty());
     EXPECT_TRUE(child<QLabel>(&failed, "lblPreviewStatus")->text().contains(failed.failure()));
+}
+
+TEST(ExpressionEditorList, AnotherNameOfAFunctionIsCalledButNotListed)
+{
+    report::FunctionRegistry registry;
+    const auto one = [](const report::FunctionCall &) { return report::ReportValue::integer(1); };
+    registry.add({QStringLiteral("ONE"), QStringLiteral("其它"), QStringLiteral("ONE()|1"), 0, 0, one});
+    report::FunctionInfo alias{QStringLiteral("UNO"), QStringLiteral("其它"), QStringLiteral("ONE()|1"), 0, 0, one};
+    alias.listed = false;
+    registry.add(alias);
+
+    ExpressionEditor editor(QStringLiteral("[UNO()]"), {}, {}, {}, registry);
+    QStringList listed;
+    auto *tree = editor.findChild<QTreeWidget *>(QStringLiteral("treeInsert"));
+    ASSERT_TRUE(tree);
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        listed << (*it)->text(0);
+    EXPECT_TRUE(listed.contains(QStringLiteral("ONE")));
+    EXPECT_FALSE(listed.contains(QStringLiteral("UNO")));
+    EXPECT_TRUE(editor.check()) << "the unlisted name still compiles";
 }
 
 TEST(DesignTemplate, OkReturnsTheTemplateAndCancelNothing)

@@ -389,6 +389,11 @@ TEST_F(ReportFunctions, RegisteredInOrderWithDescriptions)
     }
     EXPECT_TRUE(isFunctionLibraryAlias(QStringLiteral("incyear")));
     EXPECT_FALSE(isFunctionLibraryAlias(QStringLiteral("INCYEAY")));
+    // The aliases are called like their functions but listed once, under
+    // the function's own name.
+    for (const char *name : {"INCYEAR", "DAYSPERMONTH"})
+        EXPECT_FALSE(libraryRegistry().find(QString::fromLatin1(name))->listed) << name;
+    EXPECT_TRUE(libraryRegistry().find(QStringLiteral("INCYEAY"))->listed);
 }
 
 // Every function with every kind of awkward argument in every place: a
