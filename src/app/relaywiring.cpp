@@ -4,7 +4,6 @@
 #include "inifile.h"
 #include "programcontext.h"
 #include "qrframe.h"
-#include "qrlink.h"
 #include "shellevents.h"
 #include "tfmmain.h"
 
@@ -24,15 +23,9 @@ RelaySettings loadRelaySettings(const QString &iniFileName)
 
 std::unique_ptr<RelayConnection> startRelayLink(TfmMain &main, const RelaySettings &settings)
 {
-    QrLinkSettings qr;
-    qr.mchid = main.mchid();
-    qr.landingPage = settings.landingPage;
-    qr.key = settings.linkKey;
-    QrFrame::setLinkSettings(qr);
+    const QrLinkSettings qr{main.mchid(), settings.landingPage, settings.linkKey};
     // The receipt's QR: the link members scan to register or sign in ("0").
-    const std::string memberLink = BuildQrLink(linkPlaintext(qr.mchid.toStdString(), "0"),
-                                               qr.landingPage.toStdString(), qr.key.toStdString());
-    main.context().setQrLinks(QString::fromStdString(memberLink), qr.key);
+    main.context().setQrLinks(qr, QString::fromStdString(buildQrLink(qr, "0")));
 
     auto link = std::make_unique<RelayConnection>(
         settings, main.context().serviceFactory(), main.mchid().toStdString(),

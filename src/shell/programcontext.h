@@ -1,7 +1,7 @@
 // ProgramContext: the one owner of the program's process-wide state: the
 // data service factory and the shared instance, the shop settings, the
-// template folder, the frame registry, the grid menu and the error
-// reporter.
+// template folder, the frame registry, the QR link settings, the grid menu
+// and the error reporter.
 #pragma once
 
 #include "dataservice.h"
@@ -27,6 +27,15 @@ class TfrFlyFrame;
 enum class MainPage {
     Consumption, ///< TfrPage2
     Members,     ///< TfrPage3
+};
+
+/// Where the shop's QR links lead (the relay settings): the merchant id,
+/// the landing page address and the key of the link parameter. An empty
+/// landing page or key stands for the built-in one.
+struct QrLinkSettings {
+    QString mchid;
+    QString landingPage;
+    QString key;
 };
 
 /// Makes a page of the main window on panel (the window's page area).
@@ -100,17 +109,17 @@ public:
     void setMerchantIdSource(std::function<QString()> source) { m_mchidSource = std::move(source); }
     const std::function<QString()> &merchantIdSource() const { return m_mchidSource; }
 
-    /// The shop's member link (the QR link members scan to register or sign
-    /// in), printed on receipts, and the key of the QR link parameter, which
-    /// the report driver's DES function uses. Empty until the program's
-    /// wiring reads the link settings.
-    void setQrLinks(QString memberLink, QString linkKey)
+    /// Where the QR screens' links lead, and the shop's member link built
+    /// from them (the QR link members scan to register or sign in), printed
+    /// on receipts; the key is also the one the report driver's DES function
+    /// uses. Empty until the program's wiring reads the link settings.
+    void setQrLinks(QrLinkSettings links, QString memberLink)
     {
+        m_qrLinks = std::move(links);
         m_memberLink = std::move(memberLink);
-        m_linkKey = std::move(linkKey);
     }
+    const QrLinkSettings &qrLinks() const { return m_qrLinks; }
     const QString &memberLink() const { return m_memberLink; }
-    const QString &linkKey() const { return m_linkKey; }
 
     /// Where screens send their print calls (the print screen, once the
     /// report driver is wired). print() reports false and does nothing
@@ -132,8 +141,8 @@ private:
     PageFactory m_consumptionPage;
     PageFactory m_memberPage;
     std::function<QString()> m_mchidSource;
+    QrLinkSettings m_qrLinks;
     QString m_memberLink;
-    QString m_linkKey;
     PrintHandler m_print;
 };
 

@@ -33,8 +33,8 @@ int main(int argc, char *argv[])
     context.setServiceFactory(std::make_unique<DataServiceFactory>(db.factory()));
     context.setSharedDataService(context.createDataService());
     registerQrScreens(context);
-    QrFrame::setLinkSettings({QStringLiteral("3A7F01C2"), QStringLiteral("https://scan.example.com"),
-                              QStringLiteral("kv3tq7")});
+    context.setQrLinks(
+        {QStringLiteral("3A7F01C2"), QStringLiteral("https://scan.example.com"), QStringLiteral("kv3tq7")}, QString());
     context.setMerchantIdSource([] { return QStringLiteral("3A7F01C2"); });
 
     int failures = 0;
@@ -53,7 +53,7 @@ int main(int argc, char *argv[])
             {[&] { return main.ShowAdminSignIn(QString(), nullptr, QStringLiteral("cbWX")); }, "qr-login2.png"},
             {[&] {
                  return main.openOverlay<TfrQrCode>([&](QWidget *panel) {
-                     return new TfrQrCode(service, &main, QStringLiteral("cbWX"), nullptr, panel);
+                     return new TfrQrCode(service, context.qrLinks(), &main, QStringLiteral("cbWX"), nullptr, panel);
                  });
              },
              "qr-code.png"},
@@ -61,7 +61,7 @@ int main(int argc, char *argv[])
              "qr-getwxid.png"},
             {[&] {
                  return main.openOverlay<TfrRegWxid>(
-                     [&](QWidget *panel) { return new TfrRegWxid(service, &main, nullptr, panel); });
+                     [&](QWidget *panel) { return new TfrRegWxid(service, context.qrLinks(), &main, nullptr, panel); });
              },
              "qr-regwxid.png"},
         };

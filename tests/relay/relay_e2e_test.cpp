@@ -155,7 +155,8 @@ TEST_F(RelayEndToEnd, AdministratorRegistrationFromTheRegistrationScreen)
     startLink(settings());
     ASSERT_TRUE(registered());
     ASSERT_TRUE(openQrScreen<TfrQrCode>([&](QWidget *panel) {
-        return new TfrQrCode(context.sharedDataService(), main.get(), QStringLiteral("cbWX"), &caller, panel);
+        return new TfrQrCode(context.sharedDataService(), context.qrLinks(), main.get(), QStringLiteral("cbWX"),
+                             &caller, panel);
     }));
     const QString link = linkOnScreen();
 
@@ -179,8 +180,9 @@ TEST_F(RelayEndToEnd, MemberSelfRegistrationReachesTheMemberPage)
 {
     startLink(settings());
     ASSERT_TRUE(registered());
-    ASSERT_TRUE(openQrScreen<TfrRegWxid>(
-        [&](QWidget *panel) { return new TfrRegWxid(context.sharedDataService(), main.get(), &caller, panel); }));
+    ASSERT_TRUE(openQrScreen<TfrRegWxid>([&](QWidget *panel) {
+        return new TfrRegWxid(context.sharedDataService(), context.qrLinks(), main.get(), &caller, panel);
+    }));
     const QString link = linkOnScreen();
 
     Page page = scan(link, QStringLiteral("oMember_3"));

@@ -195,7 +195,8 @@ void TfrSysUser::PNGButton3Click()
     if (!main)
         return;
     main->openOverlay<TfrQrCode>([&](QWidget *panel) {
-        return new TfrQrCode(m_context.sharedDataService(), main, QStringLiteral("cbWX"), this, panel);
+        return new TfrQrCode(m_context.sharedDataService(), m_context.qrLinks(), main, QStringLiteral("cbWX"), this,
+                             panel);
     });
 }
 

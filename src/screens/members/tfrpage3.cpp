@@ -228,7 +228,8 @@ void TfrPage3::btnInfoClick()
 {
     // The screen asks for an access code with an instance of its own.
     const std::unique_ptr<DataService> service = m_context.createDataService();
-    m_main.openOverlay<TfrRegWxid>([&](QWidget *panel) { return new TfrRegWxid(*service, &m_main, this, panel); });
+    m_main.openOverlay<TfrRegWxid>(
+        [&](QWidget *panel) { return new TfrRegWxid(*service, m_context.qrLinks(), &m_main, this, panel); });
 }
 
 void TfrPage3::clearActiveControl()

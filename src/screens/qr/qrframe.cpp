@@ -21,22 +21,18 @@
 #include <cmath>
 
 namespace tallyon {
-namespace {
 
-QrLinkSettings &storedSettings()
+std::string buildQrLink(const QrLinkSettings &links, const std::string &accessCode)
 {
-    static QrLinkSettings s;
-    return s;
+    const std::string landing =
+        links.landingPage.isEmpty() ? std::string(kDefaultLandingPage) : links.landingPage.toStdString();
+    const std::string key = links.key.isEmpty() ? std::string(kQrLinkKey) : links.key.toStdString();
+    return BuildQrLink(linkPlaintext(links.mchid.toStdString(), accessCode), landing, key);
 }
 
-} // namespace
-
-void QrFrame::setLinkSettings(const QrLinkSettings &settings) { storedSettings() = settings; }
-
-const QrLinkSettings &QrFrame::linkSettings() { return storedSettings(); }
-
-QrFrame::QrFrame(QObject *host, QWidget *parentPanel, QObject *link, const QString &callbackName)
-    : TfrBase(host, parentPanel)
+QrFrame::QrFrame(const QrLinkSettings &links, QObject *host, QWidget *parentPanel, QObject *link,
+                 const QString &callbackName)
+    : TfrBase(host, parentPanel), m_links(links)
 {
     setCallback(link, callbackName);
     addDragHandle(this, true);
@@ -46,9 +42,7 @@ QrFrame::~QrFrame() = default;
 
 void QrFrame::initSymbol(const QString &code)
 {
-    const QrLinkSettings &s = linkSettings();
-    m_link = QString::fromStdString(BuildQrLink(linkPlaintext(s.mchid.toStdString(), code.toStdString()),
-                                                s.landingPage.toStdString(), s.key.toStdString()));
+    m_link = QString::fromStdString(buildQrLink(m_links, code.toStdString()));
     m_symbol = new QrSymbol(this);
     m_symbol->setBorderWidth(1);
     m_symbol->setData(m_link);

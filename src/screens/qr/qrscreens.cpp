@@ -23,14 +23,15 @@ void registerQrScreens(ProgramContext &context)
     frames.set<TfrQrLogin>(FrameRole::StartupSignIn, [](const FrameRequest &r) -> QWidget * {
         // The start-up sign-in has no target; its handler name is "cbWX".
         const QString name = r.callbackName.isEmpty() ? QStringLiteral("cbWX") : r.callbackName;
-        return new TfrQrLogin(r.context->sharedDataService(), r.host, name, r.link, r.parent);
+        return new TfrQrLogin(r.context->sharedDataService(), r.context->qrLinks(), r.host, name, r.link, r.parent);
     });
     frames.set<TfrQrLogin2>(FrameRole::AdminSignIn, [](const FrameRequest &r) -> QWidget * {
-        return new TfrQrLogin2(r.context->sharedDataService(), r.host, r.callbackName, r.link, r.parent);
+        return new TfrQrLogin2(r.context->sharedDataService(), r.context->qrLinks(), r.host, r.callbackName, r.link,
+                               r.parent);
     });
     frames.set<TfrGetWxid>(FrameRole::ScanPrompt, [](const FrameRequest &r) -> QWidget * {
         const auto service = r.context->createDataService();
-        return new TfrGetWxid(*service, r.host, r.prompt, r.callbackName, r.link, r.parent);
+        return new TfrGetWxid(*service, r.context->qrLinks(), r.host, r.prompt, r.callbackName, r.link, r.parent);
     });
 }
 

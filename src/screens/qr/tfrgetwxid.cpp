@@ -9,9 +9,9 @@
 
 namespace tallyon {
 
-TfrGetWxid::TfrGetWxid(DataService &service, QObject *host, const QString &prompt, const QString &callbackName, QObject *link,
-                       QWidget *parentPanel)
-    : QrFrame(host, parentPanel, link, callbackName)
+TfrGetWxid::TfrGetWxid(DataService &service, const QrLinkSettings &links, QObject *host, const QString &prompt,
+                       const QString &callbackName, QObject *link, QWidget *parentPanel)
+    : QrFrame(links, host, parentPanel, link, callbackName)
 {
     setObjectName(QStringLiteral("frGetWxid"));
     raise();

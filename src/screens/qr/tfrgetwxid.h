@@ -12,8 +12,8 @@ public:
     static constexpr OverlayGeometry overlayGeometry() { return {360, 340, 0, 0}; }
     /// prompt replaces the text of Label0. Asks a data service instance of
     /// its own for an access code, as the screen always has.
-    TfrGetWxid(DataService &service, QObject *host, const QString &prompt, const QString &callbackName, QObject *link,
-               QWidget *parentPanel);
+    TfrGetWxid(DataService &service, const QrLinkSettings &links, QObject *host, const QString &prompt,
+               const QString &callbackName, QObject *link, QWidget *parentPanel);
 
 protected:
     void onNotice(NoticeKind kind, const QString &text) override;

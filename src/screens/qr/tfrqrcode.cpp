@@ -9,8 +9,9 @@
 
 namespace tallyon {
 
-TfrQrCode::TfrQrCode(DataService &service, QObject *host, const QString &callbackName, QObject *link, QWidget *parentPanel)
-    : QrFrame(host, parentPanel, link, callbackName)
+TfrQrCode::TfrQrCode(DataService &service, const QrLinkSettings &links, QObject *host, const QString &callbackName,
+                     QObject *link, QWidget *parentPanel)
+    : QrFrame(links, host, parentPanel, link, callbackName)
 {
     setObjectName(QStringLiteral("frQrCode"));
     QLabel *title = makeLabel("Label2", QStringLiteral("注册管理员二维码"), QRect(25, 30, 300, 40));

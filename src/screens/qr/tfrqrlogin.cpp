@@ -11,16 +11,15 @@
 
 namespace tallyon {
 
-TfrQrLogin::TfrQrLogin(DataService &service, QObject *host, const QString &callbackName, QObject *link,
-                       QWidget *parentPanel)
-    : TfrQrLogin(service, host, callbackName, link, parentPanel, false)
+TfrQrLogin::TfrQrLogin(DataService &service, const QrLinkSettings &links, QObject *host, const QString &callbackName,
+                       QObject *link, QWidget *parentPanel)
+    : TfrQrLogin(service, links, host, callbackName, link, parentPanel, false)
 {
 }
 
-TfrQrLogin::TfrQrLogin(DataService &service, QObject *host, const QString &callbackName, QObject *link,
-                       QWidget *parentPanel,
-                       bool closable)
-    : QrFrame(host, parentPanel, link, callbackName)
+TfrQrLogin::TfrQrLogin(DataService &service, const QrLinkSettings &links, QObject *host, const QString &callbackName,
+                       QObject *link, QWidget *parentPanel, bool closable)
+    : QrFrame(links, host, parentPanel, link, callbackName)
 {
     setObjectName(closable ? QStringLiteral("frQrLogin2") : QStringLiteral("frQrLogin"));
     QLabel *title = makeLabel("Label1", QStringLiteral("需要微信扫码验证"), QRect(0, 0, 360, 40));

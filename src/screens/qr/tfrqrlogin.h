@@ -12,12 +12,13 @@ public:
     static constexpr OverlayGeometry overlayGeometry() { return {360, 340, 0, 0}; }
     /// Asks service for an access code (its failure throws and the
     /// screen is not made), then shows the sign-in link.
-    TfrQrLogin(DataService &service, QObject *host, const QString &callbackName, QObject *link, QWidget *parentPanel);
+    TfrQrLogin(DataService &service, const QrLinkSettings &links, QObject *host, const QString &callbackName,
+               QObject *link, QWidget *parentPanel);
 
 protected:
     /// The layout shared with TfrQrLogin2.
-    TfrQrLogin(DataService &service, QObject *host, const QString &callbackName, QObject *link, QWidget *parentPanel,
-               bool closable);
+    TfrQrLogin(DataService &service, const QrLinkSettings &links, QObject *host, const QString &callbackName,
+               QObject *link, QWidget *parentPanel, bool closable);
     void onNotice(NoticeKind kind, const QString &text) override;
 };
 

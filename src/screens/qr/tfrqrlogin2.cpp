@@ -3,8 +3,9 @@
 
 namespace tallyon {
 
-TfrQrLogin2::TfrQrLogin2(DataService &service, QObject *host, const QString &callbackName, QObject *link, QWidget *parentPanel)
-    : TfrQrLogin(service, host, callbackName, link, parentPanel, true)
+TfrQrLogin2::TfrQrLogin2(DataService &service, const QrLinkSettings &links, QObject *host, const QString &callbackName,
+                         QObject *link, QWidget *parentPanel)
+    : TfrQrLogin(service, links, host, callbackName, link, parentPanel, true)
 {
 }
 

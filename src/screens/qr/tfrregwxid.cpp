@@ -9,8 +9,9 @@
 
 namespace tallyon {
 
-TfrRegWxid::TfrRegWxid(DataService &service, QObject *host, QObject *link, QWidget *parentPanel)
-    : QrFrame(host, parentPanel, link, QStringLiteral("cbReg"))
+TfrRegWxid::TfrRegWxid(DataService &service, const QrLinkSettings &links, QObject *host, QObject *link,
+                       QWidget *parentPanel)
+    : QrFrame(links, host, parentPanel, link, QStringLiteral("cbReg"))
 {
     setObjectName(QStringLiteral("frRegWxid"));
     raise();

@@ -13,7 +13,7 @@ public:
     static constexpr OverlayGeometry overlayGeometry() { return {360, 340, 0, 0}; }
     /// link is the member list page. Asks a data service instance of its
     /// own for an access code.
-    TfrRegWxid(DataService &service, QObject *host, QObject *link, QWidget *parentPanel);
+    TfrRegWxid(DataService &service, const QrLinkSettings &links, QObject *host, QObject *link, QWidget *parentPanel);
 
 protected:
     void onNotice(NoticeKind kind, const QString &text) override;

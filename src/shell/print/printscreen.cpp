@@ -21,7 +21,7 @@ TfrPrintItem *openPrintScreen(TfmMain &main, const PrintRequest &request, const 
     // Links a template prints with DES then open on the shop's landing page
     // (an empty key keeps the driver's built-in one).
     if (driver->SetLinkKeyFRP) {
-        const QString key = main.context().linkKey();
+        const QString key = main.context().qrLinks().key;
         driver->SetLinkKeyFRP(&key);
     }
     auto *screen = qobject_cast<TfrPrintItem *>(main.CurrentOverlay());

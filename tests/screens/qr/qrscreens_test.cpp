@@ -54,7 +54,8 @@ protected:
 namespace {
 
 const char *const kMchid = "3A7F01C2";
-const char *const kLanding = "http://127.0.0.1:8080";
+const char *const kLanding = "http://scan.example.com:8080";
+const char *const kKey = "shopkey9"; // not the built-in key: the screens take the context's
 
 class QrScreens : public ::testing::Test {
 protected:
@@ -62,7 +63,8 @@ protected:
     {
         context.setServiceFactory(std::make_unique<DataServiceFactory>(db.factory()));
         context.setSharedDataService(context.createDataService());
-        QrFrame::setLinkSettings({QString::fromLatin1(kMchid), QString::fromLatin1(kLanding), QStringLiteral("kv3tq7")});
+        context.setQrLinks({QString::fromLatin1(kMchid), QString::fromLatin1(kLanding), QString::fromLatin1(kKey)},
+                           QString());
         registerQrScreens(context);
         panel = new QWidget;
         panel->resize(360, 340);
@@ -86,9 +88,9 @@ protected:
         r.link = &target;
         r.parent = panel;
         if (className == "TfrQrCode")
-            return new TfrQrCode(context.sharedDataService(), &host, callback, &target, panel);
+            return new TfrQrCode(context.sharedDataService(), context.qrLinks(), &host, callback, &target, panel);
         if (className == "TfrRegWxid")
-            return new TfrRegWxid(context.sharedDataService(), &host, &target, panel);
+            return new TfrRegWxid(context.sharedDataService(), context.qrLinks(), &host, &target, panel);
         const FrameRole role = className == "TfrQrLogin"    ? FrameRole::StartupSignIn
                                : className == "TfrQrLogin2" ? FrameRole::AdminSignIn
                                                             : FrameRole::ScanPrompt;
@@ -113,7 +115,7 @@ protected:
 
 std::string expectedLink(const std::string &code)
 {
-    return BuildQrLink(linkPlaintext(kMchid, code), kLanding, kQrLinkKey);
+    return BuildQrLink(linkPlaintext(kMchid, code), kLanding, kKey);
 }
 
 TEST_F(QrScreens, EachScreenShowsItsLinkInItsLayout)
@@ -325,6 +327,19 @@ TEST_F(QrScreens, AFailedAccessCodeStopsTheScreen)
     context.setSharedDataService(std::make_unique<DataService>(db.dir() + "/no-such-folder/allDATA.db"));
     EXPECT_ANY_THROW(open("TfrQrCode"));
     EXPECT_TRUE(panel->findChildren<QrFrame *>().isEmpty());
+}
+
+TEST(QrLinks, EmptyLandingPageAndKeyStandForTheBuiltInOnes)
+{
+    const std::string plain = linkPlaintext(kMchid, "0");
+    EXPECT_EQ(buildQrLink({QString::fromLatin1(kMchid), {}, {}}, "0"),
+              BuildQrLink(plain, kDefaultLandingPage, kQrLinkKey));
+    EXPECT_EQ(
+        buildQrLink(
+            {QString::fromLatin1(kMchid), QStringLiteral("https://scan.example.com"), QStringLiteral("shopkey9")}, "0"),
+        BuildQrLink(plain, "https://scan.example.com", "shopkey9"));
+    EXPECT_NE(BuildQrLink(plain, kDefaultLandingPage, "shopkey9"), BuildQrLink(plain, kDefaultLandingPage, kQrLinkKey))
+        << "the key must reach the link";
 }
 
 TEST(QrSymbol, RendersUtf8TextThatReadsBack)
