@@ -196,4 +196,32 @@ TEST(ReportTool, ReadsAPacketFileAndReportsErrorsOnStderr)
     EXPECT_EQ(usage.status, 2);
 }
 
+TEST(ReportTool, MaxPagesStopsALongReportWithItsMessage)
+{
+    tallyon::DataPacket packet;
+    packet.fields = {{"cus_name", tallyon::FieldType::Text, 50}, {"amount", tallyon::FieldType::Float}};
+    for (int i = 0; i < 300; ++i)
+        packet.rows.push_back({tallyon::Value{"会员" + std::to_string(i)}, tallyon::Value{1.0}});
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("data.packet")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const std::string bytes = tallyon::encodePacket(packet);
+    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    f.close();
+    const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
+    const QStringList args = {QStringLiteral("default.frf"), QStringLiteral("--packet"), f.fileName(),
+                              QStringLiteral("-o"), pdf};
+    const ToolRun all = runTool(args);
+    ASSERT_EQ(all.status, 0) << all.err.toStdString();
+    ASSERT_FALSE(all.out.startsWith(QStringLiteral("1 page"))) << "the data must fill more than one page";
+    const ToolRun cut = runTool(args + QStringList{QStringLiteral("--max-pages"), QStringLiteral("1")});
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_TRUE(cut.err.contains(QStringLiteral("报表超过 1 页"))) << cut.err.toStdString();
+    for (const char *bad : {"0", "x", "1000001"}) {
+        const ToolRun refused = runTool(args + QStringList{QStringLiteral("--max-pages"), QString::fromLatin1(bad)});
+        EXPECT_EQ(refused.status, 1) << bad;
+        EXPECT_TRUE(refused.err.contains(QStringLiteral("--max-pages"))) << refused.err.toStdString();
+    }
+}
+
 } // namespace

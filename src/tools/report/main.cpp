@@ -32,6 +32,7 @@ void usage()
     std::fprintf(stderr,
                  "usage: tallyon-report TEMPLATE (--sql STATEMENT [--db FILE] | --packet FILE)\n"
                  "                      [--var NAME=VALUE]... (-o OUT.pdf | --png DIR) [--dpi N] [--now DATETIME]\n"
+                 "                      [--max-pages N]\n"
                  "  TEMPLATE          a .frf template (a bare name is also looked up in the program's template/)\n"
                  "  --sql STATEMENT   the data: a statement run through the data service\n"
                  "  --db FILE         the database for --sql (default: the program folder's)\n"
@@ -39,7 +40,8 @@ void usage()
                  "  --var NAME=VALUE  a report variable; VALUE is an expression ('text' in quotes)\n"
                  "  -o OUT.pdf        write a PDF\n"
                  "  --png DIR         write DIR/page-001.png ... (--dpi, default 150)\n"
-                 "  --now DATETIME    the time NOW/DATE/TIME give ('yyyy-MM-dd HH:mm:ss')\n");
+                 "  --now DATETIME    the time NOW/DATE/TIME give ('yyyy-MM-dd HH:mm:ss')\n"
+                 "  --max-pages N     stop with an error after N pages (default 5000; up to 1000000)\n");
 }
 
 std::string programDir()
@@ -70,6 +72,7 @@ int main(int argc, char **argv)
 
     QString templatePath, sql, db, packetPath, pdfPath, pngDir, nowText;
     double dpi = 150;
+    RenderOptions options;
     VariableList vars;
     for (int i = 1; i < args.size(); ++i) {
         const QString &a = args[i];
@@ -103,6 +106,11 @@ int main(int argc, char **argv)
                 fail(QStringLiteral("--dpi wants a number from 10 to 2400"));
         } else if (a == QLatin1String("--now")) {
             nowText = value();
+        } else if (a == QLatin1String("--max-pages")) {
+            bool ok = false;
+            options.maxPages = value().toInt(&ok);
+            if (!ok || options.maxPages < 1 || options.maxPages > 1000000)
+                fail(QStringLiteral("--max-pages wants a whole number from 1 to 1000000"));
         } else if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
             usage();
             return 0;
@@ -123,7 +131,6 @@ int main(int argc, char **argv)
             templatePath = shipped;
     }
 
-    RenderOptions options;
     if (!nowText.isEmpty()) {
         options.now = QDateTime::fromString(nowText, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         if (!options.now.isValid())
