@@ -157,6 +157,17 @@ QString pdfText(const QString &pdf)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+/// The packet encoded into file, as the print screen hands data over.
+bool writePacket(QFile &file, const tallyon::DataPacket &packet)
+{
+    const std::string bytes = tallyon::encodePacket(packet);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const bool written = file.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size());
+    file.close();
+    return written;
+}
+
 TEST(ReportTool, ReadsAPacketFileAndReportsErrorsOnStderr)
 {
     tallyon::DataPacket packet;
@@ -164,10 +175,7 @@ TEST(ReportTool, ReadsAPacketFileAndReportsErrorsOnStderr)
     packet.rows = {{tallyon::Value{std::string("王小明")}, tallyon::Value{12.5}}};
     QTemporaryDir dir;
     QFile f(dir.filePath(QStringLiteral("data.packet")));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    const std::string bytes = tallyon::encodePacket(packet);
-    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
-    f.close();
+    ASSERT_TRUE(writePacket(f, packet));
     const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
     const ToolRun ok = runTool({QStringLiteral("default.frf"), QStringLiteral("--packet"), f.fileName(), QStringLiteral("-o"), pdf});
     ASSERT_EQ(ok.status, 0) << ok.err.toStdString();
@@ -204,10 +212,7 @@ TEST(ReportTool, MaxPagesStopsALongReportWithItsMessage)
         packet.rows.push_back({tallyon::Value{"会员" + std::to_string(i)}, tallyon::Value{1.0}});
     QTemporaryDir dir;
     QFile f(dir.filePath(QStringLiteral("data.packet")));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    const std::string bytes = tallyon::encodePacket(packet);
-    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
-    f.close();
+    ASSERT_TRUE(writePacket(f, packet));
     const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
     const QStringList args = {QStringLiteral("default.frf"), QStringLiteral("--packet"), f.fileName(),
                               QStringLiteral("-o"), pdf};
