@@ -163,7 +163,8 @@ bool writePacket(QFile &file, const tallyon::DataPacket &packet)
     const std::string bytes = tallyon::encodePacket(packet);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    const bool written = file.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size());
+    const bool written =
+        file.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size());
     file.close();
     return written;
 }
