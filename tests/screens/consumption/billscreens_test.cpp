@@ -11,6 +11,7 @@
 #include "dataservice.h"
 #include "imagebutton.h"
 #include "programcontext.h"
+#include "pgfixture.h"
 #include "qrscreens.h"
 #include "shellevents.h"
 #include "tallyonapplication.h"
@@ -53,10 +54,11 @@ class BillScreensTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        service = db.open();
+        service = targetFactory().create();
+        ASSERT_TRUE(service->isOpen()) << service->openError();
         service->execute("DELETE FROM wxconsumer");
         context = std::make_unique<ProgramContext>();
-        auto factory = std::make_unique<DataServiceFactory>(db.factory());
+        auto factory = std::make_unique<DataServiceFactory>(targetFactory());
         factory->setClock([this] { return now; });
         context->setServiceFactory(std::move(factory));
         context->setSharedDataService(context->createDataService());
@@ -81,6 +83,10 @@ protected:
         releaseQrScreens(*context);
         context.reset();
     }
+
+    /// The database of the screens and the test: the file of db, unless a
+    /// fixture names another.
+    virtual DataServiceFactory targetFactory() const { return db.factory(); }
 
     static void settle()
     {
@@ -206,9 +212,28 @@ protected:
     QStringList errors;
 };
 
+/// The bill editor on the file and on the shop's PostgreSQL server.
+class BillScreensOnBothTargets : public BillScreensTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam())
+            server = std::make_unique<PgTestDb>();
+        BillScreensTest::SetUp();
+    }
+    DataServiceFactory targetFactory() const override
+    {
+        return server ? server->factory() : BillScreensTest::targetFactory();
+    }
+    std::unique_ptr<PgTestDb> server;
+};
+
+INSTANTIATE_TEST_SUITE_P(Targets, BillScreensOnBothTargets, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Postgres" : "Sqlite"; });
+
 // --- the bill editor -------------------------------------------------------------
 
-TEST_F(BillScreensTest, AMemberBillWithTwoItemsIsComputedSavedAndCharged)
+TEST_P(BillScreensOnBothTargets, AMemberBillWithTwoItemsIsComputedSavedAndCharged)
 {
     const long long card = addCard("张三", "wx-zhang", 100, 5);
     addCard("张三丰", "wx-feng", 50); // alike in name, never touched
