@@ -1,6 +1,8 @@
 // The page setup rules: reading, checking and writing the dialog's values.
 #include "pagesetuprules.h"
 
+#include "templatefile.h"
+
 #include <QPageSize>
 #include <QPrinterInfo>
 #include <QRegularExpression>
@@ -115,7 +117,7 @@ QString formatMillimetres(double mm)
     return QString::number(mm, 'g', 4);
 }
 
-std::vector<FieldProblem> validatePageSetup(const PageSetupValues &v)
+std::vector<FieldProblem> validatePageSetup(const PageSetupValues &v, const report::ReportTemplate *tpl)
 {
     std::vector<FieldProblem> out;
     auto add = [&out](std::optional<FieldProblem> p) {
@@ -132,9 +134,46 @@ std::vector<FieldProblem> validatePageSetup(const PageSetupValues &v)
     add(checkLength(QStringLiteral("E6"), QStringLiteral("底边界"), v.marginBottomText, 0, kMaxMarginMm));
     static const QRegularExpression digits(QStringLiteral("^[0-9]{1,2}$"));
     const QString cols = v.columnsText.trimmed();
-    if (!digits.match(cols).hasMatch() || cols.toInt() > kMaxColumns)
-        out.push_back({QStringLiteral("Edit1"), QStringLiteral("栏数必须是 0 到 %1 之间的整数").arg(kMaxColumns)});
+    if (!digits.match(cols).hasMatch() || cols.toInt() < kMinColumns || cols.toInt() > kMaxColumns)
+        out.push_back({QStringLiteral("Edit1"), QStringLiteral("栏数必须是 %1 到 %2 之间的整数").arg(kMinColumns).arg(kMaxColumns)});
     add(checkLength(QStringLiteral("E7"), QStringLiteral("栏间隔"), v.gapText, 0, kMaxMarginMm));
+    if (!out.empty() || !tpl)
+        return out;
+
+    // The fields are each fine: the page they make must leave room to print.
+    report::ReportTemplate applied = *tpl;
+    applyPageSetup(applied, v, QDateTime());
+    for (std::size_t i = 0; i < applied.pages.size(); ++i) {
+        const std::optional<report::PageFitProblem> p = report::checkPageFit(applied.pages[i]);
+        if (!p)
+            continue;
+        using K = report::PageFitProblem::Kind;
+        QString fields;
+        QStringList controls;
+        switch (p->kind) {
+        case K::NoWidth:
+        case K::TooNarrow:
+            fields = QStringLiteral("左边界、右边界");
+            controls = {QStringLiteral("E3"), QStringLiteral("E5")};
+            break;
+        case K::NoHeight:
+        case K::TooLow:
+            fields = QStringLiteral("顶边界、底边界");
+            controls = {QStringLiteral("E4"), QStringLiteral("E6")};
+            break;
+        case K::ColumnTooNarrow:
+            fields = QStringLiteral("栏数、栏间隔");
+            controls = {QStringLiteral("Edit1"), QStringLiteral("E7")};
+            break;
+        }
+        QString message = QStringLiteral("%1不合适：%2").arg(fields, report::pageFitMessage(*p));
+        if (applied.pages.size() > 1)
+            message = QStringLiteral("第 %1 页").arg(i + 1) + message;
+        message += QStringLiteral("。请改小边界或选更大的纸张，设置没有保存。");
+        for (const QString &c : controls)
+            out.push_back({c, message});
+        break;
+    }
     return out;
 }
 

@@ -54,7 +54,9 @@ QString formatMillimetres(double mm);
 inline constexpr double kMaxMarginMm = 500;
 inline constexpr double kMinPaperMm = 10;
 inline constexpr double kMaxPaperMm = 5000;
-inline constexpr int kMaxColumns = 99;
+/// Columns as the template file takes them.
+inline constexpr int kMinColumns = 1;
+inline constexpr int kMaxColumns = 20;
 
 /// One field that does not hold an acceptable value: its control's name
 /// and the message for the user.
@@ -65,7 +67,13 @@ struct FieldProblem {
 };
 /// Every field with a bad value, in the dialog's order (each judged on its
 /// own). Width and height are checked only for a custom paper (code 256).
-std::vector<FieldProblem> validatePageSetup(const PageSetupValues &values);
+/// With tpl, values whose fields are each fine are then applied to a copy
+/// of tpl and every page must still leave room to print (a positive
+/// printable area, the widest band within a column, headers and footers
+/// with the tallest band within the height); a page that does not is
+/// reported on the fields that decide it (margins, columns and gap).
+std::vector<FieldProblem> validatePageSetup(const PageSetupValues &values,
+                                            const report::ReportTemplate *tpl = nullptr);
 
 /// Writes checked values into tpl: report properties, the two switch
 /// variables ("是" or empty; created when missing), paper, orientation,

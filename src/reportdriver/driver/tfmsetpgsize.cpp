@@ -1,6 +1,7 @@
 // The page setup dialog and the page setup of a template file.
 #include "tfmsetpgsize.h"
 
+#include "templatefile.h"
 #include "templateio.h"
 
 #include <QApplication>
@@ -87,7 +88,8 @@ QString timeText(const QDateTime &t)
 
 } // namespace
 
-TfmSetPgSize::TfmSetPgSize(const PageSetupValues &v, QWidget *parent) : QDialog(parent), m_initial(v)
+TfmSetPgSize::TfmSetPgSize(const PageSetupValues &v, QWidget *parent, std::optional<report::ReportTemplate> tpl)
+    : QDialog(parent), m_initial(v), m_template(std::move(tpl))
 {
     setObjectName(QStringLiteral("TfmSetPgSize"));
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -446,7 +448,8 @@ void TfmSetPgSize::SB2Click()
 {
     bool ok = false;
     const int n = m_Edit1->text().trimmed().toInt(&ok);
-    m_Edit1->setText(QString::number(ok ? std::max(n - 1, 0) : 0));
+    // A template has at least one column.
+    m_Edit1->setText(QString::number(ok ? std::max(n - 1, kMinColumns) : kMinColumns));
 }
 
 QLineEdit *TfmSetPgSize::edit(const QString &name) const
@@ -490,7 +493,7 @@ PageSetupValues TfmSetPgSize::values() const
 
 void TfmSetPgSize::accept()
 {
-    const std::vector<FieldProblem> problems = validatePageSetup(values());
+    const std::vector<FieldProblem> problems = validatePageSetup(values(), m_template ? &*m_template : nullptr);
     for (QLineEdit *e : findChildren<QLineEdit *>())
         e->setStyleSheet(QString());
     if (!problems.empty()) {
@@ -523,11 +526,11 @@ bool TfmSetPgSize::rememberedUnlimitedHeight()
 bool runPageSetup(const QString &fileName, QWidget *parent)
 {
     report::ReportTemplate tpl = report::readTemplateFile(fileName);
-    TfmSetPgSize dialog(readPageSetup(tpl), parent ? parent : QApplication::activeWindow());
+    TfmSetPgSize dialog(readPageSetup(tpl), parent ? parent : QApplication::activeWindow(), tpl);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     applyPageSetup(tpl, dialog.values(), QDateTime::currentDateTime());
-    report::saveTemplateFile(tpl, fileName);
+    report::replaceTemplateFile(report::writeTemplate(tpl), fileName);
     return true;
 }
 

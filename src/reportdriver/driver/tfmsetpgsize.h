@@ -6,6 +6,8 @@
 #include "pagesetuprules.h"
 
 #include <QDialog>
+
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -23,8 +25,11 @@ namespace tallyon::pagewell {
 class TfmSetPgSize : public QDialog {
     Q_OBJECT
 public:
-    /// Shows values; printers are the installed ones.
-    explicit TfmSetPgSize(const PageSetupValues &values, QWidget *parent = nullptr);
+    /// Shows values; printers are the installed ones. With tpl (the template
+    /// the values are of) OK also refuses a setup that leaves its bands no
+    /// room to print.
+    explicit TfmSetPgSize(const PageSetupValues &values, QWidget *parent = nullptr,
+                          std::optional<report::ReportTemplate> tpl = std::nullopt);
 
     /// The values as the controls hold them now.
     PageSetupValues values() const;
@@ -49,6 +54,7 @@ private:
     QLineEdit *edit(const QString &name) const;
 
     PageSetupValues m_initial;
+    std::optional<report::ReportTemplate> m_template;
     QTabWidget *m_prop;
     QTabWidget *m_pageControl1;
     QListWidget *m_PPLB1;
@@ -72,8 +78,10 @@ private:
 };
 
 /// The whole page setup of a template file: reads it (throws ReportError
-/// when it cannot), runs the dialog, and on OK writes the file atomically
-/// and returns true; Cancel returns false and leaves the file untouched.
+/// when it cannot), runs the dialog, and on OK replaces the file safely
+/// (report::replaceTemplateFile: read back first, one backup kept) and
+/// returns true; Cancel returns false and leaves the file untouched. A
+/// failed write throws ReportError and leaves the file as it was.
 bool runPageSetup(const QString &fileName, QWidget *parent = nullptr);
 
 } // namespace tallyon::pagewell

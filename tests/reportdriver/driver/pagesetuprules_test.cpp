@@ -2,10 +2,12 @@
 #include "driverrules.h"
 #include "pagesetuprules.h"
 #include "reporttemplate.h"
+#include "templateio.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace tallyon;
 using namespace tallyon::pagewell;
@@ -71,6 +73,81 @@ TEST(PageSetupRules, EachBadFieldIsReportedOnItsOwn)
     custom.heightText = QStringLiteral("5");
     ASSERT_EQ(validatePageSetup(custom).size(), 2u);
     EXPECT_EQ(validatePageSetup(custom)[1].control, QStringLiteral("E2"));
+}
+
+report::ReportTemplate shipped(const char *name)
+{
+    return report::readTemplateFile(QStringLiteral(TALLYON_SOURCE_DIR "/data/templates/") + QString::fromUtf8(name));
+}
+
+TEST(PageSetupRules, SetupsThatLeaveNoRoomToPrintAreRefusedNamingTheField)
+{
+    struct Case {
+        const char *templateName;
+        const char *what;
+        std::function<void(PageSetupValues &)> change;
+        std::vector<const char *> controls; ///< empty: accepted
+        const char *inMessage;              ///< the field the message names
+    };
+    auto set = [](QString PageSetupValues::*field, const char *text) {
+        return [field, text](PageSetupValues &v) { v.*field = QString::fromUtf8(text); };
+    };
+    const Case cases[] = {
+        // The 80 mm receipt roll (custom paper 80 × 135, margins 4/4/4/3).
+        {"小票.frf", "unchanged", [](PageSetupValues &) {}, {}, ""},
+        {"小票.frf", "left 2,5 right 2", [](PageSetupValues &v) { v.marginLeftText = QStringLiteral("2,5"); v.marginRightText = QStringLiteral("2"); }, {}, ""},
+        {"小票.frf", "left 60 + right 30 on 80 mm", [](PageSetupValues &v) { v.marginLeftText = QStringLiteral("60"); v.marginRightText = QStringLiteral("30"); },
+         {"E3", "E5"}, "左边界、右边界"},
+        {"小票.frf", "margins narrow the band", [](PageSetupValues &v) { v.marginLeftText = QStringLiteral("10"); v.marginRightText = QStringLiteral("10"); },
+         {"E3", "E5"}, "可打印的宽度只有 60 mm"},
+        {"小票.frf", "top + bottom over the height", [](PageSetupValues &v) { v.marginTopText = QStringLiteral("70"); v.marginBottomText = QStringLiteral("70"); },
+         {"E4", "E6"}, "顶边界、底边界"},
+        {"小票.frf", "two columns on a roll", set(&PageSetupValues::columnsText, "2"), {"Edit1", "E7"}, "栏数"},
+        {"小票.frf", "no columns", set(&PageSetupValues::columnsText, "0"), {"Edit1"}, "栏数"},
+        {"小票.frf", "negative margin", set(&PageSetupValues::marginLeftText, "-5"), {"E3"}, "左边界"},
+        {"小票.frf", "zero width", set(&PageSetupValues::widthText, "0"), {"E1"}, "宽度"},
+        {"小票.frf", "zero height", set(&PageSetupValues::heightText, "0"), {"E2"}, "高度"},
+        {"小票.frf", "paper 10 m wide", set(&PageSetupValues::widthText, "10000"), {"E1"}, "宽度"},
+        {"小票.frf", "paper 10 m long", set(&PageSetupValues::heightText, "10000"), {"E2"}, "高度"},
+        {"小票.frf", "letters in width", set(&PageSetupValues::widthText, "宽"), {"E1"}, "宽度"},
+        {"小票.frf", "letters in height", set(&PageSetupValues::heightText, "abc"), {"E2"}, "高度"},
+        {"小票.frf", "letters in left", set(&PageSetupValues::marginLeftText, "abc"), {"E3"}, "左边界"},
+        {"小票.frf", "letters in top", set(&PageSetupValues::marginTopText, "1O"), {"E4"}, "顶边界"},
+        {"小票.frf", "letters in right", set(&PageSetupValues::marginRightText, "x"), {"E5"}, "右边界"},
+        {"小票.frf", "letters in bottom", set(&PageSetupValues::marginBottomText, "3mm"), {"E6"}, "底边界"},
+        {"小票.frf", "letters in columns", set(&PageSetupValues::columnsText, "一"), {"Edit1"}, "栏数"},
+        {"小票.frf", "letters in gap", set(&PageSetupValues::gapText, "?"), {"E7"}, "栏间隔"},
+        // An A4 list (180 mm of table between margins of 15).
+        {"会员汇总表.frf", "unchanged", [](PageSetupValues &) {}, {}, ""},
+        {"会员汇总表.frf", "landscape", [](PageSetupValues &v) { v.portrait = false; }, {}, ""},
+        {"会员汇总表.frf", "left 12,5", set(&PageSetupValues::marginLeftText, "12,5"), {}, ""},
+        {"会员汇总表.frf", "left 20 narrows the table", set(&PageSetupValues::marginLeftText, "20"), {"E3", "E5"}, "需要 180 mm"},
+        {"会员汇总表.frf", "A5 paper", [](PageSetupValues &v) { v.paperCode = 11; }, {"E3", "E5"}, "可打印的宽度只有 118 mm"},
+        {"会员汇总表.frf", "margins over the whole width", [](PageSetupValues &v) { v.marginLeftText = QStringLiteral("105"); v.marginRightText = QStringLiteral("105"); },
+         {"E3", "E5"}, "占满了纸张的宽度"},
+        {"会员汇总表.frf", "headers and footers fill the page", [](PageSetupValues &v) { v.marginTopText = QStringLiteral("130"); v.marginBottomText = QStringLiteral("130"); },
+         {"E4", "E6"}, "页眉、页脚"},
+        {"会员汇总表.frf", "two columns", set(&PageSetupValues::columnsText, "2"), {"Edit1", "E7"}, "每栏只有"},
+        {"会员汇总表.frf", "stretch to the sheet", [](PageSetupValues &v) { v.stretchToPrintArea = true; }, {}, ""},
+        {"会员汇总表.frf", "letters in gap", set(&PageSetupValues::gapText, "宽"), {"E7"}, "栏间隔"},
+    };
+    for (const Case &c : cases) {
+        const report::ReportTemplate tpl = shipped(c.templateName);
+        PageSetupValues v = readPageSetup(tpl);
+        c.change(v);
+        const std::vector<FieldProblem> problems = validatePageSetup(v, &tpl);
+        std::vector<QString> controls;
+        for (const FieldProblem &p : problems)
+            controls.push_back(p.control);
+        std::vector<QString> expected;
+        for (const char *e : c.controls)
+            expected.push_back(QString::fromLatin1(e));
+        EXPECT_EQ(controls, expected) << c.templateName << ": " << c.what;
+        if (!problems.empty()) {
+            EXPECT_TRUE(problems.front().message.contains(QString::fromUtf8(c.inMessage)))
+                << c.templateName << ": " << c.what << ": " << problems.front().message.toStdString();
+        }
+    }
 }
 
 TEST(PageSetupRules, ApplyWritesPagesAndSwitchesAndKeepsTheRest)
