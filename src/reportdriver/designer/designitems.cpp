@@ -2,6 +2,7 @@
 #include "designitems.h"
 
 #include "designscene.h"
+#include "reportfonts.h"
 #include "symbolraster.h"
 #include "reporterror.h"
 
@@ -299,12 +300,8 @@ void ObjectItem::paintContent(QPainter *painter)
         painter->save();
         painter->setClipRect(r);
         painter->scale(1 / kTextUnits, 1 / kTextUnits);
-        QFont font(o.font.family);
+        QFont font = report::reportFont(o.font);
         font.setPixelSize(std::max(1, static_cast<int>(std::lround(o.font.size * 25.4 / 72 * kTextUnits))));
-        font.setBold(o.font.bold);
-        font.setItalic(o.font.italic);
-        font.setUnderline(o.font.underline);
-        font.setStrikeOut(o.font.strikeOut);
         painter->setFont(font);
         painter->setPen(colorOf(o.textColor));
         int flags = o.type != ObjectType::Text || o.wordWrap ? Qt::TextWordWrap : 0;

@@ -2,6 +2,7 @@
 #include "reportpainter.h"
 
 #include "reporterror.h"
+#include "reportfonts.h"
 
 #include <QPageLayout>
 #include <QPageSize>
@@ -47,13 +48,8 @@ public:
         m_fontScale = ppm * 25.4 / (dpi > 0 ? dpi : 96);
         m_fonts.reserve(report.fonts.size());
         for (const FontSpec &f : report.fonts) {
-            QFont font(f.family);
+            QFont font = reportFont(f);
             font.setPointSizeF(f.size * m_fontScale);
-            font.setBold(f.bold);
-            font.setItalic(f.italic);
-            font.setUnderline(f.underline);
-            font.setStrikeOut(f.strikeOut);
-            font.setHintingPreference(QFont::PreferNoHinting);
             m_fonts.push_back(font);
         }
     }

@@ -8,6 +8,7 @@
 #include "expression.h"
 #include "functionregistry.h"
 #include "reporterror.h"
+#include "reportfonts.h"
 #include "symbolraster.h"
 #include "textformat.h"
 
@@ -29,13 +30,8 @@ constexpr double kPxToMm = 25.4 / kMeasureDpi;
 
 QFont qfontOf(const FontSpec &f)
 {
-    QFont font(f.family);
+    QFont font = reportFont(f);
     font.setPointSizeF(f.size);
-    font.setBold(f.bold);
-    font.setItalic(f.italic);
-    font.setUnderline(f.underline);
-    font.setStrikeOut(f.strikeOut);
-    font.setHintingPreference(QFont::PreferNoHinting);
     return font;
 }
 
