@@ -5,6 +5,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tallyon {
 
@@ -23,5 +25,14 @@ inline constexpr const char *kDatabaseConnectionKey = "连接";
 /// connection string without a password (checkConnInfo()). Throws
 /// DataError with the message for the start-up error box otherwise.
 DatabaseSetting databaseSetting(const std::optional<std::string> &kind, const std::optional<std::string> &connection);
+
+/// One section of the ini file: its name and its keys, as written.
+using IniSectionKeys = std::pair<std::string, std::vector<std::string>>;
+/// A section that was meant to be [数据库] but is spelt otherwise (a
+/// near name such as [数据] or [数椐库], or any other section with the key
+/// 类型= or 连接=), or a [数据库] section with neither key: the program then
+/// works on the file, which the operator should know. Returns the message
+/// for the start (one, naming the first such section), empty when none.
+std::string misspeltDatabaseSection(const std::vector<IniSectionKeys> &sections);
 
 } // namespace tallyon

@@ -3,6 +3,7 @@
 #include "dataservice.h"
 
 #include "dataerror.h"
+#include "dataerrortext.h"
 #include "dataserviceinternals.h"
 #include "jetsql.h"
 #include "pgconnection.h"
@@ -61,6 +62,13 @@ bool DataService::isOpen() const
 const std::string &DataService::openError() const
 {
     return m_pg ? m_pg->error() : m_openError;
+}
+
+DataError DataService::openFailure() const
+{
+    if (m_pg)
+        return m_pg->failure();
+    return DataError(m_openError, dataErrorKindOfText(m_openError));
 }
 
 PgConnection &DataService::pg()

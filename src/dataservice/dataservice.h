@@ -3,6 +3,7 @@
 // through the dispatch table (dispatch.h).
 #pragma once
 
+#include "dataerror.h"
 #include "datapacket.h"
 #include "jetdate.h"
 #include "noticekind.h"
@@ -57,6 +58,8 @@ public:
     bool isOpen() const;
     /// The engine's message of a failed opening, empty when open.
     const std::string &openError() const;
+    /// The failed opening as the error to show (openError() with its kind).
+    DataError openFailure() const;
     /// The database file, or the connection string on PostgreSQL.
     const std::string &path() const { return m_path; }
     /// True when the instance works on a PostgreSQL server.

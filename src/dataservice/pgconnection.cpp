@@ -10,7 +10,9 @@
 #include <libpq-fe.h>
 
 #include <poll.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -38,6 +40,18 @@ std::string trimmed(std::string s)
     return s;
 }
 
+/// The password file libpq reads when the setting names none.
+std::string defaultPasswordFile()
+{
+    if (const char *env = std::getenv("PGPASSFILE"); env && *env)
+        return env;
+    if (const char *home = std::getenv("HOME"); home && *home)
+        return std::string(home) + "/.pgpass";
+    if (const passwd *pw = ::getpwuid(::getuid()))
+        return std::string(pw->pw_dir) + "/.pgpass";
+    return {};
+}
+
 std::string resultMessage(const PGresult *r, PGconn *conn)
 {
     const char *primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
@@ -56,6 +70,24 @@ bool endedWhileIdle(PGconn *conn)
         if (!PQconsumeInput(conn) || PQstatus(conn) != CONNECTION_OK)
             return true;
     return false;
+}
+
+/// The operator's kind of a statement's failure by its SQLSTATE.
+DataErrorKind kindOfState(const std::string &code)
+{
+    if (code == "42501") // insufficient_privilege
+        return DataErrorKind::RightsMissing;
+    // disk_full and the other lacks of resources (53...) but one: too many
+    // connections is a busy server.
+    if (code == "53300")
+        return DataErrorKind::Busy;
+    if (code.rfind("53", 0) == 0)
+        return DataErrorKind::DiskFull;
+    // lock_not_available, deadlock, serialization failure, a statement or
+    // lock timeout that cancelled the statement.
+    if (code == "55P03" || code == "40P01" || code == "40001" || code == "57014")
+        return DataErrorKind::Busy;
+    return DataErrorKind::Other;
 }
 
 std::string paramText(const Value &v)
@@ -180,8 +212,8 @@ Value PgResult::value(int row, int column) const
     }
 }
 
-PgConnection::PgConnection(std::string conninfo, bool requireSchema)
-    : m_conninfo(std::move(conninfo)), m_requireSchema(requireSchema)
+PgConnection::PgConnection(std::string conninfo, bool requireSchema, int connectTimeoutSeconds)
+    : m_conninfo(std::move(conninfo)), m_requireSchema(requireSchema), m_connectTimeout(connectTimeoutSeconds)
 {
     connect();
 }
@@ -201,27 +233,38 @@ bool PgConnection::connect()
     m_conn = nullptr;
     m_prepared.clear();
     m_columns.clear();
-    if (const std::string bad = checkConnInfo(m_conninfo); !bad.empty()) {
-        m_error = bad;
+    m_errorSubject.clear();
+    if (const std::optional<DataError> bad = connInfoProblem(m_conninfo)) {
+        m_error = bad->what();
+        m_errorKind = bad->kind();
+        m_errorSubject = bad->subject();
         return false;
     }
-    PGconn *conn = PQconnectdb(m_conninfo.c_str());
-    auto refuse = [&](const std::string &message) {
+    // The connection string comes last, so what it says wins over the
+    // program's defaults before it.
+    const std::string timeout = std::to_string(m_connectTimeout);
+    const std::string application = connectionApplicationName();
+    const char *keys[] = {"connect_timeout", "fallback_application_name", "dbname", nullptr};
+    const char *values[] = {timeout.c_str(), application.c_str(), m_conninfo.c_str(), nullptr};
+    PGconn *conn = PQconnectdbParams(keys, values, 1);
+    auto refuse = [&](const std::string &message, DataErrorKind kind) {
         m_error = message;
+        m_errorKind = kind;
         PQfinish(conn);
         return false;
     };
     if (!conn)
-        return refuse("Cannot connect to the database server: out of memory");
+        return refuse("Cannot connect to the database server: out of memory", DataErrorKind::ServerUnreachable);
     if (PQstatus(conn) != CONNECTION_OK)
-        return refuse("Cannot connect to the database server: " + trimmed(PQerrorMessage(conn)));
+        return refuse("Cannot connect to the database server: " + trimmed(PQerrorMessage(conn)),
+                      DataErrorKind::ServerUnreachable);
     // Server notices (a shutdown warning, "there is no transaction in
     // progress") are not errors; the program has no console to show them on.
     PQsetNoticeProcessor(conn, [](void *, const char *) {}, nullptr);
     const int version = PQserverVersion(conn);
     if (version < kOldestServer)
         return refuse("The database server runs PostgreSQL " + std::to_string(version / 10000) + "." + std::to_string(version % 10000 / 100)
-                      + "; this program needs version 13 or later.");
+                      + "; this program needs version 13 or later.", DataErrorKind::NotMemberDatabase);
     // Dates travel as 'YYYY-MM-DD HH:MM:SS', texts as UTF-8 and floating
     // values in their shortest exact form, as on SQLite.
     PGresult *setup = PQexec(conn, "SET datestyle TO 'ISO, YMD'; SET client_encoding TO 'UTF8'; "
@@ -230,7 +273,7 @@ bool PgConnection::connect()
     const std::string setupError = setUp ? std::string() : resultMessage(setup, conn);
     PQclear(setup);
     if (!setUp)
-        return refuse("Cannot set up the database session: " + setupError);
+        return refuse("Cannot set up the database session: " + setupError, DataErrorKind::ServerUnreachable);
 
     if (m_requireSchema) {
         PGresult *marker = PQexec(conn, "SELECT version FROM tallyon_schema");
@@ -245,14 +288,17 @@ bool PgConnection::connect()
             return refuse("The role \"" + std::string(PQuser(conn)) + "\" may not read the database \"" + db + "\" ("
                           + deniedText
                           + "); nothing was written. A till's role needs SELECT, INSERT, UPDATE and DELETE on the "
-                            "tables and USAGE on the sequences.");
+                            "tables and USAGE on the sequences.",
+                          DataErrorKind::RightsMissing);
         if (!found)
             return refuse("The database \"" + db
                           + "\" is not a Tallyon member database (it has no tallyon_schema table); "
-                            "nothing was written. Create it with tallyon-sql --copy-to.");
+                            "nothing was written. Create it with tallyon-sql --copy-to.",
+                          DataErrorKind::NotMemberDatabase);
         if (stored != schema::kPostgresSchemaVersion)
             return refuse("The database \"" + db + "\" has schema version " + std::to_string(stored)
-                          + "; this program reads version " + std::to_string(schema::kPostgresSchemaVersion) + ".");
+                          + "; this program reads version " + std::to_string(schema::kPostgresSchemaVersion) + ".",
+                          DataErrorKind::NotMemberDatabase);
     }
 
     // The tables' columns by (table, column number), so a result column
@@ -276,6 +322,7 @@ bool PgConnection::connect()
     PQclear(cols);
     m_conn = conn;
     m_error.clear();
+    m_errorKind = DataErrorKind::Other;
     return true;
 }
 
@@ -287,7 +334,7 @@ pg_conn *PgConnection::live()
     if (connected() && !(PQtransactionStatus(m_conn) == PQTRANS_IDLE && endedWhileIdle(m_conn)))
         return m_conn;
     if (!connect())
-        throw DataError(m_error);
+        throw failure();
     return m_conn;
 }
 
@@ -306,9 +353,10 @@ void PgConnection::fail(const char *message, const pg_result *result)
         m_conn = nullptr;
         m_prepared.clear();
         throw DataError("The connection to the database server was lost (" + text
-                        + "). Nothing of the unfinished operation was stored; try again when the server is back.");
+                            + "). Nothing of the unfinished operation was stored; try again when the server is back.",
+                        DataErrorKind::ConnectionLost);
     }
-    throw DataError(message);
+    throw DataError(message, kindOfState(code));
 }
 
 PgResult PgConnection::exec(std::string_view sql, const std::vector<Value> &params, bool prepare)
@@ -376,10 +424,11 @@ void PgConnection::finishCopy()
     PgResult result(PQgetResult(m_conn));
     const bool ok = PQresultStatus(result.handle()) == PGRES_COMMAND_OK;
     const std::string message = ok ? std::string() : resultMessage(result.handle(), m_conn);
+    const char *state = ok ? nullptr : PQresultErrorField(result.handle(), PG_DIAG_SQLSTATE);
     while (PGresult *rest = PQgetResult(m_conn))
         PQclear(rest);
     if (!ok)
-        throw DataError(message);
+        throw DataError(message, kindOfState(state ? state : ""));
 }
 
 bool PgConnection::inTransaction() const
@@ -457,7 +506,7 @@ DataPacket PgConnection::packet(const PgResult &result) const
     return p;
 }
 
-std::string checkConnInfo(const std::string &conninfo)
+std::optional<DataError> connInfoProblem(const std::string &conninfo)
 {
     char *error = nullptr;
     PQconninfoOption *options = PQconninfoParse(conninfo.c_str(), &error);
@@ -465,27 +514,93 @@ std::string checkConnInfo(const std::string &conninfo)
         std::string message = "The database connection string cannot be read: "
             + trimmed(error ? error : "out of memory");
         PQfreemem(error);
-        return message;
+        return DataError(message, DataErrorKind::BadSetting);
     }
-    std::string problem;
+    std::optional<DataError> problem;
+    std::string passfile;
     for (PQconninfoOption *o = options; o->keyword; ++o) {
         if (!o->val || !*o->val)
             continue;
         const std::string keyword = o->keyword;
-        if (keyword == "password") {
-            problem = "The database connection string holds a password. Put the password in ~/.pgpass, or in a "
-                      "file named by passfile= that only you can read (mode 0600), and remove it from the setting.";
-        } else if (keyword == "passfile") {
-            struct stat st {};
-            if (::stat(o->val, &st) != 0)
-                problem = "The password file " + std::string(o->val) + " cannot be read.";
-            else if ((st.st_mode & 077) != 0)
-                problem = "The password file " + std::string(o->val)
-                    + " can be read by other users; make it readable by you only (chmod 600).";
-        }
+        if (keyword == "password")
+            problem = DataError("The database connection string holds a password. Put the password in ~/.pgpass, or in "
+                                "a file named by passfile= that only you can read (mode 0600), and remove it from the "
+                                "setting.",
+                                DataErrorKind::BadSetting);
+        else if (keyword == "passfile")
+            passfile = o->val;
     }
     PQconninfoFree(options);
-    return problem;
+    if (problem)
+        return problem;
+    const bool named = !passfile.empty();
+    if (!named)
+        passfile = defaultPasswordFile();
+    struct stat st {};
+    if (passfile.empty() || ::stat(passfile.c_str(), &st) != 0) {
+        // Without a password file libpq asks the server without one; only a
+        // file the setting names must be there.
+        if (named)
+            return DataError("The password file " + passfile + " cannot be read.", DataErrorKind::BadSetting);
+        return std::nullopt;
+    }
+    if (S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
+        return DataError("The password file " + passfile
+                             + " can be read by other users; make it readable by you only (chmod 600).",
+                         DataErrorKind::PasswordFileOpen, passfile);
+    return std::nullopt;
+}
+
+std::string checkConnInfo(const std::string &conninfo)
+{
+    const std::optional<DataError> problem = connInfoProblem(conninfo);
+    return problem ? problem->what() : std::string();
+}
+
+ConnInfoParts connInfoParts(const std::string &conninfo)
+{
+    ConnInfoParts parts;
+    char *error = nullptr;
+    PQconninfoOption *options = PQconninfoParse(conninfo.c_str(), &error);
+    PQfreemem(error);
+    if (!options)
+        return parts;
+    std::string hostaddr;
+    for (PQconninfoOption *o = options; o->keyword; ++o) {
+        if (!o->val || !*o->val)
+            continue;
+        const std::string keyword = o->keyword;
+        if (keyword == "host")
+            parts.host = o->val;
+        else if (keyword == "hostaddr")
+            hostaddr = o->val;
+        else if (keyword == "port")
+            parts.port = o->val;
+        else if (keyword == "dbname")
+            parts.dbname = o->val;
+        else if (keyword == "user")
+            parts.user = o->val;
+    }
+    PQconninfoFree(options);
+    if (parts.host.empty())
+        parts.host = hostaddr;
+    if (parts.user.empty()) {
+        if (const char *env = std::getenv("PGUSER"); env && *env)
+            parts.user = env;
+        else if (const passwd *pw = ::getpwuid(::geteuid()))
+            parts.user = pw->pw_name;
+    }
+    if (parts.dbname.empty())
+        parts.dbname = parts.user;
+    return parts;
+}
+
+std::string connectionApplicationName()
+{
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0)
+        host[0] = 0;
+    return std::string("tallyon ") + host;
 }
 
 } // namespace tallyon

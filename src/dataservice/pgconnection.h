@@ -4,10 +4,12 @@
 // column kinds of the member database's tables.
 #pragma once
 
+#include "dataerror.h"
 #include "datapacket.h"
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,7 +47,12 @@ public:
     /// thrown (see error()); the next use tries again. With requireSchema
     /// the database must be a member database of this program's schema
     /// version (off only for filling an empty database).
-    explicit PgConnection(std::string conninfo, bool requireSchema = true);
+    /// connectTimeoutSeconds bounds each attempt (libpq's connect_timeout;
+    /// the connection string may set its own): a server that takes the
+    /// socket and never answers is given up after it.
+    explicit PgConnection(std::string conninfo, bool requireSchema = true, int connectTimeoutSeconds = kConnectTimeout);
+    /// Seconds a connection attempt waits for the server by default.
+    static constexpr int kConnectTimeout = 10;
     ~PgConnection();
     PgConnection(const PgConnection &) = delete;
     PgConnection &operator=(const PgConnection &) = delete;
@@ -54,6 +61,9 @@ public:
     bool connected() const;
     /// The message of the last failed connection attempt, empty when up.
     const std::string &error() const { return m_error; }
+    /// The last failed connection attempt as the error a later operation
+    /// raises: error() with its kind (and the password file's path).
+    DataError failure() const { return DataError(m_error, m_errorKind, m_errorSubject); }
 
     /// Runs sql with its parameters ($1, $2, ... bound as text, types taken
     /// from their place in the statement). When prepare is set the text is
@@ -95,15 +105,40 @@ private:
     std::string m_conninfo;
     bool m_requireSchema;
     pg_conn *m_conn = nullptr;
+    int m_connectTimeout;
     std::string m_error;
+    DataErrorKind m_errorKind = DataErrorKind::Other;
+    std::string m_errorSubject;
     std::map<std::string, std::string, std::less<>> m_prepared; ///< text -> statement name
     std::map<std::pair<unsigned, int>, FieldDef> m_columns;     ///< (table oid, attnum) -> definition
 };
 
 /// Checks a connection string before it is used: it must parse, and it must
 /// not carry a password (a password belongs in ~/.pgpass or in a file named
-/// by passfile= that only its owner can read). Returns an empty text when
-/// it is fine, else the message to show.
+/// by passfile= that only its owner can read). The password file libpq
+/// would read (passfile=, else $PGPASSFILE, else ~/.pgpass) must not be
+/// readable by group or others: libpq would skip it with a warning on a
+/// console nobody sees, and the login would fail for want of a password.
+/// Returns an empty text when it is fine, else the message to show.
 std::string checkConnInfo(const std::string &conninfo);
+/// The same check as the error to raise (BadSetting or PasswordFileOpen,
+/// with the file as subject); nullopt when the string is fine.
+std::optional<DataError> connInfoProblem(const std::string &conninfo);
+
+/// The parts of a connection string the operator knows: host (or hostaddr;
+/// empty for libpq's default socket), port, database and role, with
+/// libpq's defaults for the two last (the role is this user's login name,
+/// the database the role's name). Unreadable text gives empty parts.
+struct ConnInfoParts {
+    std::string host;
+    std::string port;
+    std::string dbname;
+    std::string user;
+};
+ConnInfoParts connInfoParts(const std::string &conninfo);
+
+/// The application name every connection gives the server (seen in
+/// pg_stat_activity): "tallyon " and this PC's host name.
+std::string connectionApplicationName();
 
 } // namespace tallyon

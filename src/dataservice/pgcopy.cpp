@@ -86,14 +86,14 @@ long long highestKeyEverGiven(sqlite3 *db, std::string_view table)
 
 } // namespace
 
-long long copyToPostgres(const std::string &sqlitePath, const std::string &conninfo)
+long long copyToPostgres(const std::string &sqlitePath, const std::string &conninfo, const CopyProgress &progress)
 {
     const backup::Result check = backup::checkBackupFile(sqlitePath);
     if (!check.ok())
         throw DataError("The database " + sqlitePath + " is not copied: " + check.message);
     PgConnection pg(conninfo, false);
     if (!pg.connected())
-        throw DataError(pg.error());
+        throw pg.failure();
     {
         PgResult objects = pg.exec("SELECT count(*) FROM pg_class WHERE relnamespace = to_regnamespace(current_schema())"
                                    " AND relkind IN ('r', 'v', 'm', 'S', 'f', 'p')");
@@ -108,6 +108,7 @@ long long copyToPostgres(const std::string &sqlitePath, const std::string &conni
     if (sqlite3_open_v2(sqlitePath.c_str(), &file.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
         throw DataError(std::string(sqlite3_errmsg(file.db)) + ": " + sqlitePath);
     long long copied = 0;
+    int tablesDone = 0;
     pg.exec("BEGIN");
     try {
         // One read transaction on the file: every table from the same moment.
@@ -138,6 +139,8 @@ long long copyToPostgres(const std::string &sqlitePath, const std::string &conni
             const long long highest = highestKeyEverGiven(file.db, t.name);
             pg.exec("SELECT setval(pg_get_serial_sequence($1, 'row_id'), $2, $3)",
                     {Value{lowerAscii(t.name)}, Value{std::int64_t{std::max(highest, 1LL)}}, Value{highest > 0}});
+            if (progress)
+                progress(++tablesDone, static_cast<int>(schema::tables().size()), copied);
         }
         execRaw(file.db, "COMMIT");
         pg.exec("COMMIT");
@@ -145,9 +148,13 @@ long long copyToPostgres(const std::string &sqlitePath, const std::string &conni
         pg.rollbackQuietly();
         throw;
     }
-    // Statistics for the planner and the visibility map for index-only
-    // scans; without them the first statistics screens read every row.
-    pg.exec("VACUUM (ANALYZE)");
+    // Statistics for the planner; without them the first statistics screens
+    // read every row. Only the program's own tables: the system catalogs
+    // are the server's business, and a shop's role may not touch them.
+    std::string tables;
+    for (const schema::Table &t : schema::tables())
+        tables += (tables.empty() ? "" : ", ") + lowerAscii(t.name);
+    pg.exec("ANALYZE " + tables);
     return copied;
 }
 
@@ -159,7 +166,7 @@ long long copyFromPostgres(const std::string &conninfo, const std::string &sqlit
         throw DataError("The file " + sqlitePath + " exists; the copy is written to a new file only.");
     PgConnection pg(conninfo);
     if (!pg.connected())
-        throw DataError(pg.error());
+        throw pg.failure();
 
     const std::string partial = sqlitePath + ".partial";
     fs::remove(partial, ec);

@@ -2,6 +2,7 @@
 // server: every table of the schema with its rows and its key sequence.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace tallyon::pgcopy {
@@ -12,8 +13,11 @@ namespace tallyon::pgcopy {
 /// gave. The file must pass the backup's check (a sound database of this
 /// program); the target must hold no table, view or sequence. All in one
 /// transaction: on any failure the target is left empty. Throws DataError
-/// with a clear message. Returns the number of rows copied.
-long long copyToPostgres(const std::string &sqlitePath, const std::string &conninfo);
+/// with a clear message. Returns the number of rows copied. progress, when
+/// given, is called after each table with the tables done, their number
+/// and the rows copied so far (on the calling thread).
+using CopyProgress = std::function<void(int tablesDone, int tables, long long rows)>;
+long long copyToPostgres(const std::string &sqlitePath, const std::string &conninfo, const CopyProgress &progress = {});
 
 /// Copies the member database named by conninfo into a new SQLite file at
 /// sqlitePath (the shipped schema, every row, the key sequences). Refuses a
