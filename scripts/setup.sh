@@ -10,7 +10,7 @@ packages=(
   libzint-dev libxlsxwriter-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev libmuparser-dev
   libzbar-dev zbar-tools poppler-utils
-  xvfb xauth fonts-wqy-microhei imagemagick
+  xvfb xauth fonts-wqy-microhei fonts-noto-cjk imagemagick
   unzip
   libpq-dev postgresql
 )
