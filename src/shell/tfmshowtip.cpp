@@ -86,6 +86,14 @@ TfmShowTip::TfmShowTip() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint)
         move(anchor.center() - QPoint(kTipWidth / 2, kTipHeight / 2));
 }
 
+TfmShowTip::~TfmShowTip()
+{
+    for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (child->isWindow())
+            child->setParent(nullptr, child->windowFlags());
+    }
+}
+
 void TfmShowTip::setTipText(const QString &text)
 {
     const TipTextStyle style = tipTextStyle(text);

@@ -38,6 +38,9 @@ class TfmShowTip : public QWidget {
     Q_OBJECT
 public:
     TfmShowTip();
+    /// Windows that were made on the tip (a box whose maker took the active
+    /// window as its parent) are let go first: a tip frees only itself.
+    ~TfmShowTip() override;
 
     /// Sets the label's text with the width rule of tipTextStyle.
     void setTipText(const QString &text);
