@@ -74,12 +74,22 @@ bool IniFile::load(const QString &path)
 
 bool IniFile::save(const QString &path) const
 {
+    const QByteArray bytes = toText().toUtf8();
+    QFile old(path);
+    const bool exists = old.exists();
+    if (exists && old.open(QIODevice::ReadOnly) && old.readAll() == bytes)
+        return true;
+    old.close();
+    // The owner's choice of mode stays, except that other users never read
+    // it: it may hold the relay's token. A new file is its owner's only.
+    const QFileDevice::Permissions others =
+        QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QFileDevice::Permissions mode =
+        exists ? old.permissions() & ~others : QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return false;
-    // The file holds the relay token: readable by its owner only.
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QByteArray bytes = toText().toUtf8();
+    f.setPermissions(mode);
     if (f.write(bytes) != bytes.size()) {
         f.cancelWriting();
         return false;

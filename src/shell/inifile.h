@@ -28,8 +28,12 @@ public:
     /// Reads path. Returns false (and leaves the object empty) when the file
     /// is missing or unreadable.
     bool load(const QString &path);
-    /// Writes the file atomically (a temporary file renamed over it).
-    /// Returns false when it cannot be written; the old file then stays.
+    /// Writes the file atomically (a temporary file renamed over it) when
+    /// its text differs from what the file holds; a file that already says
+    /// the same is left alone. An existing file keeps its permissions but
+    /// those of other users (it may hold the relay's token); a new one is
+    /// readable by its owner only. Returns false when it cannot be
+    /// written; the old file then stays.
     bool save(const QString &path) const;
 
     /// The value, blanks trimmed and one pair of enclosing quotes removed;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <stdexcept>
 
 namespace tallyon {
@@ -45,6 +47,46 @@ TEST(IniFile, IsReadableByItsOwnerOnly)
     ASSERT_TRUE(ini.save(path));
     EXPECT_EQ(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
               QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+TEST(IniFile, IsWrittenOnlyWhenItsTextChangesAndKeepsItsMode)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tallyon.ini"));
+    const QByteArray text = "[系统]\n当前版本=1.5\n宽度=1024\n";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+
+    struct Case {
+        const char *what;
+        const char *version; ///< the value written back
+        bool rewritten;
+    };
+    const Case cases[] = {
+        {"the same version again, as every start does", "1.5", false},
+        {"a new version", "2", true},
+    };
+    for (const Case &c : cases) {
+        IniFile ini;
+        ASSERT_TRUE(ini.load(path));
+        ini.setValue(kSystem, QStringLiteral("当前版本"), QString::fromUtf8(c.version));
+        ASSERT_TRUE(ini.save(path)) << c.what;
+        struct stat after {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &after), 0);
+        // An untouched file keeps its inode; a written one is replaced whole.
+        EXPECT_EQ(after.st_ino != before.st_ino, c.rewritten) << c.what;
+        EXPECT_EQ(after.st_mode & 0777, 0640u) << c.what;
+        IniFile back;
+        ASSERT_TRUE(back.load(path));
+        EXPECT_EQ(back.value(kSystem, QStringLiteral("当前版本")), QString::fromUtf8(c.version)) << c.what;
+        before = after;
+    }
 }
 
 TEST(IniFile, ChangesOnlyWhatIsSetAndKeepsTheRest)
