@@ -33,12 +33,17 @@ CREATE TABLE wxconsumer (
   amount     DOUBLE DEFAULT 0,
   ywd_date   DATETIME DEFAULT (datetime('now', 'localtime')),
   place      TEXT(100),
-  presum     DOUBLE DEFAULT 0
+  presum     DOUBLE DEFAULT 0,
+  card_id    INTEGER,
+  reverses   INTEGER
 );
 CREATE INDEX wxconsumer_wxid ON wxconsumer(wxid);
 CREATE INDEX wxconsumer_ywd_date ON wxconsumer(ywd_date);
 -- Covers the class-share statistics, which group every bill by class.
 CREATE INDEX wxconsumer_class_amount ON wxconsumer(class_name, amount);
+CREATE INDEX wxconsumer_card_id ON wxconsumer(card_id);
+-- A bill is reversed at most once, also by two PCs at the same moment.
+CREATE UNIQUE INDEX wxconsumer_reverses ON wxconsumer(reverses);
 
 CREATE TABLE wxrecharge (
   row_id   INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -46,10 +51,12 @@ CREATE TABLE wxrecharge (
   cus_name TEXT(50),
   amount   DOUBLE DEFAULT 0,
   balances DOUBLE DEFAULT 0,
-  ywd_date DATETIME DEFAULT (datetime('now', 'localtime'))
+  ywd_date DATETIME DEFAULT (datetime('now', 'localtime')),
+  card_id  INTEGER
 );
 CREATE INDEX wxrecharge_cus_name ON wxrecharge(cus_name);
 CREATE INDEX wxrecharge_ywd_date ON wxrecharge(ywd_date);
+CREATE INDEX wxrecharge_card_id ON wxrecharge(card_id);
 
 CREATE TABLE wxNotes (
   row_id     INTEGER PRIMARY KEY AUTOINCREMENT,

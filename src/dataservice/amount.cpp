@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 
 namespace tallyon::amount {
 
@@ -119,3 +120,133 @@ std::optional<double> parse(std::string_view text)
 }
 
 } // namespace tallyon::amount
+
+namespace tallyon {
+
+namespace {
+
+std::string quoted(std::string_view text)
+{
+    // Long pastes are cut in the message; the field keeps them whole.
+    constexpr std::size_t kShown = 24;
+    std::string t(text.substr(0, kShown));
+    if (text.size() > kShown)
+        t += "…";
+    return "“" + t + "”";
+}
+
+std::string limitText()
+{
+    return Amount::fromUnits(Amount::kEntryLimitUnits).text();
+}
+
+} // namespace
+
+Amount Amount::fromUnits(std::int64_t units)
+{
+    // Both operands of + and - lie within the limit, so the sum cannot
+    // overflow 64 bits before this check sees it.
+    if (units > kTotalLimitUnits || units < -kTotalLimitUnits)
+        throw AmountError("金额超出范围（最大" + fromUnitsUnchecked(kTotalLimitUnits) + "）");
+    return Amount(units);
+}
+
+std::string Amount::fromUnitsUnchecked(std::int64_t units)
+{
+    return Amount(units).text();
+}
+
+Amount Amount::fromDouble(double v)
+{
+    if (!std::isfinite(v))
+        throw AmountError("金额不是有限的数");
+    const double r = amount::round(v) * static_cast<double>(kScale);
+    if (std::fabs(r) > static_cast<double>(kTotalLimitUnits))
+        throw AmountError("金额超出范围（最大" + fromUnitsUnchecked(kTotalLimitUnits) + "）");
+    return Amount(static_cast<std::int64_t>(std::llround(r)));
+}
+
+std::optional<Amount> Amount::tryRead(std::string_view text, std::string_view field, std::string *error)
+{
+    auto refuse = [&](const std::string &why) -> std::optional<Amount> {
+        if (error)
+            *error = std::string(field) + why;
+        return std::nullopt;
+    };
+    std::size_t b = 0;
+    std::size_t e = text.size();
+    while (b < e && (text[b] == ' ' || text[b] == '\t'))
+        ++b;
+    while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t'))
+        --e;
+    const std::string_view t = text.substr(b, e - b);
+    if (t.empty())
+        return refuse("不能为空");
+    std::size_t i = 0;
+    bool negative = false;
+    if (t[i] == '+' || t[i] == '-') {
+        negative = t[i] == '-';
+        ++i;
+    }
+    const std::size_t intStart = i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9')
+        ++i;
+    const std::size_t intEnd = i;
+    std::size_t fracStart = i, fracEnd = i;
+    if (i < t.size() && t[i] == '.') {
+        fracStart = ++i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9')
+            ++i;
+        fracEnd = i;
+    }
+    const bool plain = i == t.size() && intEnd > intStart && (fracStart == intEnd || fracEnd > fracStart);
+    if (!plain)
+        return refuse(quoted(t) + "不是金额：只能写数字，可带一个小数点和开头的正负号");
+    if (fracEnd - fracStart > 4)
+        return refuse(quoted(t) + "最多4位小数");
+    // Leading zeros do not count towards the size.
+    std::size_t firstDigit = intStart;
+    while (firstDigit + 1 < intEnd && t[firstDigit] == '0')
+        ++firstDigit;
+    if (intEnd - firstDigit > 8)
+        return refuse(quoted(t) + "超出范围（最大" + limitText() + "）");
+    std::int64_t units = 0;
+    for (std::size_t k = firstDigit; k < intEnd; ++k)
+        units = units * 10 + (t[k] - '0');
+    units *= kScale;
+    std::int64_t frac = 0;
+    std::size_t places = 0;
+    for (std::size_t k = fracStart; k < fracEnd; ++k, ++places)
+        frac = frac * 10 + (t[k] - '0');
+    for (; places < 4; ++places)
+        frac *= 10;
+    units += frac;
+    return Amount(negative ? -units : units);
+}
+
+Amount Amount::read(std::string_view text, std::string_view field)
+{
+    std::string error;
+    const std::optional<Amount> a = tryRead(text, field, &error);
+    if (!a)
+        throw AmountError(error);
+    return *a;
+}
+
+std::string Amount::text() const
+{
+    const std::uint64_t magnitude =
+        m_units < 0 ? static_cast<std::uint64_t>(-(m_units + 1)) + 1 : static_cast<std::uint64_t>(m_units);
+    std::string out = std::to_string(magnitude / kScale);
+    std::uint64_t frac = magnitude % kScale;
+    if (frac != 0) {
+        std::string digits = std::to_string(frac);
+        digits.insert(0, 4 - digits.size(), '0');
+        while (!digits.empty() && digits.back() == '0')
+            digits.pop_back();
+        out += "." + digits;
+    }
+    return m_units < 0 ? "-" + out : out;
+}
+
+} // namespace tallyon

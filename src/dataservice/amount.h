@@ -3,7 +3,11 @@
 // total and comparison of an amount goes through these functions.
 #pragma once
 
+#include <compare>
+#include <cstdint>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace tallyon::amount {
@@ -47,3 +51,63 @@ std::optional<double> parse(std::string_view text);
 bool isValid(double v);
 
 } // namespace tallyon::amount
+
+namespace tallyon {
+
+/// Why a text or a value is not an amount. The message is for the operator
+/// (Chinese) and names the field it came from.
+class AmountError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// An amount of money: a signed count of ten-thousandths, so "4 decimals"
+/// is the type itself and sums never drift. Arithmetic is checked: a result
+/// beyond kTotalLimit throws AmountError instead of wrapping.
+class Amount {
+public:
+    static constexpr std::int64_t kScale = 10000;
+    /// The largest amount one entry (a recharge, a bill, an item price) may
+    /// hold: 99,999,999.9999. A shop's till never takes more at once, and
+    /// every amount up to it has an exact 4-place double form.
+    static constexpr std::int64_t kEntryLimitUnits = 999'999'999'999;
+    /// The largest balance, score or total: 900,000,000,000 (9e15 units,
+    /// below 2^53, so the stored double still holds it exactly).
+    static constexpr std::int64_t kTotalLimitUnits = 9'000'000'000'000'000;
+
+    constexpr Amount() = default;
+
+    /// From ten-thousandths; throws AmountError beyond kTotalLimitUnits.
+    static Amount fromUnits(std::int64_t units);
+    /// From a stored value, rounded by the amount rule; throws AmountError
+    /// for a value that is not finite or lies beyond the total limit.
+    static Amount fromDouble(double v);
+
+    /// The strict reading of what a person typed or pasted into field
+    /// (named in the message, e.g. "充值金额"): blanks around are dropped,
+    /// then an optional sign, digits, and optionally "." with 1 to 4
+    /// digits; at most 99,999,999.9999 either way. Anything else throws
+    /// AmountError with a Chinese message naming field.
+    static Amount read(std::string_view text, std::string_view field);
+    /// As read(), without throwing: nullopt and the message in *error.
+    static std::optional<Amount> tryRead(std::string_view text, std::string_view field, std::string *error = nullptr);
+
+    constexpr std::int64_t units() const { return m_units; }
+    double toDouble() const { return static_cast<double>(m_units) / kScale; }
+    /// "30", "30.5", "-0.0001": no trailing zeros, "." as the point.
+    std::string text() const;
+    /// Whether it lies within the limit of one entry.
+    bool withinEntryLimit() const { return m_units >= -kEntryLimitUnits && m_units <= kEntryLimitUnits; }
+
+    Amount operator-() const { return fromUnits(-m_units); }
+    Amount operator+(Amount o) const { return fromUnits(m_units + o.m_units); }
+    Amount operator-(Amount o) const { return fromUnits(m_units - o.m_units); }
+    constexpr auto operator<=>(const Amount &) const = default;
+
+private:
+    constexpr explicit Amount(std::int64_t units) : m_units(units) {}
+    static std::string fromUnitsUnchecked(std::int64_t units);
+    std::int64_t m_units = 0;
+};
+
+} // namespace tallyon

@@ -7,6 +7,7 @@
 #include "dataserviceinternals.h"
 #include "jetsql.h"
 #include "pgconnection.h"
+#include "schema.h"
 #include "serialisation.h"
 #include "statement.h"
 
@@ -35,12 +36,16 @@ DataService::DataService(std::string dbPath, NoticeSink sink) : m_path(std::move
         // this pragma is also the first read of the file, so a damaged or
         // foreign file fails here rather than at the first query.
         char *err = nullptr;
+        std::string upgradeError;
         if (sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, &err) == SQLITE_OK
             && JetSql::registerFunctions(db, &m_clock) == SQLITE_OK) {
-            m_db = db;
-            return;
+            // A file made by an earlier version gains the columns added since.
+            if (schema::upgradeSqliteFile(db, &upgradeError)) {
+                m_db = db;
+                return;
+            }
         }
-        m_openError = err ? err : sqlite3_errmsg(db);
+        m_openError = err ? err : (upgradeError.empty() ? sqlite3_errmsg(db) : upgradeError);
         sqlite3_free(err);
     } else {
         m_openError = db ? sqlite3_errmsg(db) : "out of memory";

@@ -21,11 +21,23 @@ namespace {
 constexpr std::string_view kCardSql = "SELECT wxid, cus_name, balances, score FROM wxVIPcard WHERE row_id = ?";
 constexpr std::string_view kRechargeCardSql = "UPDATE wxVIPcard SET balances = ?, regdate = ? WHERE row_id = ?";
 constexpr std::string_view kRechargeRowSql =
-    "INSERT INTO wxrecharge(wxid, cus_name, amount, balances, ywd_date) VALUES(?, ?, ?, ?, ?)";
+    "INSERT INTO wxrecharge(wxid, cus_name, amount, balances, ywd_date, card_id) VALUES(?, ?, ?, ?, ?, ?)";
 constexpr std::string_view kChargeCardSql = "UPDATE wxVIPcard SET balances = ?, score = ? WHERE row_id = ?";
+// card_id: the card charged, 0 for a walk-in customer (NULL is left to
+// rows stored before bills named their card).
 constexpr std::string_view kBillSql =
-    "INSERT INTO wxconsumer(wxid, cus_name, nickname, class_name, descript, amount, ywd_date, place, presum)"
-    " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    "INSERT INTO wxconsumer(wxid, cus_name, nickname, class_name, descript, amount, ywd_date, place, presum, card_id)"
+    " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+constexpr std::string_view kBillToReverseSql =
+    "SELECT wxid, cus_name, nickname, class_name, descript, amount, place, card_id, reverses FROM wxconsumer"
+    " WHERE row_id = ?";
+constexpr std::string_view kReversalOfSql = "SELECT row_id FROM wxconsumer WHERE reverses = ?";
+constexpr std::string_view kCardsOfWxidSql = "SELECT row_id FROM wxVIPcard WHERE wxid = ?";
+constexpr std::string_view kReversalSql =
+    "INSERT INTO wxconsumer(wxid, cus_name, nickname, class_name, descript, amount, ywd_date, place, presum, card_id,"
+    " reverses) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+constexpr std::string_view kReverseCallSql = "SELECT tallyon_reverse_bill(?, ?)";
+constexpr std::string_view kEventSql = "INSERT INTO WXloginlog(eventmsg, wxid, eventtype) VALUES(?, ?, ?)";
 // On a server the schema's functions do a whole recharge or bill in one
 // round trip (the card read, its change and the row written, returning the
 // new balance or key); as one statement each is one transaction of its own,
@@ -62,7 +74,11 @@ double requireAmount(double amount)
 {
     if (!amount::isValid(amount))
         throw DataError("The amount is not a finite number.");
-    return amount::round(amount);
+    const double v = amount::round(amount);
+    // One entry never exceeds what a person may type (Amount::read).
+    if (!Amount::fromDouble(v).withinEntryLimit())
+        throw DataError("金额超出范围（最大" + Amount::fromUnits(Amount::kEntryLimitUnits).text() + "）");
+    return v;
 }
 
 struct Card {
@@ -211,6 +227,7 @@ double recharge(DataService &service, long long cardRowId, double amount)
         row.bind(3, Value{value});
         row.bind(4, Value{balance});
         row.bind(5, Value{now});
+        row.bind(6, Value{std::int64_t{cardRowId}});
         row.run();
     });
     return balance;
@@ -257,8 +274,120 @@ long long saveBill(DataService &service, const BillInput &bill)
         Statement insert = DataServiceInternals::prepared(service, kBillSql);
         bindBillRow(insert, 1, bill, value, storedNow(service));
         insert.bind(9, Value{amount::round(presum)});
+        insert.bind(10, Value{std::int64_t{bill.cardRowId.value_or(0)}});
         insert.run();
         key = DataServiceInternals::lastInsertKey(service);
+    });
+    return key;
+}
+
+namespace {
+
+std::optional<long long> optionalKey(const Value &v)
+{
+    if (isNull(v))
+        return std::nullopt;
+    return valueToInt(v);
+}
+
+} // namespace
+
+std::string reversalDescription(long long billRowId, std::string_view descript)
+{
+    return "冲正单号" + std::to_string(billRowId) + "：" + std::string(descript);
+}
+
+std::optional<long long> reversalOf(DataService &service, long long billRowId)
+{
+    Statement st = DataServiceInternals::prepared(service, kReversalOfSql);
+    st.bind(1, Value{std::int64_t{billRowId}});
+    if (!st.step())
+        return std::nullopt;
+    return valueToInt(st.column(0));
+}
+
+long long reverseBill(DataService &service, long long billRowId)
+{
+    if (DataServiceInternals::isPostgres(service)) {
+        Statement call = DataServiceInternals::prepared(service, kReverseCallSql);
+        call.bind(1, Value{std::int64_t{billRowId}});
+        call.bind(2, Value{storedNow(service)});
+        if (!call.step())
+            throw DataError("冲正没有写入。");
+        return valueToInt(call.column(0));
+    }
+    const std::string id = std::to_string(billRowId);
+    long long key = 0;
+    service.transaction([&] {
+        Statement bill = DataServiceInternals::prepared(service, kBillToReverseSql);
+        bill.bind(1, Value{std::int64_t{billRowId}});
+        if (!bill.step())
+            throw DataError("消费单 " + id + " 已不存在（可能已被清除），没有冲正。");
+        const std::string wxid = textOrEmpty(bill.column(0));
+        const std::string cusName = textOrEmpty(bill.column(1));
+        const std::string nickname = textOrEmpty(bill.column(2));
+        const std::string className = textOrEmpty(bill.column(3));
+        const std::string descript = textOrEmpty(bill.column(4));
+        const double back = amount::round(valueToDouble(bill.column(5)));
+        const std::string place = textOrEmpty(bill.column(6));
+        const std::optional<long long> cardId = optionalKey(bill.column(7));
+        if (optionalKey(bill.column(8)))
+            throw DataError("消费单 " + id + " 是冲正单，冲正单不能再冲正。");
+        if (reversalOf(service, billRowId))
+            throw DataError("消费单 " + id + " 已冲正过，不能再次冲正。");
+
+        std::optional<long long> card;
+        if (cardId && *cardId != 0) {
+            card = *cardId;
+        } else if (!cardId && !wxid.empty()) {
+            // A bill from before cards were named by key charged the card of
+            // its wxid; only one such card can be given the money back.
+            Statement holders = DataServiceInternals::prepared(service, kCardsOfWxidSql);
+            holders.bind(1, Value{wxid});
+            const std::vector<Row> rows = holders.readAll().rows;
+            if (rows.size() != 1)
+                throw DataError("找不到消费单 " + id + " 唯一的会员卡（微信id " + wxid + " 有 "
+                                + std::to_string(rows.size()) + " 张卡），没有冲正。");
+            card = valueToInt(rows.front().at(0));
+        }
+        double presum = 0;
+        if (card) {
+            Statement read = DataServiceInternals::prepared(service, kCardSql);
+            read.bind(1, Value{std::int64_t{*card}});
+            if (!read.step())
+                throw DataError("消费单 " + id + " 的会员卡已不存在，没有冲正。");
+            const double balance = amount::round(valueToDouble(read.column(2)));
+            const double score = valueToDouble(read.column(3));
+            presum = balance;
+            Statement give = DataServiceInternals::prepared(service, kChargeCardSql);
+            give.bind(1, Value{amount::add(balance, back)});
+            give.bind(2, Value{amount::subtract(score, back)});
+            give.bind(3, Value{std::int64_t{*card}});
+            requireOneRow(give.run(), *card);
+        }
+        Statement insert = DataServiceInternals::prepared(service, kReversalSql);
+        const Value values[] = {Value{wxid},
+                                Value{cusName},
+                                Value{nickname},
+                                Value{className},
+                                Value{reversalDescription(billRowId, descript)},
+                                Value{amount::round(-back)},
+                                Value{storedNow(service)},
+                                Value{place},
+                                Value{presum},
+                                Value{std::int64_t{card.value_or(0)}},
+                                Value{std::int64_t{billRowId}}};
+        int i = 1;
+        for (const Value &v : values)
+            insert.bind(i++, v);
+        insert.run();
+        key = DataServiceInternals::lastInsertKey(service);
+
+        Statement log = DataServiceInternals::prepared(service, kEventSql);
+        log.bind(1, Value{"冲正消费单" + id});
+        log.bind(2, Value{wxid});
+        log.bind(3, Value{std::to_string(key)});
+        log.run();
     });
     return key;
 }

@@ -69,6 +69,26 @@ struct BillInput {
 /// Throws DataError for a non-finite amount or a card that does not exist.
 long long saveBill(DataService &service, const BillInput &bill);
 
+/// Reverses the stored bill billRowId (冲正): writes a bill with the
+/// negative of its amount, the same customer columns, the description
+/// reversalDescription(), reverses = billRowId and the original's card,
+/// gives that card its balance back and takes back the points, and writes
+/// an event-log entry ("冲正消费单N", the bill's wxid, the reversal's key).
+/// The card is the bill's card_id; for a bill stored before bills named
+/// their card, the one card holding its wxid. Returns the reversal's row_id.
+/// Throws DataError (Chinese, for the operator), nothing written, when the
+/// bill no longer exists, is itself a reversal, was reversed already (also
+/// by another PC at the same moment: the unique index on reverses and the
+/// write lock let one win), or its card cannot be found.
+long long reverseBill(DataService &service, long long billRowId);
+
+/// The row_id of the bill that reverses billRowId, if any.
+std::optional<long long> reversalOf(DataService &service, long long billRowId);
+
+/// The description of the reversal of bill billRowId: "冲正单号N：" and the
+/// original description.
+std::string reversalDescription(long long billRowId, std::string_view descript);
+
 /// What a purge removes.
 enum class PurgeTarget {
     Members,   ///< every member card; the test member is written again

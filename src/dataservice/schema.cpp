@@ -2,6 +2,10 @@
 #include "schema.h"
 
 #include "asciicase.h"
+#include "dataerror.h"
+#include "pgconnection.h"
+
+#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -48,19 +52,27 @@ std::vector<Table> makeTables()
           {"amount", K::Double, 0, D::Zero},
           {"ywd_date", K::DateTime, 0, D::Now},
           {"place", K::Text, 100},
-          {"presum", K::Double, 0, D::Zero}},
+          {"presum", K::Double, 0, D::Zero},
+          {"card_id", K::Integer, 0, D::None, true},
+          {"reverses", K::Integer, 0, D::None, true}},
          {{"wxconsumer_wxid", "wxid", {}},
           {"wxconsumer_ywd_date", "ywd_date", {}},
           {"wxconsumer_class_amount", "class_name, amount",
-           "Covers the class-share statistics, which group every bill by class."}}},
+           "Covers the class-share statistics, which group every bill by class."},
+          {"wxconsumer_card_id", "card_id", {}},
+          {"wxconsumer_reverses", "reverses", "A bill is reversed at most once, also by two PCs at the same moment.",
+           true}}},
         {"wxrecharge",
          {kRowId,
           {"wxid", K::Text, 64},
           {"cus_name", K::Text, 50},
           {"amount", K::Double, 0, D::Zero},
           {"balances", K::Double, 0, D::Zero},
-          {"ywd_date", K::DateTime, 0, D::Now}},
-         {{"wxrecharge_cus_name", "cus_name", {}}, {"wxrecharge_ywd_date", "ywd_date", {}}}},
+          {"ywd_date", K::DateTime, 0, D::Now},
+          {"card_id", K::Integer, 0, D::None, true}},
+         {{"wxrecharge_cus_name", "cus_name", {}},
+          {"wxrecharge_ywd_date", "ywd_date", {}},
+          {"wxrecharge_card_id", "card_id", {}}}},
         {"wxNotes", catalog, {}},
         {"wxVIPclass", catalog, {}},
         {"WXuser",
@@ -312,9 +324,9 @@ BEGIN
                          score = (points + charged)::double precision
       WHERE row_id = card;
   END IF;
-  INSERT INTO wxconsumer(wxid, cus_name, nickname, class_name, descript, amount, ywd_date, place, presum)
+  INSERT INTO wxconsumer(wxid, cus_name, nickname, class_name, descript, amount, ywd_date, place, presum, card_id)
     VALUES (p_wxid, p_cus_name, p_nickname, p_class_name, p_descript, charged::double precision, p_ywd_date,
-            p_place, balance::double precision)
+            p_place, balance::double precision, COALESCE(card, 0))
     RETURNING row_id INTO bill;
   RETURN bill;
 END
@@ -335,12 +347,88 @@ BEGIN
       MESSAGE = format('There is no member card with row_id %s.', card);
   END IF;
   UPDATE wxvipcard SET balances = balance::double precision, regdate = p_regdate WHERE row_id = card;
-  INSERT INTO wxrecharge(wxid, cus_name, amount, balances, ywd_date)
-    VALUES (holder, holder_name, added::double precision, balance::double precision, p_regdate);
+  INSERT INTO wxrecharge(wxid, cus_name, amount, balances, ywd_date, card_id)
+    VALUES (holder, holder_name, added::double precision, balance::double precision, p_regdate, card);
   RETURN balance::double precision;
 END
 $$;
+
+CREATE FUNCTION tallyon_reverse_bill(bill bigint, p_ywd_date timestamp)
+  RETURNS integer LANGUAGE plpgsql AS $$
+DECLARE
+  orig wxconsumer%ROWTYPE;
+  target bigint;
+  holders bigint;
+  back numeric;
+  balance numeric := 0;
+  points numeric := 0;
+  reversal integer;
+BEGIN
+  -- The bill's row lock makes a second PC reversing it wait, then find
+  -- the first one's reversal.
+  SELECT * INTO orig FROM wxconsumer WHERE row_id = bill FOR UPDATE;
+  IF NOT FOUND THEN
+    RAISE EXCEPTION USING ERRCODE = 'no_data_found',
+      MESSAGE = format('消费单 %s 已不存在（可能已被清除），没有冲正。', bill);
+  END IF;
+  IF orig.reverses IS NOT NULL THEN
+    RAISE EXCEPTION USING ERRCODE = 'check_violation', MESSAGE = format('消费单 %s 是冲正单，冲正单不能再冲正。', bill);
+  END IF;
+  IF EXISTS (SELECT 1 FROM wxconsumer WHERE reverses = bill) THEN
+    RAISE EXCEPTION USING ERRCODE = 'unique_violation', MESSAGE = format('消费单 %s 已冲正过，不能再次冲正。', bill);
+  END IF;
+  back := round(COALESCE(orig.amount, 0)::numeric, 4);
+  target := NULLIF(orig.card_id, 0);
+  IF orig.card_id IS NULL AND COALESCE(orig.wxid, '') <> '' THEN
+    -- A bill from before cards were named by key charged the card of its wxid.
+    SELECT count(*), min(row_id) INTO holders, target FROM wxvipcard WHERE wxid = orig.wxid;
+    IF holders <> 1 THEN
+      RAISE EXCEPTION USING ERRCODE = 'no_data_found',
+        MESSAGE = format('找不到消费单 %s 唯一的会员卡（微信id %s 有 %s 张卡），没有冲正。', bill, orig.wxid, holders);
+    END IF;
+  END IF;
+  IF target IS NOT NULL THEN
+    SELECT round(COALESCE(balances, 0)::numeric, 4), round(COALESCE(score, 0)::numeric, 4)
+      INTO balance, points FROM wxvipcard WHERE row_id = target FOR UPDATE;
+    IF NOT FOUND THEN
+      RAISE EXCEPTION USING ERRCODE = 'no_data_found',
+        MESSAGE = format('消费单 %s 的会员卡已不存在，没有冲正。', bill);
+    END IF;
+    UPDATE wxvipcard SET balances = (balance + back)::double precision, score = (points - back)::double precision
+      WHERE row_id = target;
+  END IF;
+  INSERT INTO wxconsumer(wxid, cus_name, nickname, class_name, descript, amount, ywd_date, place, presum, card_id,
+                         reverses)
+    VALUES (orig.wxid, orig.cus_name, orig.nickname, orig.class_name,
+            '冲正单号' || bill || '：' || COALESCE(orig.descript, ''), (-back)::double precision, p_ywd_date,
+            orig.place, balance::double precision, COALESCE(target, 0), bill)
+    RETURNING row_id INTO reversal;
+  INSERT INTO wxloginlog(eventmsg, wxid, eventtype) VALUES ('冲正消费单' || bill, COALESCE(orig.wxid, ''), reversal::text);
+  RETURN reversal;
+END
+$$;
 )sql";
+
+std::string sqliteIndex(const Table &t, const Index &x, bool ifNotExists = false)
+{
+    return std::string(x.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") + (ifNotExists ? "IF NOT EXISTS " : "")
+        + std::string(x.name) + " ON " + std::string(t.name) + "(" + std::string(x.columns) + ")";
+}
+
+std::string postgresIndex(const Table &t, const Index &x, bool ifNotExists)
+{
+    return std::string(x.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") + (ifNotExists ? "IF NOT EXISTS " : "")
+        + lowerAscii(x.name) + " ON " + lowerAscii(t.name) + "(" + std::string(x.columns) + ")";
+}
+
+/// Whether the index covers a column added after the first schema.
+bool onAddedColumn(const Table &t, const Index &x)
+{
+    for (const Column &c : t.columns)
+        if (c.added && std::string_view(x.columns).find(c.name) != std::string_view::npos)
+            return true;
+    return false;
+}
 
 } // namespace
 
@@ -404,11 +492,141 @@ std::string sqliteSchema()
         for (const Index &x : t.indexes) {
             if (!x.comment.empty())
                 out += "-- " + std::string(x.comment) + "\n";
-            out += "CREATE INDEX " + std::string(x.name) + " ON " + std::string(t.name) + "(" + std::string(x.columns)
-                + ");\n";
+            out += sqliteIndex(t, x) + ";\n";
         }
     }
     return out;
+}
+
+std::vector<std::string> sqliteUpgrade(const std::function<bool(std::string_view, std::string_view)> &hasColumn,
+                                       const std::function<bool(std::string_view)> &hasTable)
+{
+    std::vector<std::string> out;
+    for (const Table &t : tables()) {
+        if (!hasTable(t.name))
+            continue;
+        bool added = false;
+        for (const Column &c : t.columns) {
+            if (!c.added || hasColumn(t.name, c.name))
+                continue;
+            out.push_back("ALTER TABLE " + std::string(t.name) + " ADD COLUMN " + std::string(c.name) + " "
+                          + sqliteType(c) + sqliteDefault(c.def));
+            added = true;
+        }
+        if (!added)
+            continue;
+        for (const Index &x : t.indexes)
+            if (onAddedColumn(t, x))
+                out.push_back(sqliteIndex(t, x, true));
+    }
+    return out;
+}
+
+namespace {
+
+bool fileHasTable(sqlite3 *db, std::string_view table)
+{
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name=? COLLATE NOCASE", -1, &st,
+                           nullptr)
+        != SQLITE_OK)
+        return false;
+    sqlite3_bind_text(st, 1, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+    const bool found = sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_finalize(st);
+    return found;
+}
+
+bool fileHasColumn(sqlite3 *db, std::string_view table, std::string_view column)
+{
+    sqlite3_stmt *st = nullptr;
+    const std::string sql = "PRAGMA table_info(\"" + std::string(table) + "\")";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+        return false;
+    bool found = false;
+    while (!found && sqlite3_step(st) == SQLITE_ROW) {
+        const auto *name = reinterpret_cast<const char *>(sqlite3_column_text(st, 1));
+        found = name && sameName(name, column);
+    }
+    sqlite3_finalize(st);
+    return found;
+}
+
+std::vector<std::string> fileUpgrade(sqlite3 *db)
+{
+    return sqliteUpgrade([db](std::string_view t, std::string_view c) { return fileHasColumn(db, t, c); },
+                         [db](std::string_view t) { return fileHasTable(db, t); });
+}
+
+} // namespace
+
+bool upgradeSqliteFile(sqlite3 *db, std::string *error)
+{
+    if (fileUpgrade(db).empty())
+        return true;
+    auto fail = [&] {
+        if (error)
+            *error = sqlite3_errmsg(db);
+        if (!sqlite3_get_autocommit(db))
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    };
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return fail();
+    // Another instance may have upgraded the file while this one waited.
+    for (const std::string &sql : fileUpgrade(db))
+        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            return fail();
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return fail();
+    return true;
+}
+
+std::string postgresUpgrade(int from)
+{
+    std::string out = "-- Upgrade of a member database from schema version " + std::to_string(from) + " to "
+        + std::to_string(kPostgresSchemaVersion) + ".\n";
+    for (const Table &t : tables()) {
+        for (const Column &c : t.columns)
+            if (c.added)
+                out += "ALTER TABLE " + lowerAscii(t.name) + " ADD COLUMN IF NOT EXISTS " + lowerAscii(c.name) + " "
+                    + postgresType(c) + postgresDefault(c) + ";\n";
+        for (const Index &x : t.indexes)
+            if (onAddedColumn(t, x))
+                out += postgresIndex(t, x, true) + ";\n";
+    }
+    // The functions as this program calls them (CREATE OR REPLACE keeps the
+    // rights granted on them).
+    std::string functions(kPostgresLedgerFunctions);
+    for (std::size_t at = functions.find("CREATE FUNCTION"); at != std::string::npos;
+         at = functions.find("CREATE FUNCTION", at + 1))
+        functions.replace(at, 15, "CREATE OR REPLACE FUNCTION");
+    out += functions;
+    out += "\nUPDATE tallyon_schema SET version = " + std::to_string(kPostgresSchemaVersion) + ";\n";
+    return out;
+}
+
+int upgradePostgresDatabase(const std::string &conninfo)
+{
+    PgConnection pg(conninfo, false);
+    if (!pg.connected())
+        throw DataError(pg.error());
+    pg.exec("BEGIN");
+    try {
+        // The marker row is locked: two PCs upgrading at once run it once.
+        const PgResult marker = pg.exec("SELECT version FROM tallyon_schema FOR UPDATE");
+        const int version = static_cast<int>(valueToInt(marker.value(0, 0)));
+        if (version > kPostgresSchemaVersion || version < 1)
+            throw DataError("The database has schema version " + std::to_string(version) + "; this program reads version "
+                            + std::to_string(kPostgresSchemaVersion) + ".");
+        if (version < kPostgresSchemaVersion)
+            pg.execScript(postgresUpgrade(version));
+        pg.exec("COMMIT");
+        return version;
+    } catch (...) {
+        pg.rollbackQuietly();
+        throw;
+    }
 }
 
 std::string postgresSchema()
@@ -423,8 +641,7 @@ std::string postgresSchema()
         }
         out += ");\n";
         for (const Index &x : t.indexes)
-            out += "CREATE INDEX " + lowerAscii(x.name) + " ON " + lowerAscii(t.name) + "(" + std::string(x.columns)
-                + ");\n";
+            out += postgresIndex(t, x, false) + ";\n";
     }
     out += kPostgresFunctions;
     out += kPostgresLedgerFunctions;

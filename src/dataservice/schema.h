@@ -5,9 +5,12 @@
 
 #include "datapacket.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+struct sqlite3;
 
 namespace tallyon::schema {
 
@@ -29,12 +32,16 @@ struct Column {
     ColumnKind kind;
     int size = 0; ///< characters, for Text
     Default def = Default::None;
+    /// Added after the first shipped schema: a file made before gains it
+    /// (with the indexes on it) when it is opened.
+    bool added = false;
 };
 
 struct Index {
     std::string_view name;
     std::string_view columns; ///< "a" or "a, b"
     std::string_view comment; ///< a line written above it, may be empty
+    bool unique = false;
 };
 
 struct Table {
@@ -63,7 +70,32 @@ std::string postgresSchema();
 
 /// The version written to the marker table; a database with another
 /// version is refused. 2: the ledger's functions tallyon_save_bill and
-/// tallyon_recharge.
-inline constexpr int kPostgresSchemaVersion = 2;
+/// tallyon_recharge. 3: the columns card_id and reverses, the reversal
+/// function tallyon_reverse_bill.
+inline constexpr int kPostgresSchemaVersion = 3;
+
+/// The statements that bring a database file made by an earlier schema up
+/// to this one: the added columns its tables lack and the indexes on them.
+/// hasColumn(table, column) tells what the file holds; a table the file
+/// does not hold is left alone. Empty when nothing is missing.
+std::vector<std::string> sqliteUpgrade(const std::function<bool(std::string_view, std::string_view)> &hasColumn,
+                                       const std::function<bool(std::string_view)> &hasTable);
+
+/// Runs sqliteUpgrade on an open database file, inside BEGIN IMMEDIATE so
+/// that two instances opening an old file at once add each column once.
+/// Returns false with the engine's message in *error when it could not.
+bool upgradeSqliteFile(sqlite3 *db, std::string *error);
+
+/// The script that brings a server database of schema version `from` (1 or
+/// 2) to kPostgresSchemaVersion: the added columns and indexes, the
+/// ledger's functions as this program calls them, the new version number.
+/// Runs in one transaction; every statement may run again.
+std::string postgresUpgrade(int from);
+
+/// Brings the server database of conninfo to kPostgresSchemaVersion (one
+/// transaction); returns the version it had. Throws DataError when it is
+/// no member database, is newer than this program, or the script fails
+/// (nothing changed then).
+int upgradePostgresDatabase(const std::string &conninfo);
 
 } // namespace tallyon::schema

@@ -5,12 +5,14 @@
 #include "amount.h"
 #include "dataservice.h"
 #include "dataserviceinternals.h"
+#include "ledger.h"
 #include "pgfixture.h"
 #include "statement.h"
 #include "testdb.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -176,6 +178,66 @@ TEST(LedgerProcessesOnPostgres, TwoProcessesOnOneCardLoseNothing)
         switches = twoProcessesOnOneCard(*service, "pg:" + pg.conninfo(), folder.dir() + "/go");
     }
     EXPECT_GE(switches, 2) << "the processes ran one after the other";
+}
+
+/// Two processes reverse the same bill at the same moment on target: one
+/// reverses it, the other is refused; exactly one reversal row, and the
+/// card holds its balance and points from before the bill.
+void twoProcessesReverseOneBill(DataService &shop, const std::string &target, const std::string &go)
+{
+    addCards(shop, 1);
+    const long long card = valueToInt(shop.query("SELECT row_id FROM wxVIPcard WHERE wxid='wx-1'").rows.at(0).at(0));
+    ledger::recharge(shop, card, 100);
+    ledger::BillInput bill;
+    bill.cardRowId = card;
+    bill.wxid = "wx-1";
+    bill.cusName = "会员1";
+    bill.amount = 30;
+    const long long original = ledger::saveBill(shop, bill);
+    const auto start = [&] {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const std::string id = std::to_string(original);
+            execl(TALLYON_LEDGER_WORKER, TALLYON_LEDGER_WORKER, target.c_str(), "reverse", id.c_str(), go.c_str(),
+                  static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        return pid;
+    };
+    const pid_t a = start();
+    const pid_t b = start();
+    std::ofstream{go}.put('1');
+    std::vector<int> results = {waitFor(a), waitFor(b)};
+    std::sort(results.begin(), results.end());
+    EXPECT_EQ(results, (std::vector<int>{0, 3})) << "one reverses, the other is told";
+    EXPECT_EQ(shop.query("SELECT COUNT(*) FROM wxconsumer WHERE reverses=" + std::to_string(original)).rows.at(0).at(0),
+              Value{std::int64_t{1}});
+    const std::map<std::string, CardState> cards = ledgerState(shop);
+    const CardState &c = cards.at("wx-1");
+    EXPECT_EQ(c.balance, 100.0);
+    EXPECT_EQ(c.score, 0.0);
+    EXPECT_EQ(c.balance, amount::subtract(c.recharges.value(), c.bills.value()));
+    EXPECT_EQ(serialBalance(shop, "wx-1"), c.balance);
+}
+
+TEST(LedgerProcesses, TwoProcessesReversingOneBillWriteOneReversal)
+{
+    for (int round = 0; round < 5 && !HasFailure(); ++round) {
+        test::TestDb db;
+        auto service = db.open();
+        twoProcessesReverseOneBill(*service, db.dbPath(), db.dir() + "/go");
+    }
+}
+
+TEST(LedgerProcessesOnPostgres, TwoProcessesReversingOneBillWriteOneReversal)
+{
+    for (int round = 0; round < 3 && !HasFailure(); ++round) {
+        test::PgTestDb pg;
+        test::TestDb folder; // only for the start signal
+        auto service = pg.open();
+        ASSERT_TRUE(service->isOpen()) << service->openError();
+        twoProcessesReverseOneBill(*service, "pg:" + pg.conninfo(), folder.dir() + "/go");
+    }
 }
 
 TEST(LedgerProcesses, AProcessKilledAtAnyMomentLeavesEveryCardConsistent)

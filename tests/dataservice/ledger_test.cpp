@@ -313,6 +313,153 @@ TEST_P(LedgerTest, BillChangesOnlyThePickedCard)
     EXPECT_EQ(cell("SELECT balances FROM wxVIPcard WHERE wxid='0000'"), Value{0.0});
 }
 
+// --- reversals (冲正) -------------------------------------------------------------------
+
+TEST_P(LedgerTest, AReversalGivesTheCardBackExactlyOnce)
+{
+    const long long card = addCard("wx-a", "张三", 100, 5);
+    ledger::BillInput bill;
+    bill.cardRowId = card;
+    bill.wxid = "wx-a";
+    bill.cusName = "张三";
+    bill.nickname = "小张";
+    bill.className = "金卡会员";
+    bill.descript = "洗车(1次*30.55元);";
+    bill.place = "一号店";
+    bill.amount = 30.55;
+    const long long original = ledger::saveBill(*m_service, bill);
+    EXPECT_EQ(cell("SELECT card_id FROM wxconsumer WHERE row_id=" + std::to_string(original)),
+              Value{std::int64_t{card}});
+    m_now = JetDateTime{2026, 5, 16, 9, 0, 0};
+
+    EXPECT_EQ(ledger::reversalOf(*m_service, original), std::nullopt);
+    const long long reversal = ledger::reverseBill(*m_service, original);
+    EXPECT_EQ(ledger::reversalOf(*m_service, original), reversal);
+    // Balance and points exactly as before the bill.
+    EXPECT_EQ(cardValue(card, "balances"), Value{100.0});
+    EXPECT_EQ(cardValue(card, "score"), Value{5.0});
+    EXPECT_EQ(rows("SELECT wxid,cus_name,nickname,class_name,descript,amount,ywd_date,place,presum,card_id,reverses "
+                   "FROM wxconsumer WHERE row_id="
+                   + std::to_string(reversal)),
+              (std::vector<Row>{{Value{std::string("wx-a")}, Value{std::string("张三")}, Value{std::string("小张")},
+                                 Value{std::string("金卡会员")},
+                                 Value{"冲正单号" + std::to_string(original) + "：洗车(1次*30.55元);"}, Value{-30.55},
+                                 Value{std::string("2026-05-16 09:00:00")}, Value{std::string("一号店")}, Value{69.45},
+                                 Value{std::int64_t{card}}, Value{std::int64_t{original}}}}));
+    // Both rows stay; their amounts net out.
+    EXPECT_EQ(count("wxconsumer"), 2);
+    EXPECT_EQ(valueToDouble(cell("SELECT SUM(amount) FROM wxconsumer")), 0.0);
+    // The event log records it.
+    EXPECT_EQ(rows("SELECT eventmsg, wxid, eventtype FROM WXloginlog"),
+              (std::vector<Row>{{Value{"冲正消费单" + std::to_string(original)}, Value{std::string("wx-a")},
+                                 Value{std::to_string(reversal)}}}));
+
+    // A second reversal, and a reversal of the reversal, are refused.
+    const std::vector<Row> before = everything();
+    struct Case {
+        long long bill;
+        std::string message;
+    };
+    const Case refused[] = {
+        {original, "消费单 " + std::to_string(original) + " 已冲正过，不能再次冲正。"},
+        {reversal, "消费单 " + std::to_string(reversal) + " 是冲正单，冲正单不能再冲正。"},
+        {999, "消费单 999 已不存在（可能已被清除），没有冲正。"},
+    };
+    for (const Case &c : refused) {
+        try {
+            ledger::reverseBill(*m_service, c.bill);
+            ADD_FAILURE() << c.bill << " reversed";
+        } catch (const DataError &e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+        EXPECT_FALSE(transactionLeftOpen()) << c.bill;
+    }
+    EXPECT_EQ(everything(), before);
+}
+
+TEST_P(LedgerTest, AReversalFindsTheCardOfTheBill)
+{
+    // Walk-in bills, bills that name their card, and rows stored before
+    // bills named their card (card_id NULL: the card of their wxid).
+    const long long single = addCard("wx-one", "李四", 50, 0);
+    const long long twinA = addCard("wx-twin", "双胞胎甲", 50, 0);
+    const long long twinB = addCard("wx-twin", "双胞胎乙", 50, 0);
+    auto oldBill = [&](const std::string &wxid, double amount) {
+        exec("INSERT INTO wxconsumer(wxid,cus_name,amount,ywd_date) VALUES('" + wxid + "','旧单'," + formatGeneral(amount)
+             + ",'2020-01-01 10:00:00')");
+        return valueToInt(cell("SELECT MAX(row_id) FROM wxconsumer"));
+    };
+    ledger::BillInput walkIn;
+    walkIn.wxid = "wx-one"; // typed, but no card picked
+    walkIn.cusName = "路人";
+    walkIn.amount = 8;
+    const long long walkInBill = ledger::saveBill(*m_service, walkIn);
+    EXPECT_EQ(cell("SELECT card_id FROM wxconsumer WHERE row_id=" + std::to_string(walkInBill)),
+              Value{std::int64_t{0}});
+
+    struct Case {
+        const char *name;
+        long long bill;
+        std::string refusal;                // empty: reversed
+        std::vector<double> balancesAfter; // single, twinA, twinB
+    };
+    const long long oldSingle = oldBill("wx-one", 10);
+    const long long oldTwin = oldBill("wx-twin", 10);
+    const long long oldWalkIn = oldBill("", 10);
+    const std::vector<Case> cases = {
+        {"walk-in", walkInBill, "", {50, 50, 50}},
+        {"old bill of a wxid with one card", oldSingle, "", {60, 50, 50}},
+        {"old bill of a wxid with two cards", oldTwin,
+         "找不到消费单 " + std::to_string(oldTwin) + " 唯一的会员卡（微信id wx-twin 有 2 张卡），没有冲正。",
+         {60, 50, 50}},
+        {"old walk-in bill", oldWalkIn, "", {60, 50, 50}},
+    };
+    for (const Case &c : cases) {
+        try {
+            ledger::reverseBill(*m_service, c.bill);
+            EXPECT_TRUE(c.refusal.empty()) << c.name;
+        } catch (const DataError &e) {
+            EXPECT_EQ(std::string(e.what()), c.refusal) << c.name;
+        }
+        const std::vector<double> after = {valueToDouble(cardValue(single, "balances")),
+                                           valueToDouble(cardValue(twinA, "balances")),
+                                           valueToDouble(cardValue(twinB, "balances"))};
+        EXPECT_EQ(after, c.balancesAfter) << c.name;
+    }
+    EXPECT_EQ(cardValue(single, "score"), Value{-10.0});
+
+    // A bill whose card was deleted meanwhile is refused, nothing written.
+    ledger::BillInput member;
+    member.cardRowId = twinB;
+    member.wxid = "wx-twin";
+    member.cusName = "双胞胎乙";
+    member.amount = 5;
+    const long long charged = ledger::saveBill(*m_service, member);
+    exec("DELETE FROM wxVIPcard WHERE row_id=" + std::to_string(twinB));
+    const std::vector<Row> before = everything();
+    EXPECT_THROW(ledger::reverseBill(*m_service, charged), DataError);
+    EXPECT_EQ(everything(), before);
+}
+
+TEST_P(LedgerTest, RechargesAndBillsCarryTheirCard)
+{
+    const long long a = addCard("", "张三", 0);
+    const long long b = addCard("", "张三", 0);
+    ledger::recharge(*m_service, a, 10);
+    ledger::recharge(*m_service, b, 20);
+    EXPECT_EQ(rows("SELECT card_id, amount FROM wxrecharge ORDER BY row_id"),
+              (std::vector<Row>{{Value{std::int64_t{a}}, Value{10.0}}, {Value{std::int64_t{b}}, Value{20.0}}}));
+    // One entry never exceeds the limit a person may type.
+    EXPECT_THROW(ledger::recharge(*m_service, a, 100000000), DataError);
+    EXPECT_EQ(ledger::recharge(*m_service, b, 99999999.9999), 100000019.9999);
+    ledger::BillInput bill;
+    bill.cardRowId = a;
+    bill.cusName = "张三";
+    bill.amount = -100000000;
+    EXPECT_THROW(ledger::saveBill(*m_service, bill), DataError);
+    EXPECT_EQ(cardValue(a, "balances"), Value{10.0});
+}
+
 // --- failures -----------------------------------------------------------------------
 
 TEST_P(LedgerTest, AFailureAfterTheFirstStatementLeavesNothing)
@@ -413,16 +560,18 @@ TEST_P(LedgerTest, AMissingCardIsAnErrorAndWritesNothing)
 TEST_P(LedgerFileTest, ALockHeldLongerThanTheBusyTimeoutFailsWithTheEnginesMessage)
 {
     const long long card = addCard("wx-a", "张三", 100);
+    ledger::BillInput bill;
+    bill.cardRowId = card;
+    bill.cusName = "张三";
+    bill.amount = 30;
+    const long long stored = ledger::saveBill(*m_service, bill);
     auto otherPc = m_db.open();
     sqlite3 *otherDb = DataServiceInternals::connection(*otherPc);
     DataServiceInternals::setBusyTimeout(*m_service, 50);
     execRaw(otherDb, "BEGIN IMMEDIATE");
     const std::vector<Row> before = everything();
-    ledger::BillInput bill;
-    bill.cardRowId = card;
-    bill.cusName = "张三";
-    bill.amount = 30;
     const std::vector<std::pair<const char *, std::function<void()>>> calls = {
+        {"reversal", [&] { ledger::reverseBill(*m_service, stored); }},
         {"recharge", [&] { ledger::recharge(*m_service, card, 50); }},
         {"bill", [&] { ledger::saveBill(*m_service, bill); }},
         {"member", [&] { ledger::addMember(*m_service, ledger::MemberInput{"", "新会员", "", "", "", ""}); }},
@@ -442,7 +591,9 @@ TEST_P(LedgerFileTest, ALockHeldLongerThanTheBusyTimeoutFailsWithTheEnginesMessa
     execRaw(otherDb, "COMMIT");
     EXPECT_EQ(everything(), before);
     // The operator retries once the other PC is done.
-    EXPECT_EQ(ledger::recharge(*m_service, card, 50), 150.0);
+    EXPECT_EQ(ledger::recharge(*m_service, card, 50), 120.0);
+    EXPECT_GT(ledger::reverseBill(*m_service, stored), stored);
+    EXPECT_EQ(cardValue(card, "balances"), Value{150.0});
 }
 
 // --- the transaction call -----------------------------------------------------------

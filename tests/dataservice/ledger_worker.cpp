@@ -10,6 +10,11 @@
 // Amounts are whole cents from 0.01 to 100.00. With GO, the worker opens the
 // database and then waits until the file GO exists, so several workers start
 // saving together.
+//
+//   ledger_worker DB reverse BILL GO
+//
+// reverses bill BILL once, after GO exists; exits 0 when it reversed the
+// bill, 3 when the ledger refused (printing why), 1 on another failure.
 #include "dataerror.h"
 #include "dataservice.h"
 #include "ledger.h"
@@ -19,6 +24,7 @@
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,6 +33,28 @@
 int main(int argc, char **argv)
 {
     using namespace tallyon;
+    if (argc == 5 && std::string(argv[2]) == "reverse") {
+        try {
+            const std::string db = argv[1];
+            const std::unique_ptr<DataService> opened = db.rfind("pg:", 0) == 0
+                ? std::make_unique<DataService>(PostgresConnInfo{db.substr(3)})
+                : std::make_unique<DataService>(db);
+            if (!opened->isOpen())
+                throw std::runtime_error(opened->openError());
+            while (access(argv[4], F_OK) != 0)
+                usleep(200);
+            try {
+                ledger::reverseBill(*opened, std::strtoll(argv[3], nullptr, 10));
+            } catch (const DataError &e) {
+                std::printf("%s\n", e.what());
+                return 3;
+            }
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "ledger_worker: %s\n", e.what());
+            return 1;
+        }
+        return 0;
+    }
     if (argc != 5 && argc != 6) {
         std::fprintf(stderr, "usage: ledger_worker DB SEED BILLS RECHARGES [GO]\n");
         return 2;

@@ -456,10 +456,10 @@ TEST(PostgresStart, AnotherProgramsDatabaseIsRefusedAndLeftAsItWas)
          "is not a Tallyon member database (it has no tallyon_schema table); nothing was written."},
         {"a member database of a later schema version",
          "CREATE TABLE tallyon_schema (version integer NOT NULL);"
-         "INSERT INTO tallyon_schema VALUES (3);"
+         "INSERT INTO tallyon_schema VALUES (99);"
          "CREATE TABLE wxvipcard (row_id integer PRIMARY KEY, wxid text, balances double precision);"
          "INSERT INTO wxvipcard VALUES (1, 'wx-a', 100);",
-         "has schema version 3; this program reads version " + std::to_string(schema::kPostgresSchemaVersion)},
+         "has schema version 99; this program reads version " + std::to_string(schema::kPostgresSchemaVersion)},
     };
     for (const Case &c : cases) {
         const std::string name = PgTestDb::freshName();
