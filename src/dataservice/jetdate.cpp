@@ -219,6 +219,29 @@ std::optional<long long> dateDiff(std::string_view interval, const JetDateTime &
     return std::nullopt;
 }
 
+std::optional<JetDateTime> periodStart(std::string_view interval, const JetDateTime &day, long long shift)
+{
+    const std::string iv = lowerAscii(interval);
+    auto monthStart = [](long long index) {
+        const long long year = floorDiv(index, 12);
+        return JetDateTime{static_cast<int>(year), static_cast<int>(index - year * 12 + 1), 1};
+    };
+    if (iv == "yyyy")
+        return monthStart((day.year + shift) * 12);
+    if (iv == "q")
+        return monthStart((day.year * 4LL + (day.month - 1) / 3 + shift) * 3);
+    if (iv == "m")
+        return monthStart(day.year * 12LL + day.month - 1 + shift);
+    const long long days = daysFromCivil(day.year, day.month, day.day);
+    if (iv == "d" || iv == "y")
+        return civilFromDays(days + shift);
+    if (iv == "ww") {
+        // Weeks start on Sunday, as DateDiff counts them: 1970-01-04.
+        return civilFromDays((floorDiv(days - 3, 7) + shift) * 7 + 3);
+    }
+    return std::nullopt;
+}
+
 std::string formatJet(const JetDateTime &d, std::string_view fmt)
 {
     std::string out;

@@ -42,6 +42,13 @@ std::optional<JetDateTime> dateAdd(std::string_view interval, long long n, const
 /// to b, as Jet counts them. nullopt for an unknown interval.
 std::optional<long long> dateDiff(std::string_view interval, const JetDateTime &a, const JetDateTime &b);
 
+/// The first day of the calendar period of `interval` ("yyyy", "q", "m",
+/// "ww" weeks from Sunday, "d" or "y" days) that holds day, moved by shift
+/// whole periods: DateDiff(interval, x, day) = -shift exactly for the dates
+/// x from that day up to (not including) the start for shift + 1. The year
+/// is not limited to 0..9999. nullopt for another interval.
+std::optional<JetDateTime> periodStart(std::string_view interval, const JetDateTime &day, long long shift);
+
 /// Format(d, fmt) with yyyy, yy, mm/m (month, or minutes after an hour),
 /// dd/d, hh/h, nn/n, ss/s; other characters are copied.
 std::string formatJet(const JetDateTime &d, std::string_view fmt);

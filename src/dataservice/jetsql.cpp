@@ -5,6 +5,7 @@
 #include "asciicase.h"
 #include "dataerror.h"
 #include "jetdate.h"
+#include "schema.h"
 #include "sqltext.h"
 
 #include <sqlite3.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -20,7 +22,8 @@
 namespace tallyon {
 namespace {
 
-enum class Tok { Space, Word, Number, String, Punct };
+// Sql: text already written in the target dialect, left alone by later passes.
+enum class Tok { Space, Word, Number, String, Punct, Sql };
 
 struct Token {
     Tok kind;
@@ -135,6 +138,7 @@ public:
 
     std::string run()
     {
+        rewritePeriods();
         rewriteWords();
         if (m_pg)
             rewriteOrderNulls();
@@ -153,6 +157,355 @@ private:
     bool isPunct(std::size_t k, std::string_view p)
     {
         return k < m_sig.size() && sig(k).kind == Tok::Punct && !sig(k).dropped && sig(k).text == p;
+    }
+
+    // ---- Period conditions as ranges on the bare date column -------------
+    //
+    // datediff(iv, col, date()) compared with a whole number, and
+    // format(col, "yyyy-mm-dd") compared with a day, hide the column inside
+    // a function, so the database reads every row to evaluate them. Both
+    // only ask which calendar period the column's day falls in, which is a
+    // half-open range [start, next start) of the column itself: the same
+    // rows, found through the column's index. The bounds of a datediff are
+    // computed by the database from the service's clock when the statement
+    // runs (jet_period_start on the file, date_trunc on the server), so a
+    // cached translation stays right on the next day. Only columns that
+    // every table of the schema declares as dates are rewritten: on other
+    // columns the functions read texts that are not dates, which a range
+    // would compare differently.
+
+    /// One side of a period comparison: the column, and the bound that a
+    /// shift of k periods from the reference gives (k = 0: the period
+    /// itself, k = 1: the next one).
+    struct PeriodTerm {
+        std::size_t end = 0;       ///< significant token after the term
+        std::string column;        ///< the column as written
+        std::string interval;      ///< datediff: lower-case interval; format: empty
+        JetDateTime day;           ///< format: the compared day
+        bool columnFirst = true;   ///< datediff(iv, col, today) rather than (iv, today, col)
+    };
+
+    static bool isDateColumn(std::string_view name)
+    {
+        static const std::vector<std::string> dateColumns = [] {
+            std::vector<std::string> dates, others;
+            for (const schema::Table &t : schema::tables())
+                for (const schema::Column &c : t.columns)
+                    (c.kind == schema::ColumnKind::DateTime ? dates : others).push_back(lowerAscii(c.name));
+            std::vector<std::string> out;
+            for (const std::string &d : dates)
+                if (std::find(others.begin(), others.end(), d) == others.end()
+                    && std::find(out.begin(), out.end(), d) == out.end())
+                    out.push_back(d);
+            return out;
+        }();
+        const std::string n = lowerAscii(name);
+        return std::find(dateColumns.begin(), dateColumns.end(), n) != dateColumns.end();
+    }
+
+    bool isPlainWord(std::size_t k)
+    {
+        return k < m_sig.size() && sig(k).kind == Tok::Word && !sig(k).dropped && sig(k).text.front() != '['
+            && sig(k).text.front() != '@';
+    }
+
+    /// A date column, bare or qualified (t.col), at k: the index after it.
+    std::optional<std::size_t> matchDateColumn(std::size_t k, std::string &column)
+    {
+        if (!isPlainWord(k))
+            return std::nullopt;
+        std::size_t nameAt = k;
+        if (isPunct(k + 1, ".")) {
+            if (!isPlainWord(k + 2))
+                return std::nullopt;
+            nameAt = k + 2;
+        }
+        if (!isDateColumn(sig(nameAt).text))
+            return std::nullopt;
+        column = nameAt == k ? sig(k).text : sig(k).text + "." + sig(nameAt).text;
+        return nameAt + 1;
+    }
+
+    /// date(), now() or now at k: the index after it. Day-counting
+    /// intervals look at the day only, so now counts as today.
+    std::optional<std::size_t> matchToday(std::size_t k)
+    {
+        if ((isWord(k, "date") || isWord(k, "now")) && isPunct(k + 1, "(") && isPunct(k + 2, ")"))
+            return k + 3;
+        if (isWord(k, "now") && !isPunct(k + 1, "("))
+            return k + 1;
+        return std::nullopt;
+    }
+
+    static std::string literalContent(const Token &t)
+    {
+        // Tokens of literals hold the translated text: '...' with quotes doubled.
+        std::string out;
+        for (std::size_t i = 1; i + 1 < t.text.size(); ++i) {
+            out += t.text[i];
+            if (t.text[i] == '\'')
+                ++i;
+        }
+        return out;
+    }
+
+    std::optional<PeriodTerm> matchDateDiff(std::size_t k)
+    {
+        if (!isWord(k, "datediff") || !isPunct(k + 1, "(") || k + 2 >= m_sig.size() || sig(k + 2).kind != Tok::String
+            || !isPunct(k + 3, ","))
+            return std::nullopt;
+        PeriodTerm term;
+        term.interval = lowerAscii(literalContent(sig(k + 2)));
+        static const char *supported[] = {"d", "y", "ww", "m", "q", "yyyy"};
+        if (std::none_of(std::begin(supported), std::end(supported), [&](const char *s) { return term.interval == s; }))
+            return std::nullopt;
+        std::optional<std::size_t> j = matchDateColumn(k + 4, term.column);
+        if (j && isPunct(*j, ","))
+            j = matchToday(*j + 1);
+        else if ((j = matchToday(k + 4)) && isPunct(*j, ",")) {
+            term.columnFirst = false;
+            j = matchDateColumn(*j + 1, term.column);
+        } else
+            j.reset();
+        if (!j || !isPunct(*j, ")"))
+            return std::nullopt;
+        term.end = *j + 1;
+        return term;
+    }
+
+    std::optional<PeriodTerm> matchDayFormat(std::size_t k)
+    {
+        if (!isWord(k, "format") || !isPunct(k + 1, "("))
+            return std::nullopt;
+        PeriodTerm term;
+        const std::optional<std::size_t> j = matchDateColumn(k + 2, term.column);
+        if (!j || !isPunct(*j, ",") || *j + 1 >= m_sig.size() || sig(*j + 1).kind != Tok::String
+            || lowerAscii(literalContent(sig(*j + 1))) != "yyyy-mm-dd" || !isPunct(*j + 2, ")"))
+            return std::nullopt;
+        term.end = *j + 3;
+        return term;
+    }
+
+    /// A whole number (with an optional sign) at k, within limit.
+    std::optional<long long> matchWholeNumber(std::size_t k, std::size_t &end, long long limit)
+    {
+        bool negative = false;
+        if (isPunct(k, "-") || isPunct(k, "+")) {
+            negative = isPunct(k, "-");
+            ++k;
+        }
+        if (k >= m_sig.size() || sig(k).kind != Tok::Number || sig(k).text.size() > 9
+            || sig(k).text.find_first_not_of("0123456789") != std::string::npos)
+            return std::nullopt;
+        const long long v = std::stoll(sig(k).text);
+        if (v > limit)
+            return std::nullopt;
+        end = k + 1;
+        return negative ? -v : v;
+    }
+
+    /// A day literal as the day format writes it ('YYYY-MM-DD'), at k.
+    std::optional<JetDateTime> matchDay(std::size_t k)
+    {
+        if (k >= m_sig.size() || sig(k).kind != Tok::String)
+            return std::nullopt;
+        const std::string text = literalContent(sig(k));
+        const std::optional<JetDateTime> d = parseJetDate(text);
+        if (!d || d->hasTime() || formatDate(*d) != text)
+            return std::nullopt;
+        return d;
+    }
+
+    std::optional<std::string> comparison(std::size_t k)
+    {
+        for (const char *op : {"=", "==", "<", "<=", ">", ">="})
+            if (isPunct(k, op))
+                return std::string(op == std::string_view("==") ? "=" : op);
+        return std::nullopt;
+    }
+
+    static std::string mirrored(const std::string &op)
+    {
+        if (op == "<")
+            return ">";
+        if (op == ">")
+            return "<";
+        if (op == "<=")
+            return ">=";
+        if (op == ">=")
+            return "<=";
+        return op;
+    }
+
+    // A comparison binds tighter than NOT, AND and OR but looser than
+    // arithmetic, so the rewrite is made only where the comparison stands
+    // alone between such words, commas or parentheses.
+    bool standsAloneBefore(std::size_t k)
+    {
+        if (k == 0)
+            return true;
+        if (isPunct(k - 1, "(") || isPunct(k - 1, ","))
+            return true;
+        for (const char *w : {"where", "and", "or", "not", "on", "having", "when", "then", "else", "select"})
+            if (isWord(k - 1, w))
+                return true;
+        return false;
+    }
+
+    bool standsAloneAfter(std::size_t k)
+    {
+        if (k >= m_sig.size() || isPunct(k, ")") || isPunct(k, ",") || isPunct(k, ";"))
+            return true;
+        for (const char *w : {"and", "or", "order", "group", "having", "limit", "union", "then", "else", "end", "when"})
+            if (isWord(k, w))
+                return true;
+        return false;
+    }
+
+    /// The bound where the period shifted by k periods from the reference
+    /// starts, in the target's terms.
+    std::string periodBound(const PeriodTerm &term, long long k)
+    {
+        if (term.interval.empty()) {
+            const std::optional<JetDateTime> day = dateAdd("d", k, term.day);
+            return sqlTextLiteral(formatDate(*day));
+        }
+        const std::string iv = sqlTextLiteral(term.interval);
+        if (!m_pg)
+            return "jet_period_start(" + iv + "," + std::to_string(k) + ")";
+        const std::string shift = std::to_string(k);
+        if (term.interval == "d" || term.interval == "y")
+            return k == 0 ? "jet_date()" : "(jet_date() + make_interval(days => " + shift + "))";
+        if (term.interval == "ww")
+            return "(jet_date() - make_interval(days => extract(dow FROM jet_date())::int - (" + std::to_string(7 * k)
+                + ")))";
+        if (term.interval == "m")
+            return "(date_trunc('month', jet_date()) + make_interval(months => " + shift + "))";
+        if (term.interval == "q")
+            return "(date_trunc('quarter', jet_date()) + make_interval(months => " + std::to_string(3 * k) + "))";
+        return "(date_trunc('year', jet_date()) + make_interval(years => " + shift + "))";
+    }
+
+    /// The range for "the column's period <op> the period shifted by k".
+    std::string periodRange(const PeriodTerm &term, const std::string &op, long long k)
+    {
+        const std::string &c = term.column;
+        if (op == "=")
+            return "(" + c + " >= " + periodBound(term, k) + " AND " + c + " < " + periodBound(term, k + 1) + ")";
+        if (op == "<")
+            return "(" + c + " < " + periodBound(term, k) + ")";
+        if (op == "<=")
+            return "(" + c + " < " + periodBound(term, k + 1) + ")";
+        if (op == ">")
+            return "(" + c + " >= " + periodBound(term, k + 1) + ")";
+        return "(" + c + " >= " + periodBound(term, k) + ")";
+    }
+
+    /// The largest number of periods a datediff may be compared with: about
+    /// a thousand years, inside both targets' date ranges.
+    static long long shiftLimit(const std::string &interval)
+    {
+        if (interval == "yyyy")
+            return 1000;
+        if (interval == "q")
+            return 4000;
+        if (interval == "m")
+            return 12000;
+        if (interval == "ww")
+            return 52000;
+        return 365000;
+    }
+
+    void replaceSpan(std::size_t from, std::size_t to, std::string text)
+    {
+        for (std::size_t i = m_sig[from]; i < (to < m_sig.size() ? m_sig[to] : m_tokens.size()); ++i)
+            m_tokens[i].dropped = true;
+        // Blanks after the last token stay, so the statement keeps its spacing.
+        for (std::size_t i = m_sig[to - 1] + 1; i < (to < m_sig.size() ? m_sig[to] : m_tokens.size()); ++i)
+            m_tokens[i].dropped = false;
+        Token &first = sig(from);
+        first.kind = Tok::Sql;
+        first.text = std::move(text);
+        first.dropped = false;
+    }
+
+    void rewritePeriods()
+    {
+        // BETWEEN takes an AND of its own, which the rewrite's AND would confuse.
+        for (std::size_t k = 0; k < m_sig.size(); ++k)
+            if (isWord(k, "between"))
+                return;
+        for (std::size_t k = 0; k < m_sig.size(); ++k) {
+            if (!standsAloneBefore(k))
+                continue;
+            std::optional<PeriodTerm> term = matchDateDiff(k);
+            if (!term)
+                term = matchDayFormat(k);
+            std::string op;
+            long long number = 0;
+            std::size_t end = 0;
+            if (term) {
+                // term <op> constant
+                const std::optional<std::string> o = comparison(term->end);
+                if (!o)
+                    continue;
+                op = *o;
+                if (term->interval.empty()) {
+                    const std::optional<JetDateTime> day = matchDay(term->end + 1);
+                    if (!day)
+                        continue;
+                    term->day = *day;
+                    end = term->end + 2;
+                } else {
+                    const std::optional<long long> n =
+                        matchWholeNumber(term->end + 1, end, shiftLimit(term->interval));
+                    if (!n)
+                        continue;
+                    number = *n;
+                }
+            } else {
+                // constant <op> term
+                std::size_t afterConstant = 0;
+                std::optional<JetDateTime> day = matchDay(k);
+                std::optional<long long> n;
+                if (day)
+                    afterConstant = k + 1;
+                else if (!(n = matchWholeNumber(k, afterConstant, 365000)))
+                    continue;
+                const std::optional<std::string> o = comparison(afterConstant);
+                if (!o)
+                    continue;
+                term = matchDateDiff(afterConstant + 1);
+                if (!term)
+                    term = matchDayFormat(afterConstant + 1);
+                if (!term || term->interval.empty() != day.has_value()
+                    || (n && std::llabs(*n) > shiftLimit(term->interval)))
+                    continue;
+                if (day)
+                    term->day = *day;
+                else
+                    number = *n;
+                op = mirrored(*o);
+                end = term->end;
+            }
+            if (!standsAloneAfter(end))
+                continue;
+            std::string range;
+            if (term->interval.empty()) {
+                // A day of the last year has no next day in the stored form.
+                if (term->day.year >= 9999 && term->day.month == 12 && term->day.day == 31)
+                    continue;
+                range = periodRange(*term, op, 0);
+            } else if (term->columnFirst) {
+                // datediff(col, today) = K(today) - K(col): K(col) <mirrored op> K(today) - n.
+                range = periodRange(*term, mirrored(op), -number);
+            } else {
+                // datediff(today, col) = K(col) - K(today): K(col) <op> K(today) + n.
+                range = periodRange(*term, op, number);
+            }
+            replaceSpan(k, end, std::move(range));
+            k = end - 1;
+        }
     }
 
     void rewriteWords()
@@ -533,6 +886,27 @@ void fnDate(sqlite3_context *ctx, int, sqlite3_value **)
     resultText(ctx, formatStorage(d));
 }
 
+/// jet_period_start(interval, shift): the first day of the period of the
+/// clock's today moved by shift periods, as 'YYYY-MM-DD', the bound of the
+/// translator's period ranges. Stored dates compare as texts in date order
+/// only within four-digit years, so a day before year 0 gives '' (before
+/// every stored date) and one after 9999 gives ':' (after every one).
+void fnPeriodStart(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    const std::optional<JetDateTime> start =
+        periodStart(argText(argv[0]), clockNow(ctx), sqlite3_value_int64(argv[1]));
+    if (!start) {
+        sqlite3_result_error(ctx, "Invalid procedure call (period interval).", -1);
+        return;
+    }
+    if (start->year < 0)
+        resultText(ctx, "");
+    else if (start->year > 9999)
+        resultText(ctx, ":");
+    else
+        resultText(ctx, formatDate(*start));
+}
+
 void fnDateAdd(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     if (sqlite3_value_type(argv[1]) == SQLITE_NULL || sqlite3_value_type(argv[2]) == SQLITE_NULL) {
@@ -637,6 +1011,7 @@ int JetSql::registerFunctions(sqlite3 *db, const std::function<JetDateTime()> *c
     const Fn fns[] = {
         {"jet_now", 0, SQLITE_UTF8, fnNow},
         {"jet_date", 0, SQLITE_UTF8, fnDate},
+        {"jet_period_start", 2, SQLITE_UTF8, fnPeriodStart},
         {"jet_dateadd", 3, det, fnDateAdd},
         {"jet_datediff", 3, det, fnDateDiff},
         {"jet_format", 1, det, fnFormat},

@@ -20,7 +20,12 @@ enum class SqlDialect { SQLite, PostgreSQL };
 ///
 /// Handles TOP n (also inside derived tables), @@IDENTITY, Now()/now/date(),
 /// DateAdd, DateDiff, Format, #date# literals, double-quoted literals,
-/// UPDATE ... INNER JOIN ... SET and True/False. A text that uses a feature
+/// UPDATE ... INNER JOIN ... SET and True/False. A period condition on a
+/// date column -- datediff("d"|"y"|"ww"|"m"|"q"|"yyyy", col, date()) or
+/// (date(), col) compared with a whole number, format(col, "yyyy-mm-dd")
+/// compared with a day -- becomes a half-open range on the bare column with
+/// bounds the database computes from the service's clock, so it selects the
+/// same rows through the column's index. A text that uses a feature
 /// it cannot translate throws DataError with a clear message; nothing is
 /// guessed. Translations are cached (thread-safe).
 class JetSql {
@@ -39,8 +44,9 @@ public:
     static std::string translate(std::string_view jet, SqlDialect dialect);
     static std::string translateUncached(std::string_view jet, SqlDialect dialect);
 
-    /// Registers jet_now, jet_date, jet_dateadd, jet_datediff and jet_format
-    /// on a connection. jet_now and jet_date read clock (when given and not
+    /// Registers jet_now, jet_date, jet_period_start, jet_dateadd,
+    /// jet_datediff and jet_format on a connection. jet_now, jet_date and
+    /// jet_period_start read clock (when given and not
     /// empty) instead of the local clock; clock must outlive the connection
     /// and may be changed in place. Returns the SQLite result code.
     static int registerFunctions(sqlite3 *db, const std::function<JetDateTime()> *clock = nullptr);

@@ -41,6 +41,28 @@ TEST(JetDate, DateDiffCountsCalendarBoundaries)
     EXPECT_FALSE(dateDiff("x", at("2026-01-01"), at("2026-01-02")));
 }
 
+TEST(JetDate, PeriodStartsBoundTheDaysDateDiffCountsAlike)
+{
+    // For every day x near each reference day: DateDiff(iv, x, day) = -k
+    // exactly when x lies in [periodStart(k), periodStart(k + 1)).
+    const char *days[] = {"2028-02-29", "2027-01-01", "2026-03-31", "2026-12-13", "2026-12-19", "2000-01-02"};
+    for (const char *iv : {"d", "y", "ww", "m", "q", "yyyy"})
+        for (const char *dayText : days) {
+            const JetDateTime day = at(dayText);
+            for (int offset = -800; offset <= 400; ++offset) {
+                const JetDateTime x = *dateAdd("d", offset, day);
+                const long long k = -*dateDiff(iv, x, day);
+                const std::string from = formatDate(*periodStart(iv, day, k));
+                const std::string to = formatDate(*periodStart(iv, day, k + 1));
+                EXPECT_TRUE(from <= formatDate(x) && formatDate(x) < to)
+                    << iv << " " << dayText << " " << formatDate(x) << " not in [" << from << ", " << to << ")";
+            }
+        }
+    EXPECT_EQ(formatDate(*periodStart("ww", at("2026-12-13"), 0)), "2026-12-13"); // a Sunday
+    EXPECT_EQ(formatDate(*periodStart("q", at("2026-03-31"), -1)), "2025-10-01");
+    EXPECT_FALSE(periodStart("n", at("2026-01-01"), 0));
+}
+
 TEST(JetDate, DateAddKeepsTheDayWithinTheMonth)
 {
     struct Case {

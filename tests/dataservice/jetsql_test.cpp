@@ -9,8 +9,10 @@
 #include "testdb.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,8 +35,8 @@ TEST(JetSqlTranslate, RewritesEachDialectFeature)
         {"SELECT @@IDENTITY as id ; ", "SELECT last_insert_rowid() as id ; "},
         {"select Now(), now, date()", "select jet_now(), jet_now(), jet_date()"},
         {"select DateAdd(\"n\",10, accesstime ) from t", "select jet_dateadd('n',10, accesstime ) from t"},
-        {"where datediff(\"d\",ywd_date,date())=0", "where jet_datediff('d',ywd_date,jet_date())=0"},
-        {"where format(ywd_date,\"yyyy-mm-dd\")>=#2026-1-5#", "where jet_format(ywd_date,'yyyy-mm-dd')>='2026-01-05'"},
+        {"where datediff(\"d\",ywd_date,date())<>0", "where jet_datediff('d',ywd_date,jet_date())<>0"},
+        {"where format(descript,\"yyyy-mm-dd\")>=#2026-1-5#", "where jet_format(descript,'yyyy-mm-dd')>='2026-01-05'"},
         {"where d<#2026/12/31 8:05#", "where d<'2026-12-31 08:05:00'"},
         {"select \"it's \"\"quoted\"\"\"", "select 'it''s \"quoted\"'"},
         {"select 'a''b', \"x\"", "select 'a''b', 'x'"},
@@ -65,8 +67,8 @@ TEST(JetSqlTranslate, RewritesEachDialectFeatureForPostgres)
         {"SELECT @@IDENTITY as id ; ", "SELECT lastval() as id ; "},
         {"select Now(), now, date()", "select jet_now(), jet_now(), jet_date()"},
         {"select DateAdd(\"n\",10, accesstime ) from t", "select jet_dateadd('n',10, accesstime ) from t"},
-        {"where datediff(\"d\",ywd_date,date())=0", "where jet_datediff('d',ywd_date,jet_date())=0"},
-        {"where format(ywd_date,\"yyyy-mm-dd\")>=#2026-1-5#", "where jet_format(ywd_date,'yyyy-mm-dd')>='2026-01-05'"},
+        {"where datediff(\"d\",ywd_date,date())<>0", "where jet_datediff('d',ywd_date,jet_date())<>0"},
+        {"where format(descript,\"yyyy-mm-dd\")>=#2026-1-5#", "where jet_format(descript,'yyyy-mm-dd')>='2026-01-05'"},
         {"select \"it's \"\"quoted\"\"\"", "select 'it''s \"quoted\"'"},
         {"and(Column_Visible=True) and (f = False)", "and(Column_Visible=TRUE) and (f = FALSE)"},
         {"DELETE * FROM wxrecharge", "DELETE  FROM wxrecharge"},
@@ -124,6 +126,81 @@ TEST(JetSqlTranslate, RefusesWhatItCannotTranslate)
             EXPECT_NE(std::string(e.what()).find("Cannot translate"), std::string::npos) << e.what();
         }
     }
+}
+
+TEST(JetSqlTranslate, PeriodConditionsBecomeRangesOnTheDateColumn)
+{
+    struct PeriodCase {
+        const char *jet, *sqlite, *postgres;
+    };
+    const PeriodCase cases[] = {
+        {"WHERE   datediff(\"d\",ywd_date,date())=0 ORDER BY row_id",
+         "WHERE   (ywd_date >= jet_period_start('d',0) AND ywd_date < jet_period_start('d',1)) ORDER BY row_id",
+         "WHERE   (ywd_date >= jet_date() AND ywd_date < (jet_date() + make_interval(days => 1))) ORDER BY row_id"},
+        {"where  datediff(\"m\",ywd_date,date())=0",
+         "where  (ywd_date >= jet_period_start('m',0) AND ywd_date < jet_period_start('m',1))",
+         "where  (ywd_date >= (date_trunc('month', jet_date()) + make_interval(months => 0)) AND ywd_date < "
+         "(date_trunc('month', jet_date()) + make_interval(months => 1)))"},
+        {"WHERE datediff(\"m\",ywd_date,date())>3", "WHERE (ywd_date < jet_period_start('m',-3))",
+         "WHERE (ywd_date < (date_trunc('month', jet_date()) + make_interval(months => -3)))"},
+        {"WHERE datediff(\"yyyy\",ywd_date,date())>0", "WHERE (ywd_date < jet_period_start('yyyy',0))",
+         "WHERE (ywd_date < (date_trunc('year', jet_date()) + make_interval(years => 0)))"},
+        {"WHERE datediff('q',b.ywd_date,now)<=1 AND x=1", "WHERE (b.ywd_date >= jet_period_start('q',-1)) AND x=1",
+         "WHERE (b.ywd_date >= (date_trunc('quarter', jet_date()) + make_interval(months => -3))) AND x=1"},
+        {"WHERE datediff(\"ww\",date(),ywd_date)=-1",
+         "WHERE (ywd_date >= jet_period_start('ww',-1) AND ywd_date < jet_period_start('ww',0))",
+         "WHERE (ywd_date >= (jet_date() - make_interval(days => extract(dow FROM jet_date())::int - (-7))) AND "
+         "ywd_date < (jet_date() - make_interval(days => extract(dow FROM jet_date())::int - (0))))"},
+        {"WHERE 0=datediff(\"D\",regdate,Now())", "WHERE (regdate >= jet_period_start('d',0) AND regdate < jet_period_start('d',1))",
+         "WHERE (regdate >= jet_date() AND regdate < (jet_date() + make_interval(days => 1)))"},
+        {"WHERE ( cus_name like '%张%') AND  format(ywd_date,\"yyyy-mm-dd\")>=#2026-2-1# AND "
+         "format(ywd_date,\"yyyy-mm-dd\")<=#2026-02-28# ORDER BY row_id",
+         "WHERE ( cus_name like '%张%') AND  (ywd_date >= '2026-02-01') AND (ywd_date < '2026-03-01') ORDER BY row_id",
+         "WHERE ( cus_name LIKE '%张%') AND  (ywd_date >= '2026-02-01') AND (ywd_date < '2026-03-01') ORDER BY row_id"},
+        {"where not format(ywd_date,\"yyyy-mm-dd\")=#2028-02-29#",
+         "where not (ywd_date >= '2028-02-29' AND ywd_date < '2028-03-01')",
+         "where not (ywd_date >= '2028-02-29' AND ywd_date < '2028-03-01')"},
+        {"where #2026-12-31#<format(ywd_date,\"yyyy-mm-dd\")", "where (ywd_date >= '2027-01-01')",
+         "where (ywd_date >= '2027-01-01')"},
+    };
+    for (const PeriodCase &c : cases) {
+        EXPECT_EQ(JetSql::translateUncached(c.jet, SqlDialect::SQLite), c.sqlite) << c.jet;
+        EXPECT_EQ(JetSql::translateUncached(c.jet, SqlDialect::PostgreSQL), c.postgres) << c.jet;
+    }
+}
+
+TEST(JetSqlTranslate, LeavesOtherDateConditionsAsTheyAre)
+{
+    // Not a date column (its texts are not dates), another operator or
+    // interval, a constant that is not a whole number or a day, an
+    // expression around the call, BETWEEN beside it: the functions stay.
+    const char *cases[] = {
+        "where datediff(\"d\",cus_name,date())=0",
+        "where format(descript,\"yyyy-mm-dd\")>=#2026-01-01#",
+        "where datediff(\"d\",ywd_date,date())<>0",
+        "where datediff(\"n\",ywd_date,date())=0",
+        "where datediff(\"w\",ywd_date,date())=0",
+        "where datediff(\"d\",ywd_date,date())=null",
+        "where datediff(\"d\",ywd_date,date())=0.5",
+        "where datediff(\"d\",ywd_date,date())=?",
+        "where datediff(\"d\",ywd_date,date())=0+1",
+        "where 1+datediff(\"d\",ywd_date,date())=0",
+        "where (datediff(\"d\",ywd_date,date()))=0",
+        "where datediff(\"d\",ywd_date,ywd_date)=0",
+        "where datediff(\"d\",ywd_date,date())=5000000",
+        "where datediff(\"m\",ywd_date,date())=0 and amount between 1 and 2",
+        "where format(ywd_date,\"yyyy-mm\")>=#2026-01-01#",
+        "where format(ywd_date,\"yyyy-mm-dd\")>=#2026-01-01 10:00#",
+        "where format(ywd_date,\"yyyy-mm-dd\")>='2026-1-1'",
+        "where format(ywd_date,\"yyyy-mm-dd\")<=#9999-12-31#",
+        "where date()=null",
+    };
+    for (const char *jet : cases)
+        for (const SqlDialect dialect : {SqlDialect::SQLite, SqlDialect::PostgreSQL}) {
+            const std::string sql = JetSql::translateUncached(jet, dialect);
+            EXPECT_EQ(sql.find("jet_period_start"), std::string::npos) << jet << " -> " << sql;
+            EXPECT_EQ(sql.find(">= "), std::string::npos) << jet << " -> " << sql;
+        }
 }
 
 TEST(JetSqlTranslate, CachedAndUncachedAgree)
@@ -392,6 +469,245 @@ TEST_P(JetStatements, WritesOfTheScreens)
     const std::string logged =
         std::get<std::string>(m_ds->query("SELECT TOP 1 logtime FROM WXloginlog ORDER BY row_id DESC").rows[0][0]);
     EXPECT_TRUE(logged.substr(0, 10) == before || logged.substr(0, 10) == after) << logged;
+}
+
+// ---- Period conditions: the ranges select what the functions select -------
+
+/// Bill dates around every period boundary of `now`: the first second of
+/// each period start near it and the last second before it, midday and
+/// late-evening times of nearby days, bare days, a 'T' time and a null.
+std::vector<std::string> boundaryDates(const JetDateTime &now)
+{
+    std::vector<std::string> out;
+    for (const char *iv : {"d", "ww", "m", "q", "yyyy"})
+        for (long long shift = -5; shift <= 2; ++shift) {
+            const JetDateTime start = *periodStart(iv, now, shift);
+            out.push_back(formatStorage(start));
+            out.push_back(formatStorage(*dateAdd("s", -1, start)));
+        }
+    for (int day : {-400, -366, -365, -95, -62, -31, -30, -8, -7, -6, -2, -1, 0, 1, 2, 32, 366}) {
+        JetDateTime d = *dateAdd("d", day, now);
+        for (const int hms : {0, 123456, 235959}) {
+            d.hour = hms / 10000;
+            d.minute = hms / 100 % 100;
+            d.second = hms % 100;
+            out.push_back(formatStorage(d));
+        }
+    }
+    out.push_back(formatDate(now));
+    out.push_back(formatDate(*periodStart("m", now, 0)));
+    out.push_back(formatDate(*periodStart("yyyy", now, -1)));
+    out.push_back(formatDate(now) + "T08:30:00");
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+/// A period condition: the call and what it is compared with, the call
+/// written first or second.
+struct PeriodCondition {
+    std::string call;
+    std::string op;
+    std::string constant;
+    bool constantFirst = false;
+
+    std::string text() const { return constantFirst ? constant + op + call : call + op + constant; }
+    /// The same condition with the call in parentheses, which the
+    /// translator leaves to the functions: today's meaning.
+    std::string asFunctions() const
+    {
+        return constantFirst ? constant + op + "(" + call + ")" : "(" + call + ")" + op + constant;
+    }
+};
+
+std::vector<PeriodCondition> periodConditions(const JetDateTime &now)
+{
+    std::vector<PeriodCondition> out;
+    const char *ops[] = {"=", "<", "<=", ">", ">="};
+    for (const char *iv : {"d", "y", "ww", "m", "q", "yyyy"})
+        for (const char *op : ops)
+            for (const char *n : {"0", "1", "3", "-1"})
+                out.push_back({"datediff(\"" + std::string(iv) + "\",ywd_date,date())", op, n});
+    for (const char *op : ops) {
+        out.push_back({"datediff(\"m\",date(),ywd_date)", op, "-1"});
+        out.push_back({"datediff(\"d\",wxconsumer.ywd_date,now())", op, "0"});
+        out.push_back({"datediff(\"yyyy\",ywd_date,now)", op, "1", true});
+        out.push_back({"datediff(\"ww\",date(),ywd_date)", op, "0", true});
+        for (const JetDateTime &day : {now, *periodStart("m", now, 0), *dateAdd("d", -1, *periodStart("yyyy", now, 0))}) {
+            out.push_back({"format(ywd_date,\"yyyy-mm-dd\")", op, "#" + formatDate(day) + "#"});
+            out.push_back({"format(ywd_date,\"yyyy-mm-dd\")", op, "#" + formatDate(day) + "#", true});
+        }
+    }
+    return out;
+}
+
+class JetPeriods : public JetStatements {
+protected:
+    void SetUp() override
+    {
+        JetStatements::SetUp();
+        std::string values;
+        for (const std::string &d : boundaryDates(GetParam().now))
+            values += std::string(values.empty() ? "" : ",") + "('期间','" + d + "',1)";
+        m_ds->execute("INSERT INTO wxconsumer(cus_name,ywd_date,amount) VALUES" + values);
+        m_ds->execute("INSERT INTO wxconsumer(cus_name,ywd_date,amount) VALUES('无日期',NULL,1)");
+    }
+
+    std::vector<std::string> keys(const std::string &where)
+    {
+        std::vector<std::string> out;
+        for (const Row &r : m_ds->query("SELECT row_id FROM wxconsumer WHERE " + where + " ORDER BY row_id").rows)
+            out.push_back(valueToText(r[0]));
+        return out;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(FixedNow, JetPeriods, ::testing::ValuesIn(allTargets()),
+                         [](const ::testing::TestParamInfo<StatementTarget> &info) {
+                             const JetDateTime &d = info.param.now;
+                             return std::string(info.param.postgres ? "Postgres" : "Sqlite") + "At"
+                                    + std::to_string(d.year) + "_" + std::to_string(d.month) + "_"
+                                    + std::to_string(d.day) + "_" + std::to_string(d.hour);
+                         });
+
+TEST_P(JetPeriods, RangesSelectTheRowsOfTheFunctions)
+{
+    const SqlDialect dialect = GetParam().postgres ? SqlDialect::PostgreSQL : SqlDialect::SQLite;
+    std::size_t total = keys("1=1").size(), someButNotAll = 0;
+    for (const PeriodCondition &c : periodConditions(GetParam().now)) {
+        // The plain form is rewritten, the parenthesised one is not.
+        ASSERT_EQ(JetSql::translate(c.text(), dialect).find("jet_datediff"), std::string::npos) << c.text();
+        ASSERT_EQ(JetSql::translate(c.text(), dialect).find("jet_format"), std::string::npos) << c.text();
+        const std::vector<std::string> ranged = keys(c.text());
+        EXPECT_EQ(ranged, keys(c.asFunctions())) << c.text();
+        someButNotAll += !ranged.empty() && ranged.size() < total - 1;
+    }
+    // The fixture tells the periods apart: most conditions select some rows
+    // and leave others.
+    EXPECT_GT(someButNotAll, periodConditions(GetParam().now).size() * 3 / 4);
+}
+
+TEST_P(JetPeriods, SearchesOfTheBillListAndTheStatisticsKeepTheirRows)
+{
+    const std::string today = formatDate(GetParam().now);
+    const std::string monthStart = formatDate(*periodStart("m", GetParam().now, 0));
+    const std::string text = " SELECT top 500 * FROM wxconsumer  WHERE ( cus_name like '%期%' or wxid = '期' or "
+                             "class_name = '期' or nickname like '%期%') AND ";
+    const std::pair<std::string, std::string> searches[] = {
+        {text + " datediff(\"d\",ywd_date,date())=0 ORDER BY row_id",
+         text + " (datediff(\"d\",ywd_date,date()))=0 ORDER BY row_id"},
+        {" SELECT top 500 * FROM wxconsumer  WHERE   datediff(\"m\",ywd_date,date())=0 ORDER BY row_id",
+         " SELECT top 500 * FROM wxconsumer  WHERE   (datediff(\"m\",ywd_date,date()))=0 ORDER BY row_id"},
+        {text + " format(ywd_date,\"yyyy-mm-dd\")>=#" + monthStart + "# AND format(ywd_date,\"yyyy-mm-dd\")<=#" + today
+             + "# ORDER BY row_id",
+         text + " (format(ywd_date,\"yyyy-mm-dd\"))>=#" + monthStart + "# AND (format(ywd_date,\"yyyy-mm-dd\"))<=#"
+             + today + "# ORDER BY row_id"},
+        {"SELECT format(ywd_date,\"yyyy-mm-dd\")as ywd_date,amount as je ,count(*) as n  FROM wxconsumer   WHERE  "
+         "datediff(\"m\",ywd_date,date())=0 GROUP BY format(ywd_date,\"yyyy-mm-dd\") ,amount ORDER BY 1, 2",
+         "SELECT format(ywd_date,\"yyyy-mm-dd\")as ywd_date,amount as je ,count(*) as n  FROM wxconsumer   WHERE  "
+         "(datediff(\"m\",ywd_date,date()))=0 GROUP BY format(ywd_date,\"yyyy-mm-dd\") ,amount ORDER BY 1, 2"},
+        {"SELECT format(ywd_date,\"yyyy-mm\")as ywd_date ,sum(amount)as je  FROM wxconsumer   WHERE  "
+         "datediff(\"yyyy\",ywd_date,date())=0 GROUP BY format(ywd_date,\"yyyy-mm\") ORDER BY 1",
+         "SELECT format(ywd_date,\"yyyy-mm\")as ywd_date ,sum(amount)as je  FROM wxconsumer   WHERE  "
+         "(datediff(\"yyyy\",ywd_date,date()))=0 GROUP BY format(ywd_date,\"yyyy-mm\") ORDER BY 1"},
+    };
+    for (const auto &[ranged, functions] : searches) {
+        const std::vector<std::string> rows = rowTexts(m_ds->query(ranged), false);
+        EXPECT_EQ(rows, rowTexts(m_ds->query(functions), false)) << ranged;
+        EXPECT_FALSE(rows.empty()) << ranged;
+    }
+}
+
+TEST_P(JetPeriods, BadInputSelectsWhatItSelectedBefore)
+{
+    // A column of texts that are not dates keeps the functions and their
+    // answer: a day format of such a text is the text itself.
+    m_ds->execute("INSERT INTO wxconsumer(cus_name,descript,amount) VALUES('文本','2026-07-01 午后',1),"
+                  "('文本','2026-06-30',1),('文本','abc',1)");
+    // (The server has no day format of a text and refuses both alike.)
+    auto rowsOrRefusal = [&](const std::string &where) -> std::optional<std::vector<std::string>> {
+        try {
+            return keys(where);
+        } catch (const DataError &) {
+            return std::nullopt;
+        }
+    };
+    const std::string textFormat = "format(descript,\"yyyy-mm-dd\")>=#2026-07-01#";
+    EXPECT_EQ(rowsOrRefusal(textFormat), rowsOrRefusal("(format(descript,\"yyyy-mm-dd\"))>=#2026-07-01#"));
+    EXPECT_EQ(rowsOrRefusal(textFormat).has_value(), !GetParam().postgres);
+    EXPECT_NE(JetSql::translate(textFormat, GetParam().postgres ? SqlDialect::PostgreSQL : SqlDialect::SQLite)
+                  .find("jet_format"),
+              std::string::npos);
+    // A datediff over such a column still fails as it did.
+    EXPECT_THROW(keys("datediff(\"d\",descript,date())=0"), DataError);
+    // date() or a datediff compared with NULL: no rows.
+    EXPECT_TRUE(keys("date()=null").empty());
+    EXPECT_TRUE(keys("datediff(\"d\",ywd_date,date())=null").empty());
+    EXPECT_TRUE(keys("datediff(\"d\",null,date())=0").empty());
+    // A custom period whose start lies after its end: no rows.
+    const std::string today = formatDate(GetParam().now), yesterday = formatDate(*dateAdd("d", -1, GetParam().now));
+    EXPECT_FALSE(keys("format(ywd_date,\"yyyy-mm-dd\")>=#" + yesterday + "# AND format(ywd_date,\"yyyy-mm-dd\")<=#" + today + "#").empty());
+    EXPECT_TRUE(keys("format(ywd_date,\"yyyy-mm-dd\")>=#" + today + "# AND format(ywd_date,\"yyyy-mm-dd\")<=#" + yesterday + "#").empty());
+}
+
+// ---- Period searches read the date index ----------------------------------
+
+/// The searches of the bill list, one per period.
+std::vector<std::string> billListSearches()
+{
+    const JetDateTime now = localNow();
+    const std::string monthStart = formatDate(*periodStart("m", now, 0)), today = formatDate(now);
+    return {
+        " SELECT top 500 * FROM wxconsumer  WHERE   datediff(\"d\",ywd_date,date())=0 ORDER BY row_id",
+        " SELECT top 500 * FROM wxconsumer  WHERE   datediff(\"m\",ywd_date,date())=0 ORDER BY row_id",
+        " SELECT top 500 * FROM wxconsumer  WHERE  format(ywd_date,\"yyyy-mm-dd\")>=#" + monthStart
+            + "# AND format(ywd_date,\"yyyy-mm-dd\")<=#" + today + "# ORDER BY row_id",
+    };
+}
+
+/// The plan's lines as one text.
+std::string planText(DataService &ds, const std::string &explain)
+{
+    std::string out;
+    for (const Row &r : ds.query(explain).rows)
+        out += valueToText(r.back()) + "\n";
+    return out;
+}
+
+TEST(PeriodSearchPlans, ReadTheDateIndexOnTheFile)
+{
+    // Two years of bills, one an hour, with the statistics a shop's file
+    // gets from ANALYZE.
+    test::TestDb file;
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.dbPath().c_str(), &db), SQLITE_OK);
+    const char *fill = "WITH RECURSIVE h(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM h WHERE i<20000) "
+                       "INSERT INTO wxconsumer(cus_name,amount,ywd_date) "
+                       "SELECT '张三',30,datetime('now','localtime',printf('-%d hours',i)) FROM h; ANALYZE;";
+    ASSERT_EQ(sqlite3_exec(db, fill, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    auto ds = file.open();
+    for (const std::string &search : billListSearches()) {
+        const std::string plan = planText(*ds, "EXPLAIN QUERY PLAN " + search);
+        EXPECT_NE(plan.find("USING INDEX wxconsumer_ywd_date (ywd_date>? AND ywd_date<?)"), std::string::npos)
+            << search << "\n" << plan;
+        EXPECT_FALSE(ds->query(search).rows.empty()) << search;
+    }
+}
+
+TEST(PeriodSearchPlans, ReadTheDateIndexOnTheServer)
+{
+    test::PgTestDb server;
+    auto ds = server.open();
+    ASSERT_TRUE(ds->isOpen()) << ds->openError();
+    ds->execute("INSERT INTO wxconsumer(cus_name,amount,ywd_date) SELECT '张三',30,localtimestamp(0) - g * interval "
+                "'1 hour' FROM generate_series(1,20000) g");
+    ds->execute("ANALYZE wxconsumer");
+    for (const std::string &search : billListSearches()) {
+        const std::string plan = planText(*ds, "EXPLAIN " + search);
+        EXPECT_NE(plan.find("wxconsumer_ywd_date"), std::string::npos) << search << "\n" << plan;
+        EXPECT_FALSE(ds->query(search).rows.empty()) << search;
+    }
 }
 
 } // namespace
