@@ -11,6 +11,7 @@
 #include "merchantid.h"
 #include "printscreen.h"
 #include "programcontext.h"
+#include "programlocation.h"
 #include "qrscreens.h"
 #include "relaylocalserver.h"
 #include "relayregistration.h"
@@ -20,12 +21,14 @@
 #include "singleinstance.h"
 #include "startup.h"
 #include "tallyonapplication.h"
+#include "tfmabout.h"
 #include "tfmmain.h"
 #include "tfmshowtip.h"
 #include "tfrpage3.h"
 
 #include <QDir>
 #include <QFile>
+#include <QShortcut>
 #include <QTimer>
 
 #include <memory>
@@ -40,7 +43,7 @@ namespace {
 /// boxes' messages instead of showing them; TALLYON_TEST_SCENE opens a scene
 /// after the main window shows ("minimized", "tip", "confirm", "members":
 /// the member page listing every member, then the event "members rows=N:
-/// name,name,…").
+/// name,name,…"; "about": the About box, then the event "about DATADIR").
 class TestHooks {
 public:
     TestHooks() : m_events(qEnvironmentVariable("TALLYON_TEST_EVENTS")), m_scene(qEnvironmentVariable("TALLYON_TEST_SCENE"))
@@ -68,9 +71,19 @@ public:
             main.ShowConfirm(QStringLiteral("确定要删除这条消费记录吗?"), &main, QStringLiteral("cbClick"));
         else if (m_scene == QStringLiteral("members"))
             showMembers(main);
+        else if (m_scene == QStringLiteral("about"))
+            showAbout(main);
     }
 
 private:
+    void showAbout(TfmMain &main) const
+    {
+        if (auto *shortcut = main.findChild<QShortcut *>(QStringLiteral("aboutShortcut")))
+            emit shortcut->activated();
+        if (auto *edit = main.findChild<QWidget *>(QStringLiteral("edtDataDir")))
+            record(QStringLiteral("about ") + edit->property("text").toString());
+    }
+
     /// Slides to the member page as its button would, then searches with an
     /// empty text (every member) once the slide has ended.
     void showMembers(TfmMain &main) const
@@ -103,6 +116,8 @@ private:
 int main(int argc, char *argv[])
 {
     TallyonApplication app(argc, argv);
+    // Desktops match the window to its menu entry and icon by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.tallyon.Tallyon"));
     const TestHooks hooks;
     // "/REGSERVER" and "-UNREGSERVER" register or unregister and end at once.
     if (const std::optional<int> done = RelayRegistration::handleArguments(
@@ -114,8 +129,17 @@ int main(int argc, char *argv[])
     if (!instance.claim())
         return 0;
 
-    const QString programDir = QCoreApplication::applicationDirPath();
-    const QString iniFileName = iniFileNameFor(QCoreApplication::applicationFilePath());
+    // The build's program folder, or the user's folders when installed
+    // (docs/shell.md); a data folder that cannot be used stops the start.
+    const location::Location where = programLocation(QCoreApplication::applicationFilePath());
+    if (const std::string problem = location::prepare(where); !problem.empty()) {
+        reportError(QString::fromStdString(problem));
+        return 1;
+    }
+    // Plugins and the report driver live in programDir, the data in dataDir.
+    const QString programDir = QString::fromStdString(where.libraryDir);
+    const QString dataDir = QString::fromStdString(where.dataDir);
+    const QString iniFileName = QString::fromStdString(where.iniFile);
     double currentVersion = prepareIniFile(iniFileName);
     const bool updateStarted = CheckForUpdate(QDir(programDir).filePath(QString::fromLatin1(kUpdateLibraryName)),
                                               updateDescriptorUrl(), currentVersion);
@@ -143,7 +167,7 @@ int main(int argc, char *argv[])
     // window and the screens, releasing the shared instance last.
     ProgramContext context;
     auto factory = std::make_unique<DataServiceFactory>(
-        programDir.toStdString(),
+        dataDir.toStdString(),
         [](NoticeKind kind, const std::string &text) { postNotice(kind, QString::fromStdString(text)); });
     if (database.postgres)
         factory->setPostgres(database.conninfo);
@@ -180,8 +204,18 @@ int main(int argc, char *argv[])
         // Made before the pages: the grid layouts hand it to their columns.
         auto *gridMenu = new GridMenu;
         context.setGridMenu(gridMenu->menu());
-        TfmMain main(context, programDir);
+        TfmMain main(context, dataDir);
         gridMenu->attachTo(&main);
+        // F1: the About box, which names the folders this run uses.
+        auto *about = new QShortcut(QKeySequence(Qt::Key_F1), &main);
+        about->setObjectName(QStringLiteral("aboutShortcut"));
+        QObject::connect(about, &QShortcut::activated, &main, [&] {
+            auto *box = new TfmAbout(aboutFacts(where, database.postgres ? QString::fromStdString(database.conninfo)
+                                                                          : QString()),
+                                     &main);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+        });
         QObject::connect(&instance, &SingleInstance::raiseRequested, &main, [&] {
             main.bringToFront();
             hooks.record(QStringLiteral("raised minimized=%1").arg(main.isMinimized() ? 1 : 0));

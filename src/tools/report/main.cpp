@@ -3,6 +3,7 @@
 #include "clientdataset.h"
 #include "dataerror.h"
 #include "datapacket.h"
+#include "datalocation.h"
 #include "dataservice.h"
 #include "functionlibrary.h"
 #include "functionregistry.h"
@@ -44,11 +45,22 @@ void usage()
                  "  --max-pages N     stop with an error after N pages (default 5000; up to 1000000)\n");
 }
 
-std::string programDir()
+[[noreturn]] void fail(const QString &message);
+
+/// The folders the program itself would use (docs/shell.md), made ready at
+/// the first call; ends the run with the reason when they cannot be used.
+const tallyon::location::Location &programLocation()
 {
-    std::error_code ec;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string(".") : self.parent_path().string();
+    static const tallyon::location::Location where = [] {
+        std::error_code ec;
+        const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+        tallyon::location::Location w = tallyon::location::locate(ec ? std::string("./tallyon-report") : self.string(),
+                                                                  tallyon::location::baseDirsFromEnvironment());
+        if (const std::string problem = tallyon::location::prepare(w); !problem.empty())
+            fail(QString::fromStdString(problem));
+        return w;
+    }();
+    return where;
 }
 
 [[noreturn]] void fail(const QString &message)
@@ -126,7 +138,7 @@ int main(int argc, char **argv)
         return 2;
     }
     if (!QFileInfo::exists(templatePath) && !templatePath.contains(QLatin1Char('/'))) {
-        const QString shipped = QString::fromStdString(programDir()) + QStringLiteral("/template/") + templatePath;
+        const QString shipped = QString::fromStdString(programLocation().templateDir()) + QLatin1Char('/') + templatePath;
         if (QFileInfo::exists(shipped))
             templatePath = shipped;
     }
@@ -147,7 +159,7 @@ int main(int argc, char **argv)
             const QByteArray bytes = f.readAll();
             packet = decodePacket(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
         } else {
-            DataServiceFactory factory(programDir());
+            DataServiceFactory factory(programLocation().dataDir);
             DataService service(db.isEmpty() ? factory.databasePath() : db.toStdString());
             packet = service.query(sql.toStdString());
         }

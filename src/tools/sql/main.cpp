@@ -11,6 +11,7 @@
 #include "backup.h"
 #include "dataerror.h"
 #include "dataservice.h"
+#include "datalocation.h"
 #include "merchantid.h"
 #include "pgcopy.h"
 #include "schema.h"
@@ -37,6 +38,7 @@ void usage()
                          "       tallyon-sql [--db FILE] --copy-to CONNINFO\n"
                          "       tallyon-sql --db NEWFILE --copy-from CONNINFO\n"
                          "       tallyon-sql --schema sqlite|postgresql\n"
+                         "       tallyon-sql --upgrade-server CONNINFO\n"
                          "  (default)  run a query and print its rows as a table\n"
                          "  --exec     run a statement and print the number of rows it changed\n"
                          "  --insert   run an INSERT and print the new key (0 on failure)\n"
@@ -53,15 +55,25 @@ void usage()
                          "  --copy-to CONNINFO    copy the checked database into the empty PostgreSQL database CONNINFO\n"
                          "                        (schema, rows, key sequences)\n"
                          "  --copy-from CONNINFO  copy the PostgreSQL database CONNINFO into the new file given by --db\n"
-                         "  --schema KIND  print the schema the program creates (sqlite or postgresql)\n",
+                         "  --schema KIND  print the schema the program creates (sqlite or postgresql)\n"
+                         "  --upgrade-server CONNINFO  bring a server database of an earlier schema version up to this one\n",
                          static_cast<int>(kDefaultLandingPage.size()), kDefaultLandingPage.data());
 }
 
-std::string programDir()
+/// The database the program itself would open (docs/shell.md): the program
+/// folder's, or, when installed, the user's, made from the shipped copy at
+/// its first use. Ends the run with the reason when that cannot be.
+std::string defaultDatabase()
 {
     std::error_code ec;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string(".") : self.parent_path().string();
+    const location::Location where =
+        location::locate(ec ? std::string("./tallyon-sql") : self.string(), location::baseDirsFromEnvironment());
+    if (const std::string problem = location::prepare(where); !problem.empty()) {
+        std::cerr << problem << '\n';
+        std::exit(1);
+    }
+    return DataServiceFactory(where.dataDir).databasePath();
 }
 
 void pad(std::string &line, const std::string &cell, std::size_t width, bool right)
@@ -119,7 +131,7 @@ std::unique_ptr<DataService> openService(const std::string &db, const std::strin
 {
     if (!pg.empty())
         return std::make_unique<DataService>(PostgresConnInfo{pg});
-    return std::make_unique<DataService>(db.empty() ? DataServiceFactory(programDir()).databasePath() : db);
+    return std::make_unique<DataService>(db.empty() ? defaultDatabase() : db);
 }
 
 int runBackup(DataService &service, const std::string &file)
@@ -161,7 +173,7 @@ int runRestore(DataService &service, const std::string &file)
 
 int main(int argc, char **argv)
 {
-    enum class Mode { Query, Exec, Insert, Json, Xml, Mchid, QrLink, Backup, Restore, CopyTo, CopyFrom, Schema } mode =
+    enum class Mode { Query, Exec, Insert, Json, Xml, Mchid, QrLink, Backup, Restore, CopyTo, CopyFrom, Schema, Upgrade } mode =
         Mode::Query;
     std::string db, statement, qrCode, landing(kDefaultLandingPage), file, conninfo, pg;
     bool haveStatement = false;
@@ -187,6 +199,9 @@ int main(int argc, char **argv)
             file = argv[++i];
         } else if ((a == "--copy-to" || a == "--copy-from") && i + 1 < argc) {
             mode = a == "--copy-to" ? Mode::CopyTo : Mode::CopyFrom;
+            conninfo = argv[++i];
+        } else if (a == "--upgrade-server" && i + 1 < argc) {
+            mode = Mode::Upgrade;
             conninfo = argv[++i];
         } else if (a == "--schema" && i + 1 < argc) {
             mode = Mode::Schema;
@@ -223,6 +238,20 @@ int main(int argc, char **argv)
         std::cout << (file == "sqlite" ? schema::sqliteSchema() : schema::postgresSchema());
         return 0;
     }
+    if (mode == Mode::Upgrade) {
+        if (haveStatement) {
+            usage();
+            return 2;
+        }
+        try {
+            const int from = schema::upgradePostgresDatabase(conninfo);
+            std::cout << "schema version " << from << " -> " << schema::kPostgresSchemaVersion << '\n';
+        } catch (const DataError &e) {
+            std::cerr << "upgrade refused: " << e.what() << '\n';
+            return 1;
+        }
+        return 0;
+    }
     if (mode == Mode::CopyTo || mode == Mode::CopyFrom) {
         if (haveStatement || (mode == Mode::CopyFrom && db.empty())) {
             usage();
@@ -230,7 +259,7 @@ int main(int argc, char **argv)
         }
         try {
             if (mode == Mode::CopyTo) {
-                const std::string source = db.empty() ? DataServiceFactory(programDir()).databasePath() : db;
+                const std::string source = db.empty() ? defaultDatabase() : db;
                 const long long rows = pgcopy::copyToPostgres(source, conninfo);
                 std::cout << rows << " rows copied from " << source << '\n';
             } else {
@@ -281,7 +310,8 @@ int main(int argc, char **argv)
         case Mode::Restore:
         case Mode::CopyTo:
         case Mode::CopyFrom:
-        case Mode::Schema: break; // answered above
+        case Mode::Schema:
+        case Mode::Upgrade: break; // answered above
         }
     } catch (const DataError &e) {
         std::cerr << e.what() << '\n';
