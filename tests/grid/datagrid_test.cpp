@@ -154,7 +154,11 @@ TEST_F(DataGridTest, WidthSignalOnlyForTheUserAndForFitting)
 
     grid->optimizeColumnWidths();
     EXPECT_EQ(widths.count(), 2);
-    EXPECT_LT(grid->column(1).width, 190); // "会员12" needs far less
+    // The columns need less than the grid's width: they share it out.
+    int total = 0;
+    for (int c = 0; c < grid->gridColumnCount(); ++c)
+        total += grid->columnWidth(c);
+    EXPECT_EQ(total, grid->viewport()->width());
 
     // Refitting to a new grid width is no user change.
     grid->setAutoFitColWidths(true);

@@ -274,7 +274,7 @@ TEST_F(LayoutTest, OnlyRowsThatDifferAreChanged)
     const DataPacket b = service->query("SELECT Column_Title FROM DBgrid WHERE DBGrid_No='t' AND Column_FieldName='b'");
     EXPECT_EQ(valueToText(b.rows.at(0).at(0)), "changed elsewhere");
     // Other layouts are untouched.
-    EXPECT_EQ(std::get<2>(stored("vipinfo").at(0)), 50);
+    EXPECT_EQ(std::get<2>(stored("vipinfo").at(0)), 0);
 }
 
 TEST_F(LayoutTest, LoadingTriggersNoSave)
@@ -304,6 +304,7 @@ TEST_F(LayoutTest, ProgramFormsUseTheSharedServiceAndTheGridMenu)
     context.setSharedDataService(db.open());
     GridMenu menu;
     context.setGridMenu(menu.menu());
+    exec("UPDATE DBgrid SET Column_Width=90 WHERE DBGrid_No='sysuser'"); // widths of the user's, not the grid's
     LoadGridLayout(context, grid, QStringLiteral("sysuser"));
     ASSERT_EQ(grid.gridColumnCount(), 6);
     EXPECT_EQ(grid.columnPopupMenu(0), menu.menu());

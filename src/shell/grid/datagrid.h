@@ -172,9 +172,20 @@ public:
     void pasteFromClipboard();
     /// Deletes the current record (when the grid allows deleting).
     bool deleteCurrentRecord();
-    /// Widens or narrows every visible column to its title and texts and
-    /// raises columnWidthsChanged once.
+    /// Widens or narrows every visible column to its title, texts and
+    /// footer; when they need less than the visible width the columns share
+    /// out the rest, when they need more the widest are narrowed (never
+    /// below their title) so that as many as can fit stay in view. Raises
+    /// columnWidthsChanged once.
     void optimizeColumnWidths();
+    /// The width column c needs for its title, its kind of value, the texts
+    /// of the first rows (at most kMeasuredRows) and its footer.
+    int neededColumnWidth(int c) const;
+    /// Whether automatic columns still follow the grid's width (until the
+    /// user sets a width).
+    bool fillsWidth() const { return m_fillActive; }
+    /// Rows whose texts are measured for a width.
+    static constexpr int kMeasuredRows = 1000;
     /// Moves to the next cell showing text; false when there is none.
     bool findNext(const QString &text, const FindOptions &options);
 
@@ -186,6 +197,7 @@ signals:
 protected:
     void updateGeometries() override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     bool viewportEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -205,6 +217,11 @@ private:
     int footerHeight() const;
     void reportEditError(const QString &message);
     int textWidth(const QString &text, const QFont &font) const;
+    void onModelReset();
+    void hideColumnsWithoutField();
+    void applyAutoWidths();
+    void stopFilling();
+    int availableWidth() const;
 
     DataSetModel *m_model;
     GridIndicator *m_indicator;
@@ -225,6 +242,8 @@ private:
     bool m_userResizing = false;
     bool m_widthsChangedByUser = false;
     bool m_syncingCurrent = false;
+    bool m_fillActive = false; ///< automatic columns share the grid's width
+    std::vector<int> m_needWidths; ///< per column, measured at the last load
     int m_footerRows = 0;
     int m_titleHeight = 0;
     int m_modelChanging = 0;

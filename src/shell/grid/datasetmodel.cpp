@@ -92,6 +92,8 @@ void DataSetModel::setColumn(int c, const GridColumn &column)
 
 void DataSetModel::setColumnWidth(int c, int width) { m_columns.at(static_cast<std::size_t>(c)).width = width; }
 
+void DataSetModel::setColumnAutoWidth(int c, bool on) { m_columns.at(static_cast<std::size_t>(c)).autoWidth = on; }
+
 int DataSetModel::fieldOf(int column) const
 {
     if (column < 0 || column >= static_cast<int>(m_fieldOfColumn.size()))

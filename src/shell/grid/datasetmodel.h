@@ -61,6 +61,8 @@ public:
     void setColumn(int c, const GridColumn &column);
     /// Records the column's width as the view shows it (no signals).
     void setColumnWidth(int c, int width);
+    /// Makes the column's width the user's (or the grid's again), no signals.
+    void setColumnAutoWidth(int c, bool on);
     /// The dataset field a column shows, -1 when the dataset has none of
     /// that name (or is closed).
     int fieldOf(int column) const;

@@ -31,6 +31,11 @@ struct GridColumn {
     /// Takes part in fitting the columns to the grid's width (when the grid
     /// fits its columns at all).
     bool autoFitColWidth = true;
+    /// The width is the grid's to choose: wide enough for the title, the
+    /// field's kind of value (a date, a 7-digit number, an amount), the
+    /// texts and the footer, sharing out the free width of the grid, until
+    /// the user changes a width. A stored layout's width of 0 asks for it.
+    bool autoWidth = false;
     /// A cell whose text does not fit shows it as a tool tip.
     bool toolTips = false;
     /// Yes/no fields are shown as check boxes.

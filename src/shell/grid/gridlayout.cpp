@@ -90,7 +90,10 @@ void LoadGridLayout(DataService &service, DataGrid &grid, const QString &name, Q
         col.titleAlignment = Qt::AlignCenter;
         col.title = QString::fromStdString(cds.asText("Column_Title"));
         col.fieldName = QString::fromStdString(cds.asText("Column_FieldName"));
-        col.width = gridLayoutWidth(static_cast<int>(cds.asInt("Column_Width")));
+        const int stored = cds.isNull("Column_Width") ? 0 : static_cast<int>(cds.asInt("Column_Width"));
+        col.width = gridLayoutWidth(stored);
+        // No width stored yet: the grid fits the column to its content.
+        col.autoWidth = stored <= 0;
         col.alignment = alignmentOf(cds.asInt("Column_Align"));
         col.readOnly = cds.asBool("Column_ReadOnly");
         col.tag = static_cast<int>(cds.asInt("opindex"));
@@ -112,7 +115,9 @@ bool SaveGridLayout(DataService &service, DataGrid &grid, const QString &name)
             continue;
         cds.edit();
         setIfDifferent(cds, "Column_site", pos);
-        setIfDifferent(cds, "Column_Width", col.width);
+        // A width the grid chose stays the grid's to choose.
+        if (!col.autoWidth)
+            setIfDifferent(cds, "Column_Width", col.width);
     }
     cds.checkBrowseMode();
     if (cds.changeCount() == 0)

@@ -31,7 +31,8 @@ void checkGridLayoutName(const QString &name);
 int gridLayoutWidth(int storedWidth);
 
 /// Replaces all columns of grid by the layout's visible rows with a field
-/// name, in Column_Site order: title, field, width (see gridLayoutWidth),
+/// name, in Column_Site order: title, field, width (see gridLayoutWidth; a
+/// stored width of 0 or none makes an automatic column, GridColumn::autoWidth),
 /// alignment (0 left, 1 right, 2 centre), read-only, opindex as tag;
 /// titles centred, tool tips on, no automatic width fitting, no drop-down
 /// button, popupMenu (may be null) as each column's menu. The columns are
