@@ -11,7 +11,7 @@ namespace tallyon {
 /// error is not tied to a position.
 ///
 /// Errors without a position that come from inside a routine (for example
-/// the invalid floating-point operation of ∞ − ∞, or "Symbol not found" from
+/// the invalid floating-point operation of ∞ − ∞, or "找不到名称" from
 /// TSymbolTable::Remove) are plain std::runtime_error objects; the evaluator
 /// turns most of them into EExpressionError where it knows the position.
 class EExpressionError : public std::runtime_error
@@ -42,6 +42,6 @@ public:
 
 /// The message of the invalid floating-point operation (0/0, ∞ − ∞, the square
 /// root or logarithm of a negative number), raised as a plain error.
-inline constexpr const char *InvalidOperationMessage = "Invalid floating point operation";
+inline constexpr const char *InvalidOperationMessage = "无效的数值运算(如0/0、负数开方)";
 
 } // namespace tallyon

@@ -117,7 +117,7 @@ public:
     explicit NestingLevel(int position)
     {
         if (t_nesting >= MaxExpressionNesting)
-            throw EExpressionLimit("Expression nested too deeply", position);
+            throw EExpressionLimit("算式嵌套太深", position);
         ++t_nesting;
     }
     ~NestingLevel() { --t_nesting; }
@@ -358,7 +358,7 @@ private:
 void Parser::expect(char c)
 {
     if (atEnd() || m_text[m_index] != c)
-        throw EExpressionError(std::string(1, c) + " expected", position());
+        throw EExpressionError(std::string("此处应为“") + c + "”", position());
     ++m_index;
 }
 
@@ -385,12 +385,12 @@ long double Parser::parseExpression()
         if (precedence(c) != 0) {
             // A leading sign applies to the bottom value 0: -5 is 0 - 5.
             if (count == 0 && c != '+' && c != '-')
-                throw EExpressionError("Unexpected character: " + characterAt(m_text, m_index), position());
+                throw EExpressionError("不应出现的字符“" + characterAt(m_text, m_index) + "”", position());
             pending = c;
             ++m_index;
             skipBlanks();
         } else if (count != 0) {
-            throw EExpressionError("Operator expected", position());
+            throw EExpressionError("此处应为运算符", position());
         }
         const long double value = parseOperand();
         reduce(stack, top, precedence(pending));
@@ -399,7 +399,7 @@ long double Parser::parseExpression()
         skipBlanks();
     }
     if (count == 0)
-        throw EExpressionError("Value expected", position());
+        throw EExpressionError("此处应为数值", position());
     reduce(stack, top, 1);
     if (!atEnd())
         ++m_index;
@@ -426,7 +426,7 @@ void Parser::reduce(Entry *stack, int &top, int minPrecedence)
 long double Parser::parseOperand()
 {
     if (atEnd())
-        throw EExpressionError("Value expected", position());
+        throw EExpressionError("此处应为数值", position());
     const char c = m_text[m_index];
     if (isDigit(c) || c == '$' || c == ',' || c == '.' || c == '-')
         return parseNumber();
@@ -436,7 +436,7 @@ long double Parser::parseOperand()
     }
     if (isNameStart(c))
         return parseName();
-    throw EExpressionError("Unexpected character: " + characterAt(m_text, m_index), position());
+    throw EExpressionError("不应出现的字符“" + characterAt(m_text, m_index) + "”", position());
 }
 
 long double Parser::parseNumber()
@@ -459,7 +459,7 @@ long double Parser::parseNumber()
             }
         }
         if (tooLong)
-            throw EExpressionError("Invalid number format", position());
+            throw EExpressionError("数字格式不正确", position());
         return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
     }
 
@@ -476,7 +476,7 @@ long double Parser::parseNumber()
     }
     long double value = 0;
     if (!readDecimal(m_text.substr(start, m_index - start), value))
-        throw EExpressionError("Invalid number format", position());
+        throw EExpressionError("数字格式不正确", position());
     return value;
 }
 
@@ -485,7 +485,7 @@ long double Parser::parseName()
     const std::string_view name = readName(m_text, m_index);
     TSymbol *symbol = m_table.Find(name);
     if (!symbol)
-        throw EExpressionError("Undefined symbol: " + std::string(name), position());
+        throw EExpressionError("未定义的名称“" + std::string(name) + "”", position());
 
     switch (symbol->Kind()) {
     case TSymbolKind::Value:
@@ -550,7 +550,7 @@ long double Parser::parseName()
         return value;
     }
     }
-    throw EExpressionError("Undefined symbol: " + std::string(name), position());
+    throw EExpressionError("未定义的名称“" + std::string(name) + "”", position());
 }
 
 // The text after "=" up to and including the next ";", or to the end.
@@ -568,7 +568,7 @@ void Parser::parseDefinition()
 {
     skipBlanks();
     if (atEnd() || !isNameStart(m_text[m_index]))
-        throw EExpressionError("Name expected", position());
+        throw EExpressionError("此处应为名称", position());
     const std::string_view name = readName(m_text, m_index);
     skipBlanks();
 
@@ -579,7 +579,7 @@ void Parser::parseDefinition()
         return;
     }
     if (atEnd() || m_text[m_index] != '(')
-        throw EExpressionError("= or ( expected", position());
+        throw EExpressionError("此处应为“=”或“(”", position());
 
     ++m_index;
     skipBlanks();
@@ -594,7 +594,7 @@ void Parser::parseDefinition()
         return;
     }
     if (atEnd() || !isNameStart(m_text[m_index]))
-        throw EExpressionError("Name expected", position());
+        throw EExpressionError("此处应为名称", position());
     const std::string_view parameter = readName(m_text, m_index);
     skipBlanks();
     expect(')');
@@ -611,7 +611,7 @@ void Parser::parseDefinition()
 long double Evaluate(std::string_view text, TSymbolTable &symbols)
 {
     if (text.empty())
-        throw EExpressionError("Expression is empty", 0);
+        throw EExpressionError("算式为空", 0);
     if (t_nesting == 0) {
         FloatingPointScope scope;
         t_work = 0;
@@ -619,7 +619,7 @@ long double Evaluate(std::string_view text, TSymbolTable &symbols)
     }
     t_work += WorkPerEvaluation + static_cast<long long>(text.size());
     if (t_work > WorkBudget)
-        throw EExpressionLimit("Expression too complex to evaluate", 0);
+        throw EExpressionLimit("算式太复杂，无法计算", 0);
     return Parser(text, symbols).parseExpression();
 }
 

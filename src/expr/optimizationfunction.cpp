@@ -69,7 +69,7 @@ long double TOptimizationFunction::Evaluate(std::string_view text, int &position
     for (;; ++index) {
         if (index >= text.size()) {
             position = static_cast<int>(index) + 1;
-            throw EExpressionError(", expected", position);
+            throw EExpressionError("此处应为“,”", position);
         }
         const char c = text[index];
         if (c == '(') {
@@ -77,7 +77,7 @@ long double TOptimizationFunction::Evaluate(std::string_view text, int &position
         } else if (c == ')') {
             if (--depth < 0) {
                 position = static_cast<int>(index) + 1;
-                throw EExpressionError(", expected", position);
+                throw EExpressionError("此处应为“,”", position);
             }
         } else if (c == ',' && depth == 0) {
             break;
@@ -91,13 +91,13 @@ long double TOptimizationFunction::Evaluate(std::string_view text, int &position
     position = namePosition;
 
     if (index >= text.size() || !exprchars::isNameStart(text[index]))
-        throw EExpressionError("Name expected", position);
+        throw EExpressionError("此处应为名称", position);
     const std::string_view variableName = exprchars::readName(text, index);
     position = static_cast<int>(index) + 1;
 
     const TSymbol *guessSymbol = table.Find(GuessName);
     if (!guessSymbol || guessSymbol->Kind() != TSymbolKind::Value)
-        throw EExpressionError("Guess undefined", position);
+        throw EExpressionError("初始值未定义", position);
     const long double guess = static_cast<const TSymbolValue *>(guessSymbol)->Value();
     TemporaryBinding variable(table, std::string(variableName), guess);
 
@@ -116,10 +116,10 @@ long double TOptimizationFunction::Evaluate(std::string_view text, int &position
         // left = right is solved as the root of (left)-(right).
         const std::size_t equals = expression.find('=');
         if (equals == std::string::npos)
-            throw EExpressionError("= not found", namePosition - 2);
+            throw EExpressionError("缺少“=”", namePosition - 2);
         const std::size_t extra = expression.find('=', equals + 1);
         if (extra != std::string::npos)
-            throw EExpressionError("Extra = found", start + static_cast<int>(extra));
+            throw EExpressionError("多余的“=”", start + static_cast<int>(extra));
         expression = "(" + expression.substr(0, equals) + ")-(" + expression.substr(equals + 1) + ")";
         // The rewritten text is three characters longer before the right side,
         // so errors there point into the text as typed.
@@ -151,7 +151,7 @@ long double TOptimizationFunction::Minimize(const std::string &expression, Tempo
     } catch (const EExpressionLimit &) {
         throw;
     } catch (const EExpressionError &e) {
-        throw EExpressionError("Unable to evaluate guess: " + e.Message(), start + e.Position());
+        throw EExpressionError("无法计算初始值: " + e.Message(), start + e.Position());
     }
 
     long double step = 1;
@@ -181,7 +181,7 @@ long double TOptimizationFunction::Minimize(const std::string &expression, Tempo
     if (returnMinimum)
         return f;
     if (absolute && f > 1e-5L)
-        throw EExpressionError("No solution found, try changing starting guess", position);
+        throw EExpressionError("找不到解，请换一个初始值", position);
     return x;
 }
 

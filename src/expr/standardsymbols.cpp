@@ -132,10 +132,10 @@ long double expRoutine(long double x) { return std::exp(x); }
 long double facRoutine(long double x)
 {
     if (!(x >= 0))
-        throw std::runtime_error("Undefined");
+        throw std::runtime_error("无定义");
     const long double n = roundHalfEven(x);
     if (std::fabs(x - n) > 1e-6L)
-        throw std::runtime_error("Undefined");
+        throw std::runtime_error("无定义");
     // Once the product overflows it stays +inf, so stop there: n may be huge.
     long double product = 1;
     for (long double i = 2; i <= n && !std::isinf(product); ++i)
@@ -172,16 +172,16 @@ long double binRoutine(long double x)
     } else {
         const long double whole = std::round(x);
         if (std::fabs(whole) >= 1e17L) {
-            throw std::runtime_error("Max 16 bits in binary number");
+            throw std::runtime_error("二进制数最多16位");
         }
         digits = std::to_string(static_cast<long long>(whole));
     }
     if (digits.size() > 16)
-        throw std::runtime_error("Max 16 bits in binary number");
+        throw std::runtime_error("二进制数最多16位");
     long double value = 0;
     for (char c : digits) {
         if (c != '0' && c != '1')
-            throw std::runtime_error("Invalid binary number");
+            throw std::runtime_error("二进制数无效");
         value = value * 2 + (c - '0');
     }
     return value;

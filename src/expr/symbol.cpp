@@ -20,7 +20,7 @@ std::string prepareBody(std::string_view body, int defPos)
     while (last > first && exprchars::isBlank(body[last - 1]))
         --last;
     if (first == last)
-        throw EExpressionError("Expression is empty", defPos);
+        throw EExpressionError("算式为空", defPos);
     if (body[last - 1] == ';')
         --last;
     std::string result(body.substr(first, last - first));
@@ -39,7 +39,7 @@ public:
     explicit BusyMark(bool &busy) : m_busy(busy)
     {
         if (m_busy)
-            throw EExpressionError("Recursive reference", 0);
+            throw EExpressionError("循环引用", 0);
         m_busy = true;
     }
     ~BusyMark() { m_busy = false; }

@@ -70,7 +70,7 @@ class TSymbolExpression : public TSymbol
 public:
     /// Prepares the body as typed after "=" (trimmed, one trailing ";"
     /// dropped, line breaks and tabs made blanks). Throws EExpressionError
-    /// "Expression is empty" at defPos when only blanks are left.
+    /// "算式为空" at defPos when only blanks are left.
     TSymbolExpression(std::string_view body, int defPos);
 
     /// Evaluates the body in the table. Throws EExpressionError "Recursive
@@ -106,7 +106,7 @@ public:
 
     /// Evaluates the body with ParamName bound to x. A symbol of that name
     /// in the table is hidden while the body runs and put back afterwards,
-    /// also on error. Throws EExpressionError "Recursive reference" when the
+    /// also on error. Throws EExpressionError "循环引用" when the
     /// body is already being evaluated.
     long double Evaluate(TSymbolTable &table, long double x) override;
 

@@ -70,7 +70,7 @@ void TSymbolTable::Remove(std::string_view name)
 {
     auto it = lowerBound(name);
     if (it == m_entries.end() || it->name != name)
-        throw std::runtime_error("Symbol not found");
+        throw std::runtime_error("找不到名称");
     std::shared_ptr<TSymbol> previous = std::move(it->symbol);
     m_entries.erase(it);
 }

@@ -29,7 +29,7 @@ public:
     /// Stores the symbol under the name, freeing a symbol stored there before.
     void Define(std::string_view name, std::unique_ptr<TSymbol> symbol);
     /// Deletes the name and frees its symbol. Throws std::runtime_error
-    /// "Symbol not found" when the name is absent.
+    /// "找不到名称" when the name is absent.
     void Remove(std::string_view name);
 
     int Count() const { return static_cast<int>(m_entries.size()); }

@@ -71,7 +71,7 @@ TEST(Calc, StandardInputLinesWithErrors)
 {
     const CalcRun run = runCalc({}, ":sq(x)=x*x; sq(3)\n\n   \n2 3\nsq(4)\ninf-inf\n1,5*2");
     EXPECT_EQ(run.out, "9\n16\n3\n");
-    EXPECT_EQ(run.err, "error at position 3: Operator expected\nerror: Invalid floating point operation\n");
+    EXPECT_EQ(run.err, "error at position 3: 此处应为运算符\nerror: 无效的数值运算(如0/0、负数开方)\n");
     EXPECT_EQ(run.status, 1);
 }
 

@@ -21,7 +21,7 @@ using testing::gives;
 
 constexpr long double Inf = HUGE_VALL;
 constexpr long double Pi = 3.1415926535897932385L;
-constexpr const char *Invalid = "Invalid floating point operation";
+constexpr const char *Invalid = "无效的数值运算(如0/0、负数开方)";
 
 // Each text is evaluated in a fresh table of the standard symbols.
 class EvaluateCase : public ::testing::TestWithParam<EvalCase>
@@ -76,7 +76,7 @@ const EvalCase LanguageCases[] = {
     gives("1<1", 0),
     gives("inf=inf", 1),
     gives("-inf=inf", 0),
-    fails("inf=-inf", "Invalid number format", 6),
+    fails("inf=-inf", "数字格式不正确", 6),
     gives("inf>1", 1),
     // Division by zero and overflow give IEEE results.
     gives("1/0", Inf),
@@ -104,26 +104,26 @@ const EvalCase LanguageCases[] = {
     gives("1+2)*3", 3),
     gives("1;2", 1),
     // Syntax errors and their positions.
-    fails("", "Expression is empty", 0),
-    fails("   ", "Value expected", 4),
-    fails("2 3", "Operator expected", 3),
-    fails("2(3)", "Operator expected", 2),
-    fails("*2", "Unexpected character: *", 1),
-    fails("2+", "Value expected", 3),
-    fails("()", "Value expected", 2),
-    fails("2+?", "Unexpected character: ?", 3),
-    fails("2+\xE5\x85\x83", "Unexpected character: \xE5\x85\x83", 3),
-    fails("1.2.3", "Invalid number format", 6),
-    fails("1,5,5", "Invalid number format", 6),
-    fails("2*-", "Invalid number format", 4),
-    fails("$", "Invalid number format", 2),
-    fails("$G", "Invalid number format", 2),
-    fails("$100000000", "Invalid number format", 11),
-    fails("1e", "Invalid number format", 3),
-    fails("1e+", "Invalid number format", 4),
-    fails("sin (0)", "( expected", 4),
-    fails("PI", "Undefined symbol: PI", 3),
-    fails("1+abc*2", "Undefined symbol: abc", 6),
+    fails("", "算式为空", 0),
+    fails("   ", "此处应为数值", 4),
+    fails("2 3", "此处应为运算符", 3),
+    fails("2(3)", "此处应为运算符", 2),
+    fails("*2", "不应出现的字符“*”", 1),
+    fails("2+", "此处应为数值", 3),
+    fails("()", "此处应为数值", 2),
+    fails("2+?", "不应出现的字符“?”", 3),
+    fails("2+\xE5\x85\x83", "不应出现的字符“\xE5\x85\x83”", 3),
+    fails("1.2.3", "数字格式不正确", 6),
+    fails("1,5,5", "数字格式不正确", 6),
+    fails("2*-", "数字格式不正确", 4),
+    fails("$", "数字格式不正确", 2),
+    fails("$G", "数字格式不正确", 2),
+    fails("$100000000", "数字格式不正确", 11),
+    fails("1e", "数字格式不正确", 3),
+    fails("1e+", "数字格式不正确", 4),
+    fails("sin (0)", "此处应为“(”", 4),
+    fails("PI", "未定义的名称“PI”", 3),
+    fails("1+abc*2", "未定义的名称“abc”", 6),
     // Names and functions.
     gives("pi", Pi),
     gives("sin(0", 0),
@@ -140,25 +140,25 @@ const EvalCase LanguageCases[] = {
     gives(":x=10; :f(x)=x+1; f(1)+x", 12),
     gives(":f(f)=f*2; f(3)", 6),
     gives(":f()=2\t*\n3; f", 6),
-    fails(":g()=g+1; g", "Recursive reference", 0),
-    fails(":f(x)=f(x); f(1)", "Recursive reference", 16),
-    fails(":a()=1+; a", "Value expected", 3),
-    fails(":=5", "Name expected", 2),
-    fails(":", "Name expected", 2),
-    fails(":x 5", "= or ( expected", 4),
-    fails(":f(1)=2", "Name expected", 4),
-    fails(":f(x y)=1", ") expected", 6),
-    fails(":f()2", "= expected", 5),
-    fails(":f()=", "Expression is empty", 6),
-    fails(":x=1;", "Value expected", 6),
-    fails("1+:x=1; x", "Unexpected character: :", 3),
+    fails(":g()=g+1; g", "循环引用", 0),
+    fails(":f(x)=f(x); f(1)", "循环引用", 16),
+    fails(":a()=1+; a", "此处应为数值", 3),
+    fails(":=5", "此处应为名称", 2),
+    fails(":", "此处应为名称", 2),
+    fails(":x 5", "此处应为“=”或“(”", 4),
+    fails(":f(1)=2", "此处应为名称", 4),
+    fails(":f(x y)=1", "此处应为“)”", 6),
+    fails(":f()2", "此处应为“=”", 5),
+    fails(":f()=", "算式为空", 6),
+    fails(":x=1;", "此处应为数值", 6),
+    fails("1+:x=1; x", "不应出现的字符“:”", 3),
     // Running bodies that redefine their own names.
     gives(":f(x)=x :f=2; f(1)+f", 3),
     gives(":g()=7 :g=5; g+g", 12),
     // Standard functions' errors are placed before the closing parenthesis.
-    fails("fac(2.5)", "Undefined", 8),
-    fails("bin(12)", "Invalid binary number", 7),
-    fails("bin(11111111111111111)", "Max 16 bits in binary number", 22),
+    fails("fac(2.5)", "无定义", 8),
+    fails("bin(12)", "二进制数无效", 7),
+    fails("bin(11111111111111111)", "二进制数最多16位", 22),
     // Numeric functions.
     gives("num.solve(x^2=4, x)", 2, 1e-4L),
     gives("num.argmin((x-3)^2, x)", 3, 1e-4L),
@@ -169,16 +169,16 @@ const EvalCase LanguageCases[] = {
     gives("num.min(0*x+7, x)", 7),
     gives("num.min(-x, x)", -Inf),
     gives(":x=9; num.argmin((x-1)^2, x)+x", 10, 1e-4L),
-    fails("num.root(x*x+1, x)", "No solution found, try changing starting guess", 18),
-    fails("num.min(x, 1)", "Name expected", 12),
-    fails("num.min(x", ", expected", 10),
-    fails("num.min(x), x)", ", expected", 10),
-    fails("num.min(x, x", ") expected", 13),
-    fails("num.min (x, x)", "( expected", 8),
-    fails("num.solve(x^2, x)", "= not found", 14),
-    fails("num.solve(x=1=2, x)", "Extra = found", 14),
-    fails("num.min(1/, x)", "Unable to evaluate guess: Value expected", 12),
-    fails("num.min(, x)", "Unable to evaluate guess: Expression is empty", 9),
+    fails("num.root(x*x+1, x)", "找不到解，请换一个初始值", 18),
+    fails("num.min(x, 1)", "此处应为名称", 12),
+    fails("num.min(x", "此处应为“,”", 10),
+    fails("num.min(x), x)", "此处应为“,”", 10),
+    fails("num.min(x, x", "此处应为“)”", 13),
+    fails("num.min (x, x)", "此处应为“(”", 8),
+    fails("num.solve(x^2, x)", "缺少“=”", 14),
+    fails("num.solve(x=1=2, x)", "多余的“=”", 14),
+    fails("num.min(1/, x)", "无法计算初始值: 此处应为数值", 12),
+    fails("num.min(, x)", "无法计算初始值: 算式为空", 9),
 };
 
 INSTANTIATE_TEST_SUITE_P(Language, EvaluateCase, ::testing::ValuesIn(LanguageCases));
@@ -231,9 +231,9 @@ TEST(Evaluate, MissingGuessIsReported)
     TSymbolTable table;
     DefineStandardSymbols(table);
     table.Remove("num.Guess");
-    testing::checkCase(fails("num.min(x^2, x)", "Guess undefined", 15), table);
+    testing::checkCase(fails("num.min(x^2, x)", "初始值未定义", 15), table);
     table.Define("num.Guess", std::make_unique<TSymbolExpression>("1", 1));
-    testing::checkCase(fails("num.min(x^2, x)", "Guess undefined", 15), table);
+    testing::checkCase(fails("num.min(x^2, x)", "初始值未定义", 15), table);
     // Another guess finds another local minimum.
     table.Define("num.Guess", std::make_unique<TParameterValue>(-3));
     testing::checkCase(gives("num.argmin((x^2-4)^2, x)", -2, 1e-4L), table);
@@ -245,7 +245,7 @@ TEST(Evaluate, DeepNestingIsRefusedNotOverflowingTheStack)
     DefineStandardSymbols(table);
 
     const std::string parentheses = std::string(100000, '(') + "1";
-    testing::checkCase(fails(parentheses.c_str(), "Expression nested too deeply", MaxExpressionNesting + 1), table);
+    testing::checkCase(fails(parentheses.c_str(), "算式嵌套太深", MaxExpressionNesting + 1), table);
     const std::string allowed = std::string(MaxExpressionNesting - 1, '(') + "1";
     testing::checkCase(gives(allowed.c_str(), 1), table);
 
@@ -263,8 +263,8 @@ TEST(Evaluate, DeepNestingIsRefusedNotOverflowingTheStack)
     EXPECT_THROW(Evaluate(chain, table), EExpressionLimit);
     EXPECT_EQ(Evaluate("f10", table), 11);
     // The position points into the text as given, at the use that went too deep.
-    testing::checkCase(fails("1+f1000", "Expression nested too deeply", 8), table);
-    testing::checkCase(fails("1+f500+1", "Expression nested too deeply", 7), table);
+    testing::checkCase(fails("1+f1000", "算式嵌套太深", 8), table);
+    testing::checkCase(fails("1+f500+1", "算式嵌套太深", 7), table);
 }
 
 TEST(Evaluate, RunawayWorkIsRefusedQuickly)
@@ -287,7 +287,7 @@ TEST(Evaluate, RunawayWorkIsRefusedQuickly)
             Evaluate(text, table);
             ADD_FAILURE() << "no error";
         } catch (const EExpressionLimit &e) {
-            EXPECT_EQ(e.Message(), "Expression too complex to evaluate");
+            EXPECT_EQ(e.Message(), "算式太复杂，无法计算");
         }
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
     }

@@ -20,7 +20,7 @@ using testing::gives;
 
 constexpr long double Inf = HUGE_VALL;
 constexpr long double Pi = 3.1415926535897932385L;
-constexpr const char *Invalid = "Invalid floating point operation";
+constexpr const char *Invalid = "无效的数值运算(如0/0、负数开方)";
 
 TEST(StandardSymbols, ValuesAndNumericFunctionSettings)
 {
@@ -101,8 +101,8 @@ const EvalCase FunctionCases[] = {
     gives("fac(20)", 2432902008176640000.0L),
     gives("fac(5000)", Inf),
     gives("fac(1e15)", Inf),
-    fails("fac(-1)", "Undefined", 7),
-    fails("fac(4.9)", "Undefined", 8),
+    fails("fac(-1)", "无定义", 7),
+    fails("fac(4.9)", "无定义", 8),
     fails("fac(1e30)", Invalid, 9),
     gives("abs(-3)", 3),
     gives("ceil(1.2)", 2),
@@ -127,9 +127,9 @@ const EvalCase FunctionCases[] = {
     gives("bin(101)", 5),
     gives("bin(100.6)", 5),
     gives("bin(1111111111111111)", 65535),
-    fails("bin(-1)", "Invalid binary number", 7),
-    fails("bin(2)", "Invalid binary number", 6),
-    fails("bin(inf)", "Invalid binary number", 8),
+    fails("bin(-1)", "二进制数无效", 7),
+    fails("bin(2)", "二进制数无效", 6),
+    fails("bin(inf)", "二进制数无效", 8),
     gives("randn(0)", 0),
     gives("rand(0)", 0),
 };

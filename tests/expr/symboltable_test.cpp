@@ -66,7 +66,7 @@ TEST(SymbolTable, DefineReplacesAndFreesRemoveFreesDestroyFrees)
         } catch (const EExpressionError &) {
             ADD_FAILURE() << "expected a plain error";
         } catch (const std::runtime_error &e) {
-            EXPECT_STREQ(e.what(), "Symbol not found");
+            EXPECT_STREQ(e.what(), "找不到名称");
         }
     }
     EXPECT_EQ(alive, 0);
@@ -84,7 +84,7 @@ TEST(SymbolTable, CallerSymbolsTakePartInEvaluation)
         Evaluate("sqrt(4)", table);
         ADD_FAILURE() << "no error";
     } catch (const EExpressionError &e) {
-        EXPECT_EQ(e.Message(), "Undefined symbol: sqrt");
+        EXPECT_EQ(e.Message(), "未定义的名称“sqrt”");
         EXPECT_EQ(e.Position(), 5);
     }
 }
@@ -101,7 +101,7 @@ TEST(SymbolTable, StoredBodiesArePrepared)
         const TSymbolExpression empty(" \t\r\n", 9);
         ADD_FAILURE() << "no error";
     } catch (const EExpressionError &e) {
-        EXPECT_EQ(e.Message(), "Expression is empty");
+        EXPECT_EQ(e.Message(), "算式为空");
         EXPECT_EQ(e.Position(), 9);
     }
 }

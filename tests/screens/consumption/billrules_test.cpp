@@ -61,10 +61,10 @@ TEST(AmountCollection, RefusedDescriptionsGiveATip)
         {"洗车(1次*30元", "没有带数字的括号项目"}, // never closed
         {"(1/0)", "不是有效的金额"},          // infinite
         {"(-1/0)", "不是有效的金额"},
-        {"(0/0)", "Invalid floating point operation"},
-        {"(2*)", "第4个字符有误: Unexpected character: )"}, // position in the evaluated text
+        {"(0/0)", "无效的数值运算"},
+        {"(2*)", "第4个字符有误: 不应出现的字符“)”"}, // position in the evaluated text
         {"(1*30);(2**3)", "第11个字符有误"},
-        {"(1..2)", "Invalid number format"},
+        {"(1..2)", "摘要第1个括号“(1..2)”：数“1..2”不是金额"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.description);
