@@ -38,6 +38,7 @@ void usage()
                          "       tallyon-sql [--db FILE] --copy-to CONNINFO\n"
                          "       tallyon-sql --db NEWFILE --copy-from CONNINFO\n"
                          "       tallyon-sql --schema sqlite|postgresql\n"
+                         "       tallyon-sql --upgrade-server CONNINFO\n"
                          "  (default)  run a query and print its rows as a table\n"
                          "  --exec     run a statement and print the number of rows it changed\n"
                          "  --insert   run an INSERT and print the new key (0 on failure)\n"
@@ -54,7 +55,8 @@ void usage()
                          "  --copy-to CONNINFO    copy the checked database into the empty PostgreSQL database CONNINFO\n"
                          "                        (schema, rows, key sequences)\n"
                          "  --copy-from CONNINFO  copy the PostgreSQL database CONNINFO into the new file given by --db\n"
-                         "  --schema KIND  print the schema the program creates (sqlite or postgresql)\n",
+                         "  --schema KIND  print the schema the program creates (sqlite or postgresql)\n"
+                         "  --upgrade-server CONNINFO  bring a server database of an earlier schema version up to this one\n",
                          static_cast<int>(kDefaultLandingPage.size()), kDefaultLandingPage.data());
 }
 
@@ -171,7 +173,7 @@ int runRestore(DataService &service, const std::string &file)
 
 int main(int argc, char **argv)
 {
-    enum class Mode { Query, Exec, Insert, Json, Xml, Mchid, QrLink, Backup, Restore, CopyTo, CopyFrom, Schema } mode =
+    enum class Mode { Query, Exec, Insert, Json, Xml, Mchid, QrLink, Backup, Restore, CopyTo, CopyFrom, Schema, Upgrade } mode =
         Mode::Query;
     std::string db, statement, qrCode, landing(kDefaultLandingPage), file, conninfo, pg;
     bool haveStatement = false;
@@ -197,6 +199,9 @@ int main(int argc, char **argv)
             file = argv[++i];
         } else if ((a == "--copy-to" || a == "--copy-from") && i + 1 < argc) {
             mode = a == "--copy-to" ? Mode::CopyTo : Mode::CopyFrom;
+            conninfo = argv[++i];
+        } else if (a == "--upgrade-server" && i + 1 < argc) {
+            mode = Mode::Upgrade;
             conninfo = argv[++i];
         } else if (a == "--schema" && i + 1 < argc) {
             mode = Mode::Schema;
@@ -231,6 +236,20 @@ int main(int argc, char **argv)
             return 2;
         }
         std::cout << (file == "sqlite" ? schema::sqliteSchema() : schema::postgresSchema());
+        return 0;
+    }
+    if (mode == Mode::Upgrade) {
+        if (haveStatement) {
+            usage();
+            return 2;
+        }
+        try {
+            const int from = schema::upgradePostgresDatabase(conninfo);
+            std::cout << "schema version " << from << " -> " << schema::kPostgresSchemaVersion << '\n';
+        } catch (const DataError &e) {
+            std::cerr << "upgrade refused: " << e.what() << '\n';
+            return 1;
+        }
         return 0;
     }
     if (mode == Mode::CopyTo || mode == Mode::CopyFrom) {
@@ -291,7 +310,8 @@ int main(int argc, char **argv)
         case Mode::Restore:
         case Mode::CopyTo:
         case Mode::CopyFrom:
-        case Mode::Schema: break; // answered above
+        case Mode::Schema:
+        case Mode::Upgrade: break; // answered above
         }
     } catch (const DataError &e) {
         std::cerr << e.what() << '\n';
