@@ -158,9 +158,20 @@ int main(int argc, char *argv[])
         try {
             database = databaseSetting(read(kDatabaseKindKey), read(kDatabaseConnectionKey));
         } catch (const DataError &e) {
-            reportError(QString::fromUtf8(e.what()));
+            reportDataError(e);
             return 1;
         }
+        // A section meant for the server but spelt otherwise leaves the PC
+        // on its file: said once at the start, then the program goes on.
+        std::vector<IniSectionKeys> sections;
+        for (const QString &name : ini.sections()) {
+            std::vector<std::string> keys;
+            for (const QString &key : ini.keys(name))
+                keys.push_back(key.toStdString());
+            sections.emplace_back(name.toStdString(), std::move(keys));
+        }
+        if (const std::string misspelt = misspeltDatabaseSection(sections); !misspelt.empty())
+            reportError(QString::fromStdString(misspelt));
     }
 
     // Everything process-wide lives in the context; it goes after the
@@ -174,12 +185,15 @@ int main(int argc, char *argv[])
     context.setServiceFactory(std::move(factory));
     std::unique_ptr<DataService> shared = context.createDataService();
     if (!shared->isOpen()) {
-        reportError(QString::fromStdString(shared->openError()));
+        reportDataError(shared->openFailure());
         return 1;
     }
     context.setSharedDataService(std::move(shared));
     try {
         LoadShopSettings();
+    } catch (const DataError &e) {
+        reportDataError(e);
+        return 1;
     } catch (const std::exception &e) {
         reportError(QString::fromUtf8(e.what()));
         return 1;

@@ -160,8 +160,9 @@ TEST_F(ProgramTest, ADatabaseThatCannotBeOpenedEndsWithTheEnginesMessage)
     ASSERT_TRUE(p->waitForFinished(20000));
     EXPECT_EQ(p->exitCode(), 1);
     const QString events = readText(eventsOf(1));
-    EXPECT_TRUE(events.startsWith(QStringLiteral("error: unable to open database file: ")))
-        << events.toStdString();
+    // The operator's words first, the engine's in the details.
+    EXPECT_TRUE(events.startsWith(QStringLiteral("error: 数据文件打不开"))) << events.toStdString();
+    EXPECT_TRUE(events.contains(QStringLiteral("详细信息：unable to open database file: "))) << events.toStdString();
     EXPECT_TRUE(events.contains(QStringLiteral("def/allDATA.db")));
     EXPECT_FALSE(events.contains(QStringLiteral("shown")));
 }
@@ -194,13 +195,15 @@ TEST_F(ProgramTest, AServerSettingThatCannotBeUsedEndsWithItsMessage)
     struct Case {
         const char *section;
         const char *message;
+        const char *details;
     };
     const Case cases[] = {
-        {"[数据库]\n类型=PostgreSQL\n连接=host=/nonexistent-socket-folder dbname=shop\n",
-         "error: Cannot connect to the database server:"},
+        {"[数据库]\n类型=PostgreSQL\n连接=host=/nonexistent-socket-folder dbname=shop\n", "error: 连不上数据库服务器",
+         "详细信息：Cannot connect to the database server:"},
         {"[数据库]\n类型=PostgreSQL\n连接=host=db.example dbname=shop password=secret\n",
-         "error: tallyon.ini, section [数据库]"},
-        {"[数据库]\n类型=Access\n", "error: tallyon.ini, section [数据库]: 类型=Access"},
+         "error: tallyon.ini 中的数据库设置不能使用", "详细信息：tallyon.ini, section [数据库]"},
+        {"[数据库]\n类型=Access\n", "error: tallyon.ini 中的数据库设置不能使用",
+         "详细信息：tallyon.ini, section [数据库]: 类型=Access"},
     };
     int n = 20;
     for (const Case &c : cases) {
@@ -214,6 +217,7 @@ TEST_F(ProgramTest, AServerSettingThatCannotBeUsedEndsWithItsMessage)
         EXPECT_EQ(p->exitCode(), 1) << c.section;
         const QString events = readText(eventsOf(n));
         EXPECT_TRUE(events.startsWith(QString::fromUtf8(c.message))) << events.toStdString();
+        EXPECT_TRUE(events.contains(QString::fromUtf8(c.details))) << events.toStdString();
         EXPECT_FALSE(events.contains(QStringLiteral("shown")));
     }
 }

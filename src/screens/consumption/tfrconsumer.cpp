@@ -6,6 +6,7 @@
 #include "billrules.h"
 #include "billwidgets.h"
 #include "dataerror.h"
+#include "dataerrortext.h"
 #include "datasethelpers.h"
 #include "dataservice.h"
 #include "imagebutton.h"
@@ -14,6 +15,7 @@
 #include "programcontext.h"
 #include "shellevents.h"
 #include "shellfonts.h"
+#include "tallyonapplication.h"
 #include "tfmmain.h"
 #include "tfmshowtip.h"
 #include "tfrfindnotes.h"
@@ -434,6 +436,12 @@ void TfrConsumer::saveNewBill()
         key = ledger::saveBill(*m_service, billInput(m_bills, m_cardRowId, amount));
     } catch (const DataError &e) {
         // Nothing was written; the bill stays as it is, to be mended or dropped.
+        // A database out of reach, full or busy is told in the error box, in
+        // words that say nothing was stored; a refusal of the bill, in a tip.
+        if (dataErrorKind(e) != DataErrorKind::Other) {
+            reportDataError(e);
+            return;
+        }
         ShowTip(QStringLiteral("无法保存!! ") + QString::fromUtf8(e.what()), 2500);
         return;
     }

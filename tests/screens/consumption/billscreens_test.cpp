@@ -8,6 +8,7 @@
 #include "catalogtreemodel.h"
 #include "catalogtreeview.h"
 #include "datagrid.h"
+#include "dataerrortext.h"
 #include "dataservice.h"
 #include "imagebutton.h"
 #include "programcontext.h"
@@ -396,6 +397,45 @@ TEST_F(BillScreensTest, AFailingSaveWritesNothingAndTheBillStaysEditable)
     saveAndConfirm(editor);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM wxconsumer"), "1");
     EXPECT_EQ(number("SELECT balances FROM wxVIPcard WHERE row_id=" + std::to_string(again)), 70);
+}
+
+/// The bill editor on the shop's server, for what only a server does.
+class BillScreensOnServerTest : public BillScreensTest {
+protected:
+    DataServiceFactory targetFactory() const override { return server.factory(); }
+    PgTestDb server;
+};
+
+TEST_F(BillScreensOnServerTest, ASaveWithTheServerDownStoresNothingAndSaysSoInChinese)
+{
+    if (!PgCluster::instance().ownServer())
+        GTEST_SKIP() << "the server named by TALLYON_PG_CONNINFO is not stopped by the tests";
+    const long long card = addCard("赵六", "wx-zhao", 100);
+    TfrConsumer *editor = newBill();
+    pickMember(editor, QStringLiteral("wx-zhao"));
+    child<QPlainTextEdit>(editor, "DBMemo1")->setPlainText(QStringLiteral("洗车(1次*30元);"));
+    click(editor, "PNGButton2");
+
+    PgCluster::instance().halt();
+    saveAndConfirm(editor);
+    PgCluster::instance().resume();
+    // The error box in the operator's words, the server's under 详细信息;
+    // no "已保存" tip.
+    ASSERT_EQ(errors.size(), 1);
+    const QString expected = QString::fromStdString(dataErrorMessage(DataErrorKind::ServerUnreachable));
+    EXPECT_TRUE(errors.front().startsWith(expected + QStringLiteral("\n详细信息："))) << errors.front().toStdString();
+    EXPECT_TRUE(errors.front().contains(QStringLiteral("本次操作没有保存"))) << errors.front().toStdString();
+    EXPECT_TRUE(tips().isEmpty()) << tips().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM wxconsumer"), "0");
+    EXPECT_EQ(number("SELECT balances FROM wxVIPcard WHERE row_id=" + std::to_string(card)), 100);
+    // The bill is still there to be saved once the server is back.
+    EXPECT_FALSE(page->dataSet().isReadOnly());
+    EXPECT_TRUE(child<QWidget>(editor, "btnSave")->isEnabled());
+    errors.clear();
+    saveAndConfirm(editor);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM wxconsumer"), "1");
+    EXPECT_EQ(number("SELECT balances FROM wxVIPcard WHERE row_id=" + std::to_string(card)), 70);
 }
 
 TEST_F(BillScreensTest, ScanFillsTheMemberAndKeepsItsCard)
