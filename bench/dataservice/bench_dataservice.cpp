@@ -1,6 +1,9 @@
-// The member search and the class-share statistics through DataService
-// (translate, run, packet) against the same SQL through the plain SQLite API,
-// and through DataService on a PostgreSQL server.
+// The member search, the bill list's period searches and the class-share
+// statistics through DataService (translate, run, packet) against the same
+// SQL through the plain SQLite API, and through DataService on a PostgreSQL
+// server. The period searches also run as the date functions wrapped
+// around the column, the form the translator read before it wrote ranges
+// (a call in parentheses is left to the functions), for the comparison.
 // The scratch database (100,000 members, 1,000,000 bills) is made on first
 // use under TALLYON_BENCH_DB or /tmp/tallyon-bench.db. TALLYON_BENCH_PG names
 // the server's database (a libpq connection string); when it is empty, the
@@ -8,6 +11,7 @@
 // skipped.
 #include "dataservice.h"
 #include "generator.h"
+#include "jetdate.h"
 #include "jetsql.h"
 #include "pgconnection.h"
 #include "pgcopy.h"
@@ -49,18 +53,45 @@ std::string memberSearch(const std::string &t)
 const std::string kClassShare = "SELECT iif(class_name is null,'未指定', class_name)as class_name ,sum(amount)as je "
                                 " FROM wxconsumer   GROUP BY class_name";
 
+/// The bill list's search with an empty text for a period condition.
+std::string billSearch(const std::string &period)
+{
+    return " SELECT top 500 * FROM wxconsumer  WHERE " + period + " ORDER BY row_id";
+}
+
+/// The custom period from the first of this month to today, as the page
+/// starts; with the calls in parentheses when asFunctions.
+std::string customPeriod(bool asFunctions)
+{
+    const JetDateTime today = localNow();
+    const std::string call = asFunctions ? "(format(ywd_date,\"yyyy-mm-dd\"))" : "format(ywd_date,\"yyyy-mm-dd\")";
+    return " " + call + ">=#" + formatDate(*periodStart("m", today, 0)) + "# AND " + call + "<=#" + formatDate(today)
+        + "#";
+}
+
+constexpr int kStatements = 9;
+
 std::string statement(int which)
 {
     switch (which) {
     case 0: return memberSearch("");
     case 1: return memberSearch(bench::kOnePercentText);
-    default: return kClassShare;
+    case 2: return kClassShare;
+    case 3: return billSearch("  datediff(\"d\",ywd_date,date())=0");
+    case 4: return billSearch("  datediff(\"m\",ywd_date,date())=0");
+    case 5: return billSearch(customPeriod(false));
+    case 6: return billSearch("  (datediff(\"d\",ywd_date,date()))=0");
+    case 7: return billSearch("  (datediff(\"m\",ywd_date,date()))=0");
+    default: return billSearch(customPeriod(true));
     }
 }
 
 void labelFor(benchmark::State &state, int which)
 {
-    static const char *names[] = {"member search, empty text", "member search, 1% text", "class share of 1M bills"};
+    static const char *names[] = {"member search, empty text", "member search, 1% text", "class share of 1M bills",
+                                  "bills of one day (range)", "bills of one month (range)",
+                                  "bills from the 1st to today (range)", "bills of one day (functions)",
+                                  "bills of one month (functions)", "bills from the 1st to today (functions)"};
     state.SetLabel(names[which]);
 }
 
@@ -145,9 +176,9 @@ void BM_PostgresQuery(benchmark::State &state)
     timeQuery(state, ds, static_cast<int>(state.range(0)));
 }
 
-BENCHMARK(BM_DataServiceQuery)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PostgresQuery)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainSqlite)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DataServiceQuery)->DenseRange(0, kStatements - 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PostgresQuery)->DenseRange(0, kStatements - 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainSqlite)->DenseRange(0, kStatements - 1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
