@@ -11,6 +11,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev libmuparser-dev
   libzbar-dev zbar-tools poppler-utils
   xvfb xauth fonts-wqy-microhei fonts-noto-cjk imagemagick
+  qt6-translations-l10n
   unzip
   libpq-dev postgresql
 )

@@ -1,6 +1,7 @@
 // The program's entry: one copy per user, the ini file, the update check,
 // the shared data service, the shop settings and the main window. This is
 // the one place where the whole program is wired.
+#include "chineseui.h"
 #include "clientdataset.h"
 #include "databasesetting.h"
 #include "dataerror.h"
@@ -118,6 +119,7 @@ int main(int argc, char *argv[])
     TallyonApplication app(argc, argv);
     // Desktops match the window to its menu entry and icon by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.tallyon.Tallyon"));
+    installChineseUi(app);
     const TestHooks hooks;
     // "/REGSERVER" and "-UNREGSERVER" register or unregister and end at once.
     if (const std::optional<int> done = RelayRegistration::handleArguments(

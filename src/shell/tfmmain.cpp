@@ -8,6 +8,7 @@
 #include "noticerouter.h"
 #include "paneldragger.h"
 #include "programcontext.h"
+#include "savequestion.h"
 #include "sessionwatcher.h"
 #include "shellevents.h"
 #include "shellfonts.h"
@@ -18,6 +19,7 @@
 #include "tfrpage1.h"
 #include "transpanel.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QGuiApplication>
 #include <QHash>
@@ -228,6 +230,15 @@ void TfmMain::resizeEvent(QResizeEvent *event)
 {
     TSkinForm::resizeEvent(event);
     layoutChildren();
+}
+
+void TfmMain::closeEvent(QCloseEvent *event)
+{
+    if (!mayCloseWindow(this)) {
+        event->ignore();
+        return;
+    }
+    TSkinForm::closeEvent(event);
 }
 
 void TfmMain::showEvent(QShowEvent *event)

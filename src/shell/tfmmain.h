@@ -101,6 +101,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    /// Asks before edits of the screens would be lost (mayCloseWindow).
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void FormCreate(const QString &programDir);

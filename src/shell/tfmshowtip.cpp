@@ -61,7 +61,7 @@ TfmShowTip::TfmShowTip() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint)
 
     m_ok = new ImageButton(m_panel);
     m_ok->setObjectName(QStringLiteral("PNGButton1"));
-    m_ok->setText(QStringLiteral("OK"));
+    m_ok->setText(QStringLiteral("确定"));
     m_ok->setTag(2);
     m_ok->setGeometry(216, 106, 80, 32);
     m_ok->setFont(verdanaFont(15, true));
