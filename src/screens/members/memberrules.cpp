@@ -71,15 +71,25 @@ std::string rechargeHistorySql(const QString &wxid, const QString &name)
     return "SELECT * FROM wxrecharge  WHERE cus_name=" + q(name) + " order by row_id ";
 }
 
+// The test member (wxid '0000') is no customer: statistics leave it out.
+// A card without a wxid is a customer (the comparison alone would drop it).
+static const std::string kCustomersOnly = " WHERE (wxid IS NULL OR wxid<>'0000')";
+
 std::string classBalancesSql()
 {
-    return "SELECT class_name, balances FROM wxVIPcard";
+    return "SELECT class_name, balances FROM wxVIPcard" + kCustomersOnly;
 }
 
 std::string topBalancesSql()
 {
-    return "SELECT top " + std::to_string(kTopBalances)
-           + " row_id, cus_name, balances FROM wxVIPcard ORDER BY balances DESC, row_id";
+    return "SELECT top " + std::to_string(kTopBalances) + " row_id, cus_name, balances FROM wxVIPcard"
+           + kCustomersOnly + " ORDER BY balances DESC, row_id";
+}
+
+std::string negativeBalancesSql()
+{
+    return "SELECT top " + std::to_string(kNegativeBalances) + " row_id, cus_name, balances FROM wxVIPcard"
+           + kCustomersOnly + " AND balances<0 ORDER BY balances, row_id";
 }
 
 // --- list rules -----------------------------------------------------------------------
@@ -169,6 +179,19 @@ bool hasUnsavedChanges(const ClientDataSet &cds)
     return cds.statusAt(cds.currentRow()) != RecordStatus::Unchanged;
 }
 
+bool needsSaveQuestion(const ClientDataSet &cds)
+{
+    if (!hasUnsavedChanges(cds))
+        return false;
+    if (!cds.isNull("row_id") && cds.asInt("row_id") > 0)
+        return true;
+    // A new card asks only once something was typed into it.
+    for (const char *field : {"wxid", "cus_name", "nickname", "cus_tel", "cus_addr", "class_name"})
+        if (cds.fieldIndex(field) >= 0 && !QString::fromStdString(cds.asText(field)).trimmed().isEmpty())
+            return true;
+    return false;
+}
+
 std::optional<QString> nameMissingTip(const QString &name)
 {
     if (!name.isEmpty())
@@ -254,6 +277,27 @@ ClassChart classChart(const DataPacket &rows)
     return chart;
 }
 
+std::vector<ChartPoint> balanceBars(const DataPacket &top, const DataPacket &negatives)
+{
+    std::vector<ChartPoint> bars = balanceBars(top);
+    const int topKey = columnOf(top, "row_id");
+    const int key = columnOf(negatives, "row_id");
+    // A card in debt that is among the largest balances (few cards) is there already.
+    std::vector<Row> extra;
+    for (const Row &row : negatives.rows) {
+        bool shown = false;
+        for (const Row &t : top.rows)
+            shown = shown || valueToInt(cell(t, topKey)) == valueToInt(cell(row, key));
+        if (!shown)
+            extra.push_back(row);
+    }
+    DataPacket rest = negatives;
+    rest.rows = extra;
+    for (ChartPoint &p : balanceBars(rest))
+        bars.push_back(std::move(p));
+    return bars;
+}
+
 std::vector<ChartPoint> balanceBars(const DataPacket &rows)
 {
     const int nameColumn = columnOf(rows, "cus_name");
@@ -265,6 +309,17 @@ std::vector<ChartPoint> balanceBars(const DataPacket &rows)
         bars.push_back({name.isEmpty() ? unspecifiedLabel() : name, isNull(balance) ? 0 : amount::round(valueToDouble(balance))});
     }
     return bars;
+}
+
+QString balanceChartTitle(bool withDebts)
+{
+    return withDebts ? QStringLiteral("余额最多的%1位会员及欠款会员").arg(kTopBalances)
+                     : QStringLiteral("余额最多的%1位会员").arg(kTopBalances);
+}
+
+QString classChartTitle()
+{
+    return QStringLiteral("各会员类别的余额合计");
 }
 
 QString leftOutCaption(const std::vector<ChartPoint> &leftOut)

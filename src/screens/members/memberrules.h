@@ -26,6 +26,8 @@ inline constexpr int kPickerLimit = 200;
 inline constexpr int kRowsWithoutScrollBar = 13;
 /// Bars of the balance chart.
 inline constexpr int kTopBalances = 20;
+/// Cards in debt the balance chart adds at most (the largest debts).
+inline constexpr int kNegativeBalances = 10;
 
 // --- statements ---------------------------------------------------------------
 
@@ -44,11 +46,14 @@ std::string wxidHoldersSql(const QString &wxid, long long rowId);
 /// A member's recharges in row_id order: by wxid when the member has one
 /// (names are not unique and can change), else by name.
 std::string rechargeHistorySql(const QString &wxid, const QString &name);
-/// Class and balance of every card, for the class chart.
+/// Class and balance of every card but the test member, for the class chart.
 std::string classBalancesSql();
 /// The cards with the largest balances (at most kTopBalances), largest
-/// first, ties by row_id.
+/// first, ties by row_id; the test member left out.
 std::string topBalancesSql();
+/// The cards with a negative balance (at most kNegativeBalances), largest
+/// debt first; the test member left out.
+std::string negativeBalancesSql();
 
 // --- list rules ---------------------------------------------------------------
 
@@ -104,6 +109,10 @@ EditorButtons editorButtons(const EditorSnapshot &s);
 /// record, a logged change or a pending edit).
 bool hasUnsavedChanges(const ClientDataSet &cds);
 
+/// Whether closing the editor would lose something typed: a stored card
+/// with unsaved changes, or a new card with anything typed into it.
+bool needsSaveQuestion(const ClientDataSet &cds);
+
 /// The name check of 保存: the tip when the name is empty, else nullopt.
 std::optional<QString> nameMissingTip(const QString &name);
 
@@ -140,6 +149,13 @@ ClassChart classChart(const DataPacket &rows);
 /// From the rows of topBalancesSql: one bar per card, labelled with the
 /// name ("未指定" without one), in the statement's order.
 std::vector<ChartPoint> balanceBars(const DataPacket &rows);
+/// The balance chart's bars: those of topBalancesSql, then the cards of
+/// negativeBalancesSql that are not among them.
+std::vector<ChartPoint> balanceBars(const DataPacket &top, const DataPacket &negatives);
+/// The title of the balance chart (withDebts: cards in debt are drawn too).
+QString balanceChartTitle(bool withDebts);
+/// The title of the class chart.
+QString classChartTitle();
 /// The caption under the chart for the points left out of the pie.
 QString leftOutCaption(const std::vector<ChartPoint> &leftOut);
 

@@ -243,9 +243,34 @@ void TfrPage3::openEditor(int mode)
     clearActiveControl();
     if (!m_vipEdit) {
         m_vipEdit = new TfrVipEdit(m_context, this, *m_cds, static_cast<VipEditMode>(mode), m_panel0);
+        connect(m_vipEdit, &TfrVipEdit::memberSaved, this, &TfrPage3::showSavedMember);
         innerFrames().add(m_vipEdit);
     }
     innerFrames().show(m_vipEdit);
+}
+
+void TfrPage3::showSavedMember()
+{
+    // The list shows the new member at once, selected, also when no
+    // search had listed anything yet.
+    if (!m_cds->isActive() || m_cds->currentRow() < 0)
+        return;
+    m_grid->show();
+    m_grid->setVerticalScrollBarShown(members::showsVerticalScrollBar(m_cds->recordCount()));
+    selectCurrentMember();
+    // Closing the editor lets go of the dataset, which resets the grid's
+    // selection: the member is selected again then.
+    m_selectAfterEdit = true;
+}
+
+void TfrPage3::selectCurrentMember()
+{
+    const int row = m_cds->currentRow();
+    if (!m_cds->isActive() || row < 0 || row >= m_grid->model()->rowCount())
+        return;
+    m_grid->selectionModel()->clearSelection();
+    m_grid->selectRow(row);
+    m_grid->scrollTo(m_grid->model()->index(row, 0));
 }
 
 void TfrPage3::btnAddClick()
@@ -291,6 +316,9 @@ void TfrPage3::killFrame(QWidget *)
     innerFrames().closeAll();
     m_vipEdit = nullptr;
     m_vipUtils = nullptr;
+    if (m_selectAfterEdit && m_grid->isVisible())
+        selectCurrentMember();
+    m_selectAfterEdit = false;
 }
 
 void TfrPage3::RDMMSG(const NoticeEvent &notice)

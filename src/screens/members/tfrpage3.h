@@ -61,6 +61,8 @@ public:
     Q_INVOKABLE void btnAddClick();
     /// The card editor for the member of the grid's row (a data row only).
     void openMember(int row);
+    /// A member the editor stored: the grid shows it, selected.
+    void showSavedMember();
     /// "会员统计".
     Q_INVOKABLE void btnMenuClick();
     /// "打印输出": the result on "会员汇总表.frf"; nothing without rows.
@@ -77,6 +79,7 @@ private:
     void setUpGrid();
     void openEditor(int mode);
     void clearActiveControl();
+    void selectCurrentMember();
 
     ProgramContext &m_context;
     TfmMain &m_main;
@@ -84,6 +87,7 @@ private:
     std::unique_ptr<ClientDataSet> m_cds;
     QPointer<TfrVipEdit> m_vipEdit;
     QPointer<TfrVipUtils> m_vipUtils;
+    bool m_selectAfterEdit = false; ///< a new member was saved in the open editor
 
     QWidget *m_panel1 = nullptr;
     QLabel *m_label1 = nullptr;

@@ -10,6 +10,7 @@
 #include "memberrules.h"
 #include "memberwidgets.h"
 #include "programcontext.h"
+#include "savequestion.h"
 #include "shellevents.h"
 #include "shellfonts.h"
 #include "tfmmain.h"
@@ -153,9 +154,9 @@ void TfrVipEdit::buildControls()
     addDragHandle(m_label5);
 
     m_btnBack = members::makeIconButton(this, "btnBack", QStringLiteral("返回"), "back");
-    connect(m_btnBack, &QAbstractButton::clicked, this, &TfrBase::btCloseClick);
+    connect(m_btnBack, &QAbstractButton::clicked, this, &TfrVipEdit::closeClick);
     m_btClose = members::makeIconButton(this, "btClose", QStringLiteral("关闭"), "close");
-    connect(m_btClose, &QAbstractButton::clicked, this, &TfrBase::btCloseClick);
+    connect(m_btClose, &QAbstractButton::clicked, this, &TfrVipEdit::closeClick);
 
     m_transPnl1 = new TransPanel(this);
     m_transPnl1->setObjectName(QStringLiteral("TransPnl1"));
@@ -200,6 +201,9 @@ void TfrVipEdit::showRecord()
         QString text;
         if (m_dataSet.isActive() && m_dataSet.currentRow() >= 0 && m_dataSet.fieldIndex(field) >= 0)
             text = QString::fromStdString(m_dataSet.asText(field));
+        // A card not stored yet has the balance the database will give it.
+        if (edit == m_dbEdit7 && text.isEmpty() && m_dataSet.isActive() && m_dataSet.currentRow() >= 0)
+            text = QStringLiteral("0");
         if (edit->text() != text)
             edit->setText(text);
     }
@@ -336,6 +340,7 @@ void TfrVipEdit::saveNewMember()
     RefreshRecord(m_dataSet, *m_service, "wxVIPcard", key);
     ShowTip(QStringLiteral("已保存! "), 2500);
     m_btnApp->setEnabled(true);
+    emit memberSaved(key);
 }
 
 void TfrVipEdit::saveChanges()
@@ -353,6 +358,22 @@ void TfrVipEdit::saveChanges()
     m_dataSet.mergeChangeLog();
     ClearRecordChangeMark(m_dataSet);
     m_btnApp->setEnabled(true);
+}
+
+bool TfrVipEdit::hasUnsavedWork() const
+{
+    return !m_released && members::needsSaveQuestion(m_dataSet);
+}
+
+bool TfrVipEdit::saveUnsavedWork()
+{
+    btnSaveClick();
+    return !members::hasUnsavedChanges(m_dataSet);
+}
+
+void TfrVipEdit::closeClick()
+{
+    closeAfterSaveQuestion(this, this, QStringLiteral("会员资料已修改，要保存吗?"));
 }
 
 void TfrVipEdit::btnAppClick()

@@ -3,6 +3,7 @@
 // changed cards, the recharge overlay and the recharge history.
 #pragma once
 
+#include "savequestion.h"
 #include "tfrbase.h"
 
 #include <QPointer>
@@ -40,7 +41,7 @@ enum class VipEditMode {
 /// (cus_addr), DBEdit6 (class_name), btnFind "选择类别", DBEdit7
 /// (balances), PNGButton2 "充值", btnHissory "历史记录", DBText1 (regdate),
 /// btnApp "增加", btnSave "保存", Label5, Panel0, TransPnl1.
-class TfrVipEdit : public TfrBase {
+class TfrVipEdit : public TfrBase, public UnsavedWork {
     Q_OBJECT
 public:
     /// host: the member page (receives WM_KILLFRAME). In NewMember mode a
@@ -73,6 +74,11 @@ public:
     void pickClass(const QString &name);
 
     Q_INVOKABLE void btnSaveClick();
+    /// btClose and btnBack: closes, asking 保存 / 不保存 / 取消 first when
+    /// something typed is not stored.
+    Q_INVOKABLE void closeClick();
+    bool hasUnsavedWork() const override;
+    bool saveUnsavedWork() override;
     Q_INVOKABLE void btnAppClick();
     /// "获取": the scan prompt calling cbWX.
     Q_INVOKABLE void PNGButton1Click();
@@ -82,6 +88,10 @@ public:
     Q_INVOKABLE void btnHissoryClick();
     /// "充值": the recharge overlay on the main window.
     Q_INVOKABLE void PNGButton2Click();
+
+signals:
+    /// A new member was stored (its row_id); the record holds the stored row.
+    void memberSaved(long long rowId);
 
 protected:
     void killFrame(QWidget *frame) override;

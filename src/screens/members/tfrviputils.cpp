@@ -62,7 +62,7 @@ TfrVipUtils::TfrVipUtils(ProgramContext &context, QObject *host, QWidget *parent
     m_label0 = new QLabel(this);
     m_label0->setObjectName(QStringLiteral("Label0"));
     m_label0->setFont(verdanaFont(16, true));
-    m_label0->setGeometry(430, 14, 200, 28);
+    m_label0->setGeometry(430, 14, 360, 28);
 
     m_btnSave = members::makeActionButton(this, "btnSavePicture", QStringLiteral("保存图片"), "save");
     connect(m_btnSave, &QAbstractButton::clicked, this, &TfrVipUtils::btnSavePictureClick);
@@ -145,6 +145,7 @@ void TfrVipUtils::fillClasses()
         biggest->setExploded(true);
         biggest->setExplodeDistanceFactor(0.08);
     }
+    m_label0->setText(members::classChartTitle());
     m_label2->setText(members::leftOutCaption(m_classChart.leftOut));
     m_label2->setVisible(!m_classChart.leftOut.empty());
 }
@@ -156,14 +157,23 @@ void TfrVipUtils::fillBalances()
         m_chart->removeAxis(axis);
         delete axis;
     }
-    m_bars = members::balanceBars(m_service->query(members::topBalancesSql()));
+    // The largest balances, then the cards in debt, which a shop wants to
+    // see as much (a bar below the line).
+    m_bars = members::balanceBars(m_service->query(members::topBalancesSql()),
+                                  m_service->query(members::negativeBalancesSql()));
     auto *set = new QBarSet(QStringLiteral("余额"));
     QStringList names;
     double top = 0;
+    double bottom = 0;
     for (const members::ChartPoint &p : m_bars) {
         set->append(p.value);
-        names << p.label;
+        // Equal names get apart: a category axis would merge them.
+        QString name = p.label;
+        while (names.contains(name))
+            name += QLatin1Char(' ');
+        names << name;
         top = std::max(top, p.value);
+        bottom = std::min(bottom, p.value);
     }
     set->setLabelColor(QColor(60, 60, 60));
     set->setLabelFont(verdanaFont(11));
@@ -179,12 +189,13 @@ void TfrVipUtils::fillBalances()
     m_chart->addAxis(categories, Qt::AlignBottom);
     m_barSeries->attachAxis(categories);
     auto *values = new QValueAxis;
-    values->setRange(0, top > 0 ? top * 1.15 : 1);
+    const double span = std::max(top - bottom, 1.0);
+    values->setRange(bottom < 0 ? bottom - span * 0.15 : 0, top > 0 ? top + span * 0.15 : span * 0.15);
     values->setVisible(false);
     m_chart->addAxis(values, Qt::AlignLeft);
     m_barSeries->attachAxis(values);
 
-    m_label0->setText(QStringLiteral("消费前20名"));
+    m_label0->setText(members::balanceChartTitle(bottom < 0));
     m_label2->clear();
     m_label2->hide();
 }

@@ -128,8 +128,8 @@ TEST_F(MemberSearchSql, ChartsFromTheStoredCards)
                 "('c1','甲','金卡',100.1),('c2','乙','金卡',0.2),('c3','丙','银卡',50),"
                 "('c4','丁','',5),('c5',NULL,'  ',6),('c6','戊','铜卡',-3),('c7','己','铁卡',0)");
     const ClassChart chart = classChart(db->query(classBalancesSql()));
-    // The members of the fixture without a class (李四 30, 100%纯, a_b and
-    // the test row) join the blank classes in 未指定: 30 + 5 + 6.
+    // The members of the fixture without a class (李四 30, 100%纯, a_b; the
+    // test row is no customer) join the blank classes in 未指定: 30 + 5 + 6.
     std::vector<std::pair<QString, double>> slices;
     for (const ChartPoint &p : chart.slices)
         slices.emplace_back(p.label, p.value);
@@ -163,6 +163,55 @@ TEST(MemberChart, TopBalancesAreOnePerCardAndTwentyAtMost)
     EXPECT_EQ(bars.front().value, 250);
     EXPECT_EQ(bars.back().value, 60);
     EXPECT_EQ(bars.front().label, QStringLiteral("同名"));
+}
+
+TEST(MemberChart, StatisticsLeaveOutTheTestMemberAndDrawTheDebts)
+{
+    TestDb store;
+    auto db = store.open();
+    db->execute("UPDATE wxVIPcard SET balances=900, class_name='金卡' WHERE wxid='0000'");
+    for (int i = 1; i <= 22; ++i)
+        db->execute("INSERT INTO wxVIPcard(wxid,cus_name,class_name,balances) VALUES('w" + std::to_string(i) + "','会员"
+                    + std::to_string(i) + "','金卡'," + std::to_string(i) + ")");
+    db->execute("INSERT INTO wxVIPcard(wxid,cus_name,balances) VALUES(NULL,'欠甲',-40),('','欠乙',-0.5)");
+    const ClassChart chart = classChart(db->query(classBalancesSql()));
+    ASSERT_EQ(chart.slices.size(), 1u);
+    EXPECT_EQ(chart.slices[0].value, 253); // 1 + … + 22, without the test member's 900
+    ASSERT_EQ(chart.leftOut.size(), 1u);
+    EXPECT_EQ(chart.leftOut[0].value, -40.5); // cards without a wxid are customers
+    const std::vector<ChartPoint> bars =
+        balanceBars(db->query(topBalancesSql()), db->query(negativeBalancesSql()));
+    ASSERT_EQ(bars.size(), 22u);
+    EXPECT_EQ(bars.front().value, 22);
+    EXPECT_EQ(bars[19].value, 3);
+    EXPECT_EQ(bars[20].label, QStringLiteral("欠甲"));
+    EXPECT_EQ(bars[20].value, -40);
+    EXPECT_EQ(bars[21].value, -0.5);
+    EXPECT_EQ(balanceChartTitle(true), QStringLiteral("余额最多的20位会员及欠款会员"));
+}
+
+TEST(MemberEditorRules, TheCloseQuestionOnlyForSomethingTyped)
+{
+    DataPacket p;
+    p.fields = {{"row_id", FieldType::Integer, 0, true}, {"wxid", FieldType::Text, 64},
+                {"cus_name", FieldType::Text, 50},       {"nickname", FieldType::Text, 100},
+                {"cus_tel", FieldType::Text, 30},        {"cus_addr", FieldType::Text, 200},
+                {"class_name", FieldType::Text, 50},     {"balances", FieldType::Float}};
+    p.rows.push_back({Value{std::int64_t{7}}, Value{std::string("w")}, Value{std::string("甲")}, Value{}, Value{},
+                      Value{}, Value{}, Value{1.0}});
+    ClientDataSet cds;
+    cds.loadPacket(p);
+    EXPECT_FALSE(needsSaveQuestion(cds)); // stored, unchanged
+    cds.edit();
+    cds.setText("cus_tel", "139");
+    EXPECT_TRUE(needsSaveQuestion(cds)); // stored, changed
+    cds.cancel();
+    cds.append();
+    EXPECT_FALSE(needsSaveQuestion(cds)); // new, nothing typed
+    cds.setText("cus_addr", "  ");
+    EXPECT_FALSE(needsSaveQuestion(cds)); // only blanks
+    cds.setText("class_name", "金卡");
+    EXPECT_TRUE(needsSaveQuestion(cds));
 }
 
 TEST(MemberListRules, ScrollBarShadingAndRowLimit)

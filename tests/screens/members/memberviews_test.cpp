@@ -54,7 +54,7 @@ TEST_F(StatisticsTest, ClassPieWithUnspecifiedSliceAndTheTopBalances)
     EXPECT_FALSE(child<QCheckBox>(utils, "Check1")->isChecked());
     EXPECT_TRUE(utils->barSeries()->isVisible());
     EXPECT_FALSE(utils->pieSeries()->isVisible());
-    EXPECT_EQ(child<QLabel>(utils, "Label0")->text(), QStringLiteral("消费前20名"));
+    EXPECT_EQ(child<QLabel>(utils, "Label0")->text(), QStringLiteral("余额最多的20位会员"));
     ASSERT_EQ(utils->balanceBars().size(), 20u);
     EXPECT_EQ(utils->balanceBars().front().label, QStringLiteral("甲"));
     EXPECT_EQ(utils->barSeries()->barSets().front()->count(), 20);
@@ -77,10 +77,10 @@ TEST_F(StatisticsTest, ClassesWithoutAPositiveSumAreListedUnderThePie)
     QTest::mouseClick(child<ImageButton>(page, "PNGButton2"), Qt::LeftButton);
     TfrVipUtils *utils = page->vipUtils();
     ASSERT_TRUE(utils);
-    // The test row (balance 0, no class) is 未指定 with 0: listed too.
+    // The test row (no class) is no customer: no 未指定 for it.
     EXPECT_EQ(utils->pieSeries()->count(), 1);
-    EXPECT_EQ(child<QLabel>(utils, "Label2")->text(),
-              QStringLiteral("余额合计不大于0，未画入饼图：欠费卡 -30，未指定 0"));
+    EXPECT_EQ(child<QLabel>(utils, "Label0")->text(), QStringLiteral("各会员类别的余额合计"));
+    EXPECT_EQ(child<QLabel>(utils, "Label2")->text(), QStringLiteral("余额合计不大于0，未画入饼图：欠费卡 -30"));
 }
 
 /// The bill editor's side of the picker.

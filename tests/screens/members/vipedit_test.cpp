@@ -358,7 +358,9 @@ TEST_F(VipEditTest, ClosingDropsUnsavedEditsAndTheOverlayForgetsTheEditor)
     ASSERT_TRUE(overlay);
     type(editor, "DBEdit2", QStringLiteral("改名"));
     EXPECT_EQ(page->dataSet().asText("cus_name"), "改名");
-    click(editor, "btClose");
+    // Closed as the page closes it (the overlay covers the close button,
+    // which would ask first).
+    editor->btCloseClick();
     settle();
     EXPECT_EQ(page->vipEdit(), nullptr);
     // The grid shows the stored member again.
