@@ -24,12 +24,15 @@ public:
     DataGrid *grid() const { return m_grid; }
     /// Page queries sent so far.
     int pageQueries() const { return m_pager.queries(); }
+    /// The Chinese title of a column of WXloginlog (the field name when unknown).
+    static QString logColumnTitle(const QString &field);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void cdsAfterScroll();
+    void showWhoScanned();
 
     std::unique_ptr<DataService> m_service;
     ClientDataSet m_cds;
