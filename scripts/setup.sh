@@ -14,6 +14,7 @@ packages=(
   qt6-translations-l10n
   unzip
   libpq-dev postgresql
+  libsodium-dev
 )
 
 missing=()
