@@ -63,3 +63,39 @@ PrinterTarget printerTarget(const QString &name)
 }
 
 } // namespace tallyon::pagewell
+
+namespace tallyon::pagewell {
+
+void settleCallerVariables(report::ReportTemplate &designed, const report::ReportTemplate &handed,
+                           const report::ReportTemplate &original, const Variables &vars)
+{
+    auto indexOf = [](const report::ReportTemplate &t, const QString &name) -> int {
+        for (std::size_t i = 0; i < t.variables.size(); ++i)
+            if (t.variables[i].name.compare(name, Qt::CaseInsensitive) == 0)
+                return static_cast<int>(i);
+        return -1;
+    };
+    for (const auto &[name, value] : uniqueVariables(&vars)) {
+        const int d = indexOf(designed, name);
+        const int h = indexOf(handed, name);
+        if (d < 0 || h < 0 || designed.variables[static_cast<std::size_t>(d)].value
+                                  != handed.variables[static_cast<std::size_t>(h)].value)
+            continue; // gone or changed by the user: the designer's word stands
+        const int o = indexOf(original, name);
+        if (o >= 0)
+            designed.variables[static_cast<std::size_t>(d)].value = original.variables[static_cast<std::size_t>(o)].value;
+        else
+            designed.variables.erase(designed.variables.begin() + d);
+    }
+    const QString heading = QString::fromUtf16(report::kUserVariablesHeading);
+    if (indexOf(original, heading) >= 0)
+        return;
+    const int at = indexOf(designed, heading);
+    if (at < 0)
+        return;
+    const std::size_t next = static_cast<std::size_t>(at) + 1;
+    if (next >= designed.variables.size() || designed.variables[next].isCategory())
+        designed.variables.erase(designed.variables.begin() + at);
+}
+
+} // namespace tallyon::pagewell

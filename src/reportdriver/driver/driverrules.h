@@ -36,6 +36,15 @@ void applyCallerVariables(report::ReportTemplate &tpl, const Variables &vars);
 /// bill's values or the shop's data into the file.
 void blankCallerVariables(report::ReportTemplate &tpl, const Variables &vars);
 
+/// Undoes in designed what applyCallerVariables did to original to make
+/// handed (the template the designer was given): a caller's variable whose
+/// value the user left as handed gets back the template's own value (its
+/// default) or, when the template did not have it, is removed again; the
+/// heading " 用户变量" goes too when the template did not have it and no
+/// variable is left under it. Values the user changed stay.
+void settleCallerVariables(report::ReportTemplate &designed, const report::ReportTemplate &handed,
+                           const report::ReportTemplate &original, const Variables &vars);
+
 /// The table-line switch after a template is loaded into a preview that
 /// had previous: the template's own "不打印表线" when it has the variable,
 /// otherwise the previous switch (it sticks with the window).

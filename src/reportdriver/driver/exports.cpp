@@ -11,6 +11,7 @@
 #include "reportpainter.h"
 #include "reportpreview.h"
 #include "reportrenderer.h"
+#include "templatefile.h"
 #include "templateio.h"
 #include "tfmsetpgsize.h"
 #include "tfmv.h"
@@ -160,7 +161,11 @@ Q_DECL_EXPORT QByteArray *DesgnFRP(const QByteArray *tpl, const QByteArray *data
     if (!g_designer(report::writeTemplate(t), bytesOf(data), callerVars, edited))
         return nullptr;
     report::ReportTemplate result = report::readTemplate(edited);
-    blankCallerVariables(result, callerVars);
+    const report::ReportTemplate original = report::readTemplate(bytesOf(tpl));
+    settleCallerVariables(result, t, original, callerVars);
+    // Nothing changed: the caller gets its own bytes, so it need not write.
+    if (result == original)
+        return new QByteArray(bytesOf(tpl));
     return new QByteArray(report::writeTemplate(result));
 }
 
@@ -195,6 +200,22 @@ Q_DECL_EXPORT bool setPgSize(const QString *fileName)
     if (!fileName)
         return false;
     return runPageSetup(*fileName);
+}
+
+Q_DECL_EXPORT void SaveTemplateFRP(const QString *fileName, const QByteArray *tpl)
+{
+    if (!fileName)
+        throw report::ReportError(QStringLiteral("没有给出模板文件名"));
+    report::replaceTemplateFile(bytesOf(tpl), *fileName);
+}
+
+Q_DECL_EXPORT void RestoreTemplateFRP(const QString *fileName, const QString *shippedFile, QString *keptAside)
+{
+    if (!fileName || !shippedFile)
+        throw report::ReportError(QStringLiteral("没有给出模板文件名"));
+    const QString aside = report::restoreTemplateFile(*shippedFile, *fileName);
+    if (keptAside)
+        *keptAside = aside;
 }
 
 Q_DECL_EXPORT bool SelectPrinterFRP(const QString *name)
@@ -238,3 +259,5 @@ static_assert(std::is_same_v<decltype(&setPgSize), SetPgSizeFn>);
 static_assert(std::is_same_v<decltype(&SelectPrinterFRP), SelectPrinterFRPFn>);
 static_assert(std::is_same_v<decltype(&InstallDesignerFRP), InstallDesignerFRPFn>);
 static_assert(std::is_same_v<decltype(&SetLinkKeyFRP), SetLinkKeyFRPFn>);
+static_assert(std::is_same_v<decltype(&SaveTemplateFRP), SaveTemplateFRPFn>);
+static_assert(std::is_same_v<decltype(&RestoreTemplateFRP), RestoreTemplateFRPFn>);

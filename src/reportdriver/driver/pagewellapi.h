@@ -53,9 +53,12 @@ using ZoomFRPFn = void (*)(QWidget *form, QWidget *anchor);
 /// in its parent's client coordinates, and repaints it.
 using SetBoundsFn = void (*)(QWidget *control, int left, int top, int right, int bottom);
 /// Opens the designer on tpl with data and vars (vars may be null). Returns
-/// the edited template (the caller deletes it), in which the caller's
-/// variables are kept with empty values; null when the user cancelled.
-/// Throws when no designer is installed or tpl cannot be read.
+/// the edited template (the caller deletes it); null when the user
+/// cancelled. The caller's variables only serve the designer's lists and
+/// preview: in the result a variable the template had keeps its own value
+/// (its default), one it did not have is left out, unless the user changed
+/// it in the designer. When nothing was changed the result is tpl byte for
+/// byte. Throws when no designer is installed or tpl cannot be read.
 using DesgnFRPFn = QByteArray *(*)(const QByteArray *tpl, const QByteArray *data, const Variables *vars);
 /// Prepares tpl with data and vars and prints every page, one copy, to the
 /// current printer (see SelectPrinterFRP), without a dialog. Returns 0.
@@ -64,6 +67,16 @@ using PrintFRP2Fn = int (*)(const QByteArray *tpl, const QByteArray *data, const
 /// confirmed and the file was rewritten (atomically), false when cancelled
 /// (the file is untouched). Throws when the file cannot be read or written.
 using SetPgSizeFn = bool (*)(const QString *fileName);
+/// Replaces the template file fileName by tpl safely: a temporary file read
+/// back by the engine, then the previous file kept as fileName + ".bak" and
+/// the new one renamed over it. Throws (message for the user) when tpl
+/// does not load or the folder cannot take it; the file is then as it was.
+using SaveTemplateFRPFn = void (*)(const QString *fileName, const QByteArray *tpl);
+/// Puts the shipped template shippedFile in place of fileName, the file
+/// there renamed aside first; *keptAside (may be null) gets its new name
+/// (empty when there was none). Throws when the shipped copy is missing or
+/// does not load or the folder cannot be written (fileName is then back).
+using RestoreTemplateFRPFn = void (*)(const QString *fileName, const QString *shippedFile, QString *keptAside);
 /// Makes name the current printer of PrintFRP2 ("" the system's default
 /// printer; "pdf:" followed by a path prints into that PDF file). Returns
 /// false, keeping the current printer, for a printer that is not installed.
@@ -93,6 +106,8 @@ inline constexpr char setPgSize[] = "setPgSize";
 inline constexpr char SelectPrinterFRP[] = "SelectPrinterFRP";
 inline constexpr char InstallDesignerFRP[] = "InstallDesignerFRP";
 inline constexpr char SetLinkKeyFRP[] = "SetLinkKeyFRP";
+inline constexpr char SaveTemplateFRP[] = "SaveTemplateFRP";
+inline constexpr char RestoreTemplateFRP[] = "RestoreTemplateFRP";
 } // namespace entry
 
 /// Event the preview window releases itself on (after it is handled).

@@ -38,6 +38,9 @@ PagewellLibrary &PagewellLibrary::load(const QString &path)
     d->DesgnFRP = reinterpret_cast<pagewell::DesgnFRPFn>(library->resolve(pagewell::entry::DesgnFRP));
     d->setPgSize = reinterpret_cast<pagewell::SetPgSizeFn>(library->resolve(pagewell::entry::setPgSize));
     d->SetLinkKeyFRP = reinterpret_cast<pagewell::SetLinkKeyFRPFn>(library->resolve(pagewell::entry::SetLinkKeyFRP));
+    d->SaveTemplateFRP = reinterpret_cast<pagewell::SaveTemplateFRPFn>(library->resolve(pagewell::entry::SaveTemplateFRP));
+    d->RestoreTemplateFRP =
+        reinterpret_cast<pagewell::RestoreTemplateFRPFn>(library->resolve(pagewell::entry::RestoreTemplateFRP));
     return *loaded.emplace(path, std::move(d)).first->second;
 }
 

@@ -29,6 +29,8 @@ struct PagewellLibrary {
     pagewell::DesgnFRPFn DesgnFRP = nullptr;
     pagewell::SetPgSizeFn setPgSize = nullptr;
     pagewell::SetLinkKeyFRPFn SetLinkKeyFRP = nullptr;
+    pagewell::SaveTemplateFRPFn SaveTemplateFRP = nullptr;
+    pagewell::RestoreTemplateFRPFn RestoreTemplateFRP = nullptr;
 
     /// The library at path, loaded on the first call for that path and kept
     /// loaded. Throws DriverLoadError when the file is missing or not a

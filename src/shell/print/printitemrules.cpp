@@ -2,6 +2,7 @@
 #include "printitemrules.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace tallyon {
 
@@ -49,6 +50,27 @@ pagewell::Variables combinedVariables(const pagewell::Variables &header, const p
 QString templateFilePath(const QString &templateDir, const QString &name)
 {
     return QDir(templateDir).filePath(name);
+}
+
+} // namespace tallyon
+
+namespace tallyon {
+
+QString shippedTemplatePath(const QString &templateFile)
+{
+    const QFileInfo file(templateFile);
+    QDir folder = file.absoluteDir();
+    folder.cdUp();
+    return folder.filePath(QString::fromLatin1(kShippedTemplateFolder) + QLatin1Char('/') + file.fileName());
+}
+
+QString templateLoadMessage(const QString &templateFile, const QString &reason, bool canRestore)
+{
+    QString text = QStringLiteral("模板 %1 无法正常加载：%2。现在显示的是通用模板 %3。")
+                       .arg(QFileInfo(templateFile).fileName(), reason, QString::fromLatin1(kFallbackTemplate));
+    if (canRestore)
+        text += QStringLiteral("可以点“恢复默认模板”换回程序自带的模板，无法加载的文件会另存备查。");
+    return text;
 }
 
 } // namespace tallyon

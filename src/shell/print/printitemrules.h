@@ -34,4 +34,14 @@ inline constexpr char kFallbackTemplate[] = "default.frf";
 /// The template folder's file for a name (the folder ends with "/").
 QString templateFilePath(const QString &templateDir, const QString &name);
 
+/// Name of the folder, beside the template folder, that holds the read-only
+/// copies of the shipped templates.
+inline constexpr char kShippedTemplateFolder[] = "shipped-template";
+/// The shipped copy of the template file templateFile (in the folder
+/// kShippedTemplateFolder beside templateFile's folder).
+QString shippedTemplatePath(const QString &templateFile);
+
+/// What the print screen says about a template that cannot be shown.
+QString templateLoadMessage(const QString &templateFile, const QString &reason, bool canRestore);
+
 } // namespace tallyon

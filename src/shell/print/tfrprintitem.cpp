@@ -12,9 +12,14 @@
 #include "tfmshowtip.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
-#include <QSaveFile>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QWindow>
 
@@ -32,6 +37,7 @@ namespace tallyon {
 namespace {
 
 constexpr int kButtonBand = 55; // the preview starts below the buttons
+constexpr int kNoteHeight = 44; // the note on a template that cannot be shown
 
 void initPrintIcons()
 {
@@ -76,6 +82,26 @@ TfrPrintItem::TfrPrintItem(ProgramContext &context, PagewellLibrary &driver, QOb
     connect(m_btnPrint, &QToolButton::clicked, this, &TfrPrintItem::btnPrintClick);
     connect(m_btnClose, &QToolButton::clicked, this, &TfrPrintItem::btnCloseClick);
 
+    // The note on a template that cannot be shown, between buttons and preview.
+    m_pnlTemplateError = new QFrame(this);
+    m_pnlTemplateError->setObjectName(QStringLiteral("pnlTemplateError"));
+    m_pnlTemplateError->setStyleSheet(
+        QStringLiteral("#pnlTemplateError { background: #fdecea; border: 1px solid #e6a19a; border-radius: 3px; }"));
+    m_lblTemplateError = new QLabel(m_pnlTemplateError);
+    m_lblTemplateError->setObjectName(QStringLiteral("lblTemplateError"));
+    m_lblTemplateError->setWordWrap(true);
+    m_lblTemplateError->setStyleSheet(QStringLiteral("color: #8a1f11; background: transparent; border: none;"));
+    m_lblTemplateError->setFont(verdanaFont(12));
+    m_btnRestore = new QPushButton(QStringLiteral("恢复默认模板"), m_pnlTemplateError);
+    m_btnRestore->setObjectName(QStringLiteral("btnRestore"));
+    m_btnRestore->setFocusPolicy(Qt::NoFocus);
+    auto *noteLayout = new QHBoxLayout(m_pnlTemplateError);
+    noteLayout->setContentsMargins(10, 2, 10, 2);
+    noteLayout->addWidget(m_lblTemplateError, 1);
+    noteLayout->addWidget(m_btnRestore);
+    m_pnlTemplateError->hide();
+    connect(m_btnRestore, &QPushButton::clicked, this, &TfrPrintItem::btnRestoreClick);
+
     m_headerVars = headerVariables(context.shopSettings(), context.memberLink());
     if (panel)
         setGeometry(panel->contentsRect());
@@ -115,8 +141,14 @@ void TfrPrintItem::FrameConstrainedResize()
     m_btnConfig->move(m_btnPrint->x() - (m_btnConfig->width() + 10), 3);
     m_btnDesign->move(m_btnConfig->x() - m_btnDesign->width() - 10, 3);
     m_btScale->move(20, 8);
+    int top = kButtonBand;
+    if (m_pnlTemplateError && !m_pnlTemplateError->isHidden()) {
+        m_pnlTemplateError->setGeometry(10, kButtonBand, std::max(0, w - 20), kNoteHeight);
+        m_pnlTemplateError->raise();
+        top += kNoteHeight + 4;
+    }
     if (m_preview && m_driver.SetBounds) {
-        const QRect r = rect().adjusted(0, kButtonBand, 0, 0);
+        const QRect r = rect().adjusted(0, top, 0, 0);
         m_driver.SetBounds(m_preview, r.left(), r.top(), r.right() + 1, r.bottom() + 1);
     }
 }
@@ -137,10 +169,12 @@ bool TfrPrintItem::callShow()
     const pagewell::Variables vars = combinedVariables(m_headerVars, m_extraVars);
     try {
         m_driver.ShowFRP(&m_templateStream, &m_dataStream, this, &m_preview, nullptr, &vars);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        m_lastError = QString::fromUtf8(e.what());
         FrameConstrainedResize();
         return false;
     }
+    m_lastError.clear();
     FrameConstrainedResize();
     return true;
 }
@@ -160,22 +194,85 @@ void TfrPrintItem::ShowReport(const QString &templateName, const ClientDataSet *
     m_templateFile = templateFilePath(m_context.templateDir(), templateName);
     const QString fallback = templateFilePath(m_context.templateDir(), QString::fromLatin1(kFallbackTemplate));
     m_fallback = !QFile::exists(m_templateFile);
+    m_broken = false;
+    m_pnlTemplateError->hide();
     if (!loadTemplate(m_fallback ? fallback : m_templateFile)) {
         if (m_fallback || !loadTemplate(fallback)) {
             reportError(QStringLiteral("无法打开模板文件 %1").arg(m_fallback ? fallback : m_templateFile));
             return;
         }
         m_fallback = true;
+        m_broken = true;
+        m_lastError = QFileInfo(m_templateFile).isDir() ? QStringLiteral("这个名字是一个文件夹，不是模板文件")
+                                                        : QStringLiteral("文件无法读取");
+        showTemplateProblem(m_lastError);
     }
     if (callShow())
         return;
     ShowTip(unableToLoadTemplate(), 2500);
     // The template the driver refused (an old or damaged file) is left as
-    // it is; the fallback shows the data meanwhile.
+    // it is; the fallback shows the data meanwhile, and the note says why.
     if (!m_fallback && loadTemplate(fallback)) {
+        const QString reason = m_lastError;
         m_fallback = true;
+        m_broken = true;
+        showTemplateProblem(reason);
         callShow();
     }
+}
+
+void TfrPrintItem::showTemplateProblem(const QString &reason)
+{
+    const bool canRestore = m_driver.RestoreTemplateFRP && QFile::exists(shippedTemplatePath(m_templateFile));
+    m_lblTemplateError->setText(templateLoadMessage(m_templateFile, reason, canRestore));
+    m_btnRestore->setVisible(canRestore);
+    m_pnlTemplateError->show();
+    FrameConstrainedResize();
+}
+
+bool TfrPrintItem::saveTemplate(const QByteArray &edited)
+{
+    if (!m_driver.SaveTemplateFRP) {
+        reportError(QStringLiteral("模板无法保存：报表驱动太旧，请更新程序"));
+        return false;
+    }
+    try {
+        m_driver.SaveTemplateFRP(&m_templateFile, &edited);
+    } catch (const std::exception &e) {
+        reportError(QString::fromUtf8(e.what()));
+        return false;
+    }
+    m_templateStream = edited;
+    m_fallback = false;
+    m_broken = false;
+    m_pnlTemplateError->hide();
+    FrameConstrainedResize();
+    return true;
+}
+
+void TfrPrintItem::btnRestoreClick()
+{
+    if (!m_driver.RestoreTemplateFRP)
+        return;
+    const QString shipped = shippedTemplatePath(m_templateFile);
+    QString aside;
+    try {
+        m_driver.RestoreTemplateFRP(&m_templateFile, &shipped, &aside);
+    } catch (const std::exception &e) {
+        reportError(QString::fromUtf8(e.what()));
+        return;
+    }
+    if (!loadTemplate(m_templateFile)) {
+        reportError(QStringLiteral("无法打开模板文件 %1").arg(m_templateFile));
+        return;
+    }
+    m_fallback = false;
+    m_broken = false;
+    m_pnlTemplateError->hide();
+    RefreshReport();
+    ShowTip(aside.isEmpty() ? QStringLiteral("已恢复默认模板")
+                            : QStringLiteral("已恢复默认模板，原文件另存为 %1").arg(QFileInfo(aside).fileName()),
+            2500);
 }
 
 void TfrPrintItem::RefreshReport()
@@ -214,20 +311,39 @@ void TfrPrintItem::btnDesignClick()
         reportError(QString::fromUtf8(e.what()));
         return;
     }
-    if (!edited)
-        return; // cancelled: the file stays as it was
-    QSaveFile out(m_templateFile);
-    if (!out.open(QIODevice::WriteOnly) || out.write(*edited) != edited->size() || !out.commit()) {
-        ShowTip(QStringLiteral("模板无法保存: %1").arg(out.errorString()), 2500);
-        return;
-    }
-    m_templateStream = *edited;
-    m_fallback = false;
-    RefreshReport();
+    if (!edited || *edited == m_templateStream)
+        return; // cancelled or nothing changed: the file stays as it was
+    if (saveTemplate(*edited))
+        RefreshReport();
 }
 
 void TfrPrintItem::btnConfigClick()
 {
+    if (m_broken && m_driver.setPgSize) {
+        // The requested template cannot be shown: page setup works on the
+        // fallback shown, and a confirmed setup becomes the requested file.
+        QTemporaryDir work;
+        const QString copy = QDir(work.path()).filePath(QFileInfo(m_templateFile).fileName());
+        QFile out(copy);
+        if (!work.isValid() || !out.open(QIODevice::WriteOnly) || out.write(m_templateStream) != m_templateStream.size()) {
+            reportError(QStringLiteral("无法准备页面设置：临时文件夹不能写入"));
+            return;
+        }
+        out.close();
+        bool changed = false;
+        try {
+            changed = m_driver.setPgSize(&copy);
+        } catch (const std::exception &e) {
+            reportError(QString::fromUtf8(e.what()));
+            return;
+        }
+        QFile in(copy);
+        if (!changed || !in.open(QIODevice::ReadOnly))
+            return;
+        if (saveTemplate(in.readAll()))
+            RefreshReport();
+        return;
+    }
     if (m_fallback || !m_driver.setPgSize || !QFile::exists(m_templateFile))
         return;
     bool changed = false;

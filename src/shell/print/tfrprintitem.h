@@ -12,6 +12,8 @@
 
 #include <optional>
 
+class QLabel;
+class QPushButton;
 class QToolButton;
 
 namespace tallyon {
@@ -37,9 +39,10 @@ public:
     /// no rows) and, when given, vars as the new extra variables (absent:
     /// the earlier ones stay). The data are copied: the dataset need not
     /// outlive the call. A missing template shows "default.frf"; a template
-    /// the driver cannot show gives the tip "模板无法正常加载!" and the
-    /// fallback, and its file is left as it is. Neither template readable:
-    /// the error box.
+    /// the driver cannot show gives the tip "模板无法正常加载!", the fallback
+    /// and a note naming the file and the reason, with "恢复默认模板" when
+    /// a shipped copy of it exists; its file is left as it is. Neither
+    /// template readable: the error box.
     void ShowReport(const QString &templateName, const ClientDataSet *data,
                     const std::optional<QList<QPair<QString, QString>>> &vars = std::nullopt);
     /// Shows the current template again with the header and extra variables.
@@ -51,6 +54,8 @@ public:
     /// Template folder + requested name, also while the fallback is shown.
     const QString &templateFile() const { return m_templateFile; }
     bool showsFallback() const { return m_fallback; }
+    /// The requested template exists but could not be shown.
+    bool templateBroken() const { return m_broken; }
     const pagewell::Variables &headerVars() const { return m_headerVars; }
     const pagewell::Variables &extraVars() const { return m_extraVars; }
 
@@ -59,6 +64,9 @@ public:
     Q_INVOKABLE void btnConfigClick();
     Q_INVOKABLE void btnPrintClick();
     Q_INVOKABLE void btnCloseClick();
+    /// Puts the shipped copy of the requested template in place (the file
+    /// that failed is renamed aside) and shows it.
+    Q_INVOKABLE void btnRestoreClick();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -68,6 +76,10 @@ private:
     void FrameConstrainedResize();
     bool loadTemplate(const QString &path);
     bool callShow();
+    void showTemplateProblem(const QString &reason);
+    /// Writes edited as the requested template (the driver's safe write);
+    /// false, after telling the user, when it could not.
+    bool saveTemplate(const QByteArray &edited);
     QToolButton *makeButton(const char *name, const QString &caption, const QString &hint, const char *icon);
 
     ProgramContext &m_context;
@@ -78,6 +90,8 @@ private:
     QByteArray m_templateStream; ///< FTemplateStream: the template shown
     QString m_templateFile;
     bool m_fallback = false;
+    bool m_broken = false;
+    QString m_lastError;
     pagewell::Variables m_headerVars;
     pagewell::Variables m_extraVars;
     QPointer<QWidget> m_preview; ///< FPreview
@@ -86,6 +100,9 @@ private:
     QToolButton *m_btnConfig;
     QToolButton *m_btnPrint;
     QToolButton *m_btnClose;
+    QFrame *m_pnlTemplateError;
+    QLabel *m_lblTemplateError;
+    QPushButton *m_btnRestore;
 };
 
 } // namespace tallyon

@@ -7,6 +7,7 @@
 #include "printitemrules.h"
 #include "printscreen.h"
 #include "programcontext.h"
+#include "readonlyfolder.h"
 #include "shellevents.h"
 #include "tallyonapplication.h"
 #include "testdb.h"
@@ -20,12 +21,15 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
 #include <dlfcn.h>
+
+#include <functional>
 
 using namespace tallyon;
 
@@ -99,12 +103,15 @@ protected:
 
 bool g_designerOk = false;
 int g_designerCalls = 0;
+QByteArray g_designerChange; ///< appended to the report's comment; empty: no change
 bool fakeDesigner(const QByteArray &tpl, const QByteArray &, const pagewell::Variables &, QByteArray &edited)
 {
     ++g_designerCalls;
     if (!g_designerOk)
         return false;
     edited = tpl; // the user changed nothing: still a complete template
+    if (!g_designerChange.isEmpty())
+        edited.replace("</comment>", g_designerChange + "</comment>");
     return true;
 }
 
@@ -251,17 +258,26 @@ TEST_F(PrintItemTest, AfterPageSetupTheRefreshShowsTheSameBillsVariables)
     screen->ShowReport(QStringLiteral("变量小票.frf"), receipt.get(), billVars);
     ASSERT_TRUE(pageText(screen->preview()).contains(QStringLiteral("打蜡一次"))) << pageText(screen->preview()).toStdString();
 
-    QTimer::singleShot(0, [] {
-        // The page setup dialog is modal: confirm it once it is up.
+    QString refusal;
+    bool stillOpen = false;
+    QTimer::singleShot(0, [&refusal, &stillOpen] {
+        // The page setup dialog is modal: once it is up, a left margin that
+        // leaves the receipt's 72 mm band too little room is refused, and a
+        // narrower one is taken.
         auto *timer = new QTimer;
-        QObject::connect(timer, &QTimer::timeout, [timer] {
+        QObject::connect(timer, &QTimer::timeout, [timer, &refusal, &stillOpen] {
             QWidget *w = QApplication::activeModalWidget();
             if (!w)
                 return;
             timer->stop();
             timer->deleteLater();
+            auto *ok = w->findChild<QAbstractButton *>(QStringLiteral("Button1"));
             w->findChild<QLineEdit *>(QStringLiteral("E3"))->setText(QStringLiteral("5,5"));
-            QTest::mouseClick(w->findChild<QAbstractButton *>(QStringLiteral("Button1")), Qt::LeftButton);
+            QTest::mouseClick(ok, Qt::LeftButton);
+            refusal = w->findChild<QLabel *>(QStringLiteral("lblError"))->text();
+            stillOpen = w->isVisible();
+            w->findChild<QLineEdit *>(QStringLiteral("E3"))->setText(QStringLiteral("3,5"));
+            QTest::mouseClick(ok, Qt::LeftButton);
         });
         timer->start(20);
     });
@@ -270,7 +286,9 @@ TEST_F(PrintItemTest, AfterPageSetupTheRefreshShowsTheSameBillsVariables)
     EXPECT_TRUE(text.contains(QStringLiteral("洗车一次"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("打蜡一次"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("张三"))) << text.toStdString();
-    EXPECT_TRUE(fileBytes(QStringLiteral("变量小票.frf")).contains("margin-left=\"5.5\""));
+    EXPECT_TRUE(stillOpen);
+    EXPECT_TRUE(refusal.contains(QStringLiteral("左边界"))) << refusal.toStdString();
+    EXPECT_TRUE(fileBytes(QStringLiteral("变量小票.frf")).contains("margin-left=\"3.5\""));
     EXPECT_EQ(errors, QStringList());
 }
 
@@ -289,16 +307,31 @@ TEST_F(PrintItemTest, DesignCancelLeavesTheFileUntouchedAndOkWritesIt)
     EXPECT_EQ(fileBytes(QStringLiteral("小票.frf")), before);
     EXPECT_EQ(QFileInfo(QDir(templates).filePath(QStringLiteral("小票.frf"))).lastModified(), stamp);
 
+    // OK without a change leaves the file byte for byte, unwritten.
     g_designerOk = true;
+    g_designerChange.clear();
     screen->btnDesignClick();
+    EXPECT_EQ(fileBytes(QStringLiteral("小票.frf")), before);
+    EXPECT_EQ(QFileInfo(QDir(templates).filePath(QStringLiteral("小票.frf"))).lastModified(), stamp);
+    EXPECT_FALSE(QFile::exists(QDir(templates).filePath(QStringLiteral("小票.frf.bak"))));
+
+    g_designerChange = "（改过）";
+    screen->btnDesignClick();
+    g_designerChange.clear();
     const QByteArray after = fileBytes(QStringLiteral("小票.frf"));
     EXPECT_NE(after, before);
-    // The bill's and the shop's values are not baked into the file.
+    EXPECT_TRUE(after.contains("（改过）"));
+    // The bill's and the shop's values are not baked into the file, the
+    // template's own defaults stay, and no empty M_ variables are added.
     EXPECT_FALSE(after.contains("打蜡一次"));
     EXPECT_FALSE(after.contains("0571-8888"));
-    EXPECT_TRUE(after.contains("M_descript"));
+    EXPECT_FALSE(after.contains("M_descript"));
+    EXPECT_FALSE(after.contains("用户变量"));
+    EXPECT_TRUE(after.contains("name=\"corpname\" value=\"'本店'\"")) << after.toStdString();
     EXPECT_TRUE(pageText(screen->preview()).contains(QStringLiteral("打蜡一次")));
-    EXPECT_EQ(QDir(templates).entryList(QDir::Files).size(), 4) << "no temporary file left";
+    // The version before is the one backup; no temporary file is left.
+    EXPECT_EQ(fileBytes(QStringLiteral("小票.frf.bak")), before);
+    EXPECT_EQ(QDir(templates).entryList(QDir::Files | QDir::Hidden).size(), 5);
     EXPECT_EQ(errors, QStringList());
 }
 
@@ -314,21 +347,38 @@ TEST_F(PrintItemTest, DesignWithoutADesignerIsAClearError)
     EXPECT_EQ(fileBytes(QStringLiteral("小票.frf")), before);
 }
 
-TEST_F(PrintItemTest, DesignIntoAFolderThatCannotBeWrittenGivesATip)
+TEST_F(PrintItemTest, DesignIntoAFolderThatCannotBeWrittenSaysSoAndLosesNothing)
 {
     install(&fakeDesigner);
     g_designerOk = true;
-    // The requested file's folder does not exist, so nothing can be written there.
+    g_designerChange = "（改过）";
     auto screen = makeScreen();
+    screen->ShowReport(QStringLiteral("小票.frf"), receipt.get(), billVars);
+    const QByteArray before = fileBytes(QStringLiteral("小票.frf"));
+    {
+        test::ReadOnlyFolder locked(templates);
+        screen->btnDesignClick();
+    }
+    g_designerChange.clear();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.front().contains(QStringLiteral("没有写权限"))) << errors.front().toStdString();
+    EXPECT_TRUE(errors.front().contains(QStringLiteral("原来的模板没有改动"))) << errors.front().toStdString();
+    EXPECT_EQ(fileBytes(QStringLiteral("小票.frf")), before);
+    EXPECT_EQ(QDir(templates).entryList(QDir::Files | QDir::Hidden).size(), 4);
+
+    // The requested file's folder does not exist: nothing is made there.
+    errors.clear();
     screen->ShowReport(QStringLiteral("新建/小票.frf"), receipt.get(), billVars);
     EXPECT_TRUE(screen->showsFallback());
+    g_designerChange = "（改过）";
     screen->btnDesignClick();
-    EXPECT_TRUE(tipText().startsWith(QStringLiteral("模板无法保存"))) << tipText().toStdString();
+    g_designerChange.clear();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.front().contains(QStringLiteral("文件夹不存在"))) << errors.front().toStdString();
     EXPECT_FALSE(QDir(templates).exists(QStringLiteral("新建")));
-    EXPECT_EQ(QDir(templates).entryList(QDir::Files).size(), 4);
 }
 
-TEST_F(PrintItemTest, UnreadableTemplatesGiveTheTipAndTheFallbackAndStayAsTheyWere)
+TEST_F(PrintItemTest, UnreadableTemplatesGiveTheTipTheReasonAndTheFallbackAndStayAsTheyWere)
 {
     QByteArray random(2048, '\0');
     for (int i = 0; i < random.size(); ++i)
@@ -340,14 +390,106 @@ TEST_F(PrintItemTest, UnreadableTemplatesGiveTheTipAndTheFallbackAndStayAsTheyWe
         screen->ShowReport(QStringLiteral("旧模板.frf"), bills.isActive() ? &bills : nullptr, {});
         EXPECT_EQ(tipText(), QStringLiteral("模板无法正常加载!"));
         EXPECT_TRUE(screen->showsFallback());
+        EXPECT_TRUE(screen->templateBroken());
         EXPECT_TRUE(pageText(screen->preview()).contains(QStringLiteral("张三"))) << pageText(screen->preview()).toStdString();
         EXPECT_EQ(fileBytes(QStringLiteral("旧模板.frf")), bad);
-        // Page setup leaves a template it did not show alone.
-        screen->btnConfigClick();
-        EXPECT_EQ(fileBytes(QStringLiteral("旧模板.frf")), bad);
+        // The note names the file and the reason; a template the program
+        // did not ship has nothing to restore.
+        auto *note = screen->findChild<QLabel *>(QStringLiteral("lblTemplateError"));
+        ASSERT_NE(note, nullptr);
+        EXPECT_TRUE(note->isVisibleTo(screen.get()));
+        EXPECT_TRUE(note->text().contains(QStringLiteral("旧模板.frf"))) << note->text().toStdString();
+        EXPECT_TRUE(note->text().contains(QStringLiteral("模板"))) << note->text().toStdString();
+        EXPECT_FALSE(screen->findChild<QPushButton *>(QStringLiteral("btnRestore"))->isVisibleTo(screen.get()));
         for (TfmShowTip *tip : openTips())
             tip->close();
     }
+    EXPECT_EQ(errors, QStringList());
+}
+
+/// Confirms the modal page setup dialog once it is up, after edit.
+void confirmPageSetupWhenUp(std::function<void(QWidget *)> edit)
+{
+    auto *timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, edit] {
+        QWidget *w = QApplication::activeModalWidget();
+        if (!w)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        edit(w);
+        QTest::mouseClick(w->findChild<QAbstractButton *>(QStringLiteral("Button1")), Qt::LeftButton);
+    });
+    timer->start(20);
+}
+
+TEST_F(PrintItemTest, ABrokenReceiptIsOfferedItsShippedCopyAndKeptAside)
+{
+    // A shipped copy beside the template folder, as the build places it.
+    const QString shippedDir = dir.filePath(QStringLiteral("shipped-template"));
+    ASSERT_TRUE(QDir().mkpath(shippedDir));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TALLYON_SOURCE_DIR "/data/templates/小票.frf"), QDir(shippedDir).filePath(QStringLiteral("小票.frf"))));
+    const QByteArray shipped = fileBytes(QStringLiteral("小票.frf"));
+    // What page setup wrote before it was checked: margins wider than the roll.
+    QByteArray broken = shipped;
+    broken.replace("margin-left=\"4\"", "margin-left=\"60\"").replace("margin-right=\"4\"", "margin-right=\"30\"");
+    writeFile(QStringLiteral("小票.frf"), broken);
+
+    auto screen = makeScreen();
+    screen->ShowReport(QStringLiteral("小票.frf"), receipt.get(), billVars);
+    EXPECT_TRUE(screen->templateBroken());
+    auto *note = screen->findChild<QLabel *>(QStringLiteral("lblTemplateError"));
+    auto *restore = screen->findChild<QPushButton *>(QStringLiteral("btnRestore"));
+    ASSERT_NE(note, nullptr);
+    ASSERT_NE(restore, nullptr);
+    EXPECT_TRUE(note->text().contains(QStringLiteral("小票.frf"))) << note->text().toStdString();
+    EXPECT_TRUE(note->text().contains(QStringLiteral("页边距大于纸张"))) << note->text().toStdString();
+    EXPECT_TRUE(restore->isVisibleTo(screen.get()));
+    EXPECT_EQ(restore->text(), QStringLiteral("恢复默认模板"));
+
+    QTest::mouseClick(restore, Qt::LeftButton);
+    EXPECT_EQ(fileBytes(QStringLiteral("小票.frf")), shipped);
+    const QStringList aside = QDir(templates).entryList({QStringLiteral("小票.frf.损坏-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(fileBytes(aside.front()), broken);
+    EXPECT_FALSE(screen->showsFallback());
+    EXPECT_FALSE(note->isVisibleTo(screen.get()));
+    EXPECT_TRUE(tipText().contains(aside.front())) << tipText().toStdString();
+    const QString text = pageText(screen->preview());
+    EXPECT_TRUE(text.contains(QStringLiteral("打蜡一次"))) << text.toStdString();
+    EXPECT_EQ(errors, QStringList());
+}
+
+TEST_F(PrintItemTest, PageSetupAndDesignWorkOnTheFallbackOfABrokenTemplate)
+{
+    const QByteArray broken = fileBytes(QStringLiteral("消费明细表.frf")).left(400);
+    writeFile(QStringLiteral("消费明细表.frf"), broken);
+    auto screen = makeScreen();
+    screen->ShowReport(QStringLiteral("消费明细表.frf"), &bills, {});
+    ASSERT_TRUE(screen->templateBroken());
+
+    // 设置 opens on the fallback shown; what is confirmed becomes the file.
+    confirmPageSetupWhenUp([](QWidget *w) { w->findChild<QLineEdit *>(QStringLiteral("E4"))->setText(QStringLiteral("12")); });
+    screen->btnConfigClick();
+    const QByteArray written = fileBytes(QStringLiteral("消费明细表.frf"));
+    EXPECT_TRUE(written.contains("margin-top=\"12\"")) << written.left(600).toStdString();
+    EXPECT_EQ(fileBytes(QStringLiteral("消费明细表.frf.bak")), broken) << "the broken file is the backup";
+    EXPECT_FALSE(screen->showsFallback());
+    EXPECT_FALSE(screen->templateBroken());
+    EXPECT_FALSE(screen->findChild<QLabel *>(QStringLiteral("lblTemplateError"))->isVisibleTo(screen.get()));
+    EXPECT_TRUE(pageText(screen->preview()).contains(QStringLiteral("张三")));
+
+    // 设计 on a broken template writes the designed fallback as the file.
+    writeFile(QStringLiteral("消费明细表.frf"), broken);
+    screen->ShowReport(QStringLiteral("消费明细表.frf"), &bills, {});
+    ASSERT_TRUE(screen->templateBroken());
+    install(&fakeDesigner);
+    g_designerOk = true;
+    g_designerChange = "（改过）";
+    screen->btnDesignClick();
+    g_designerChange.clear();
+    EXPECT_TRUE(fileBytes(QStringLiteral("消费明细表.frf")).contains("（改过）"));
+    EXPECT_FALSE(screen->templateBroken());
     EXPECT_EQ(errors, QStringList());
 }
 
