@@ -3,6 +3,7 @@
 // the one place where the whole program is wired.
 #include "chineseui.h"
 #include "clientdataset.h"
+#include "databaselabel.h"
 #include "databasesetting.h"
 #include "dataerror.h"
 #include "dataservice.h"
@@ -248,3 +249,7 @@ int main(int argc, char *argv[])
     releaseQrScreens(context);
     return rc;
 }
+        main.setDatabaseLabel(databaseLabel(database),
+                              databaseToolTip(database, QString::fromStdString(context.serviceFactory().databasePath())));
+            hooks.record(QStringLiteral("header relay=%1 database=%2")
+                             .arg(relayStateText(main.relayStatus().state), main.databaseLabel()));

@@ -35,6 +35,7 @@ struct FrameRequest {
     QString prompt;            ///< prompt text (scan prompts)
     QString callbackName;      ///< handler to call on link
     QPointer<QObject> link;    ///< object to call back
+    bool offerPassword = false; ///< an administrator's scan: the local password may stand for it
     QWidget *parent = nullptr; ///< panel the frame fills
 };
 

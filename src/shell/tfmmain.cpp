@@ -21,6 +21,7 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHash>
 #include <QLabel>
@@ -37,6 +38,9 @@ constexpr int kMinWidth = 980;
 constexpr int kMinHeight = 640;
 constexpr int kTitleBarHeight = 82;
 constexpr int kCoverTop = 16;
+// The header's status lines, right of the page buttons.
+constexpr int kStatusWidth = 200;
+constexpr int kStatusRight = 8;
 const QColor kSkinColor(47, 83, 91);
 
 QPointer<TfmMain> &instanceStore()
@@ -194,6 +198,19 @@ void TfmMain::buildLayout()
     m_pngButton3 = makePageButton("PNGButton3", QStringLiteral("会员"), 695, ":/icons/members.svg");
     m_pngButton1->setBevelBottom(true);
 
+    auto makeStatus = [this](const char *name) {
+        auto *label = new QLabel(m_panel0);
+        label->setObjectName(QString::fromLatin1(name));
+        label->setFont(verdanaFont(12));
+        label->setTextFormat(Qt::RichText);
+        label->installEventFilter(this);
+        return label;
+    };
+    m_lblRelayStatus = makeStatus("lblRelayStatus");
+    m_lblDatabase = makeStatus("lblDatabase");
+    setRelayStatus(RelayStatus{});
+    setDatabaseLabel(QStringLiteral("本机数据"));
+
     m_panel2 = new QFrame(this);
     m_panel2->setObjectName(QStringLiteral("Panel2"));
     setBackground(m_panel2, Qt::white);
@@ -223,7 +240,63 @@ void TfmMain::layoutChildren()
     const int w = m_panel0->width();
     const QRegion shape = QRegion(m_panel0->rect().adjusted(2, 2, -2, -2)).subtracted(QRegion(w - 129, 0, 129, 22));
     m_panel0->setMask(shape);
+    placeHeaderStatus();
     m_transPnl1->setGeometry(QRect(QPoint(0, kCoverTop), QPoint(width() - 1, height() - 1)));
+}
+
+void TfmMain::placeHeaderStatus()
+{
+    // Below the caption buttons, right of the page buttons at any width.
+    const int left = std::max(m_pngButton3->geometry().right() + 12, m_panel0->width() - kStatusWidth - kStatusRight);
+    const int width = std::max(80, m_panel0->width() - kStatusRight - left);
+    m_lblRelayStatus->setGeometry(left, 28, width, 22);
+    m_lblDatabase->setGeometry(left, 52, width, 22);
+    if (!m_databaseText.isEmpty())
+        setDatabaseLabel(m_databaseText, m_databaseTip);
+}
+
+namespace {
+
+QString statusColour(RelayState state)
+{
+    switch (state) {
+    case RelayState::Connected:
+        return QStringLiteral("#7CFC00");
+    case RelayState::Connecting:
+        return QStringLiteral("#FFD700");
+    case RelayState::Unreachable:
+        return QStringLiteral("#FF7F50");
+    case RelayState::NotSet:
+        break;
+    }
+    return QStringLiteral("#B0B0B0");
+}
+
+QString statusLine(const QString &colour, const QString &text)
+{
+    return QStringLiteral("<span style=\"color:%1\">&#9679;</span>&nbsp;<span style=\"color:white\">%2</span>")
+        .arg(colour, text.toHtmlEscaped());
+}
+
+} // namespace
+
+void TfmMain::setRelayStatus(const RelayStatus &status)
+{
+    m_relayStatus = status;
+    m_lblRelayStatus->setText(statusLine(statusColour(status.state), relayHeaderText(status)));
+    m_lblRelayStatus->setToolTip(relayToolTip(status));
+    emit relayStatusChanged(m_relayStatus);
+}
+
+void TfmMain::setDatabaseLabel(const QString &text, const QString &toolTip)
+{
+    // A long server name is cut to the line; the tooltip has it whole.
+    const QFontMetrics metrics(m_lblDatabase->font());
+    const QString shown = metrics.elidedText(text, Qt::ElideMiddle, std::max(40, m_lblDatabase->width() - 24));
+    m_lblDatabase->setText(statusLine(QStringLiteral("#87CEFA"), shown));
+    m_lblDatabase->setToolTip(toolTip.isEmpty() ? text : text + QLatin1Char('\n') + toolTip);
+    m_databaseText = text;
+    m_databaseTip = toolTip;
 }
 
 void TfmMain::resizeEvent(QResizeEvent *event)
@@ -291,7 +364,8 @@ TfrConfirm *TfmMain::ShowConfirm(const QString &text, QObject *link, const QStri
     return confirm;
 }
 
-QWidget *TfmMain::openScanFrame(FrameRole role, int raise, const QString &prompt, QObject *link, const QString &name)
+QWidget *TfmMain::openScanFrame(FrameRole role, int raise, const QString &prompt, QObject *link, const QString &name,
+                                bool offerPassword)
 {
     const FrameRegistry &frames = m_context.frames();
     if (!frames.has(role)) {
@@ -305,6 +379,7 @@ QWidget *TfmMain::openScanFrame(FrameRole role, int raise, const QString &prompt
         request.prompt = prompt;
         request.callbackName = name;
         request.link = link;
+        request.offerPassword = offerPassword;
         request.parent = panel;
         return frames.create(role, request);
     });
@@ -315,6 +390,11 @@ QWidget *TfmMain::ShowScanPrompt(const QString &prompt, QObject *link, const QSt
     return openScanFrame(FrameRole::ScanPrompt, raise, prompt, link, name);
 }
 
+QWidget *TfmMain::ShowAdminScan(const QString &prompt, QObject *link, const QString &name)
+{
+    return openScanFrame(FrameRole::ScanPrompt, 0, prompt, link, name, true);
+}
+
 QWidget *TfmMain::ShowStartupSignIn()
 {
     return openScanFrame(FrameRole::StartupSignIn, 0, QString(), nullptr, QString());
@@ -322,7 +402,7 @@ QWidget *TfmMain::ShowStartupSignIn()
 
 QWidget *TfmMain::ShowAdminSignIn(const QString &prompt, QObject *link, const QString &name)
 {
-    return openScanFrame(FrameRole::AdminSignIn, 0, prompt, link, name);
+    return openScanFrame(FrameRole::AdminSignIn, 0, prompt, link, name, true);
 }
 
 void TfmMain::killFrame()
@@ -419,7 +499,8 @@ bool TfmMain::eventFilter(QObject *watched, QEvent *event)
 {
     // Dragging the title bar, its labels or the cover moves the window.
     if (event->type() == QEvent::MouseMove
-        && (watched == m_panel0 || watched == m_label2 || watched == m_label3 || watched == m_transPnl1)) {
+        && (watched == m_panel0 || watched == m_label2 || watched == m_label3 || watched == m_transPnl1
+            || watched == m_lblRelayStatus || watched == m_lblDatabase)) {
         if (static_cast<QMouseEvent *>(event)->buttons() & Qt::LeftButton) {
             startWindowDrag(this);
             return true; // taken here, not again by the label's parent
@@ -438,6 +519,12 @@ QWidget *ShowScanPrompt(const QString &prompt, QObject *link, const QString &nam
 {
     TfmMain *main = TfmMain::instance();
     return main ? main->ShowScanPrompt(prompt, link, name) : nullptr;
+}
+
+QWidget *ShowAdminScan(const QString &prompt, QObject *link, const QString &name)
+{
+    TfmMain *main = TfmMain::instance();
+    return main ? main->ShowAdminScan(prompt, link, name) : nullptr;
 }
 
 } // namespace tallyon

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "overlaygeometry.h"
+#include "relaystatus.h"
 #include "sessionwatcher.h"
 #include "frameregistry.h"
 #include "tfrflyframe.h"
@@ -75,10 +76,23 @@ public:
     /// pages lift it by 30). Without a registered scan screen a tip says
     /// that scanning is not available, and null is returned.
     QWidget *ShowScanPrompt(const QString &prompt, QObject *link, const QString &name, int raise = 0);
+    /// The scan prompt for an administrator's scan (purge, restore): as
+    /// ShowScanPrompt, and it also offers the local administrator password.
+    QWidget *ShowAdminScan(const QString &prompt, QObject *link, const QString &name);
     /// The scan sign-in at start (TfrQrLogin); as ShowScanPrompt when absent.
     QWidget *ShowStartupSignIn();
     /// The administrator scan (TfrQrLogin2); as ShowScanPrompt when absent.
     QWidget *ShowAdminSignIn(const QString &prompt, QObject *link, const QString &name);
+
+    /// The relay link's state, shown in the header (lblRelayStatus) with the
+    /// last failure in its tooltip; QR screens follow it through
+    /// relayStatusChanged. Starts as 未设置.
+    void setRelayStatus(const RelayStatus &status);
+    const RelayStatus &relayStatus() const { return m_relayStatus; }
+    /// Which database is in use, shown beside it (lblDatabase): "本机数据"
+    /// or "服务器 host/database"; toolTip gives the details.
+    void setDatabaseLabel(const QString &text, const QString &toolTip = QString());
+    const QString &databaseLabel() const { return m_databaseText; }
 
 
     /// Restores the window if minimised, raises and activates it (a second
@@ -95,6 +109,8 @@ signals:
     void sessionLocked();
     /// The session was unlocked: the relay connect timer restarts (2000 ms).
     void sessionUnlocked();
+    /// The relay status changed (also when only its last failure did).
+    void relayStatusChanged(const tallyon::RelayStatus &status);
 
 protected:
     bool event(QEvent *event) override;
@@ -114,7 +130,9 @@ private:
     ImageButton *buttonOfPage(const TfrFlyFrame *page) const;
     void killFrame();
     void layoutChildren();
-    QWidget *openScanFrame(FrameRole role, int raise, const QString &prompt, QObject *link, const QString &name);
+    QWidget *openScanFrame(FrameRole role, int raise, const QString &prompt, QObject *link, const QString &name,
+                           bool offerPassword = false);
+    void placeHeaderStatus();
 
     ProgramContext &m_context;
     QFrame *m_panel0 = nullptr;
@@ -123,6 +141,11 @@ private:
     ImageButton *m_pngButton1 = nullptr;
     ImageButton *m_pngButton2 = nullptr;
     ImageButton *m_pngButton3 = nullptr;
+    QLabel *m_lblRelayStatus = nullptr;
+    QLabel *m_lblDatabase = nullptr;
+    RelayStatus m_relayStatus;
+    QString m_databaseText;
+    QString m_databaseTip;
     QFrame *m_panel2 = nullptr;
     TransPanel *m_transPnl1 = nullptr;
     BorderPanel *m_panel1 = nullptr;
@@ -142,5 +165,7 @@ private:
 TfrConfirm *ShowConfirm(const QString &text, QObject *link, const QString &name);
 /// ShowScanPrompt on the main window; null when there is none.
 QWidget *ShowScanPrompt(const QString &prompt, QObject *link, const QString &name);
+/// ShowAdminScan on the main window; null when there is none.
+QWidget *ShowAdminScan(const QString &prompt, QObject *link, const QString &name);
 
 } // namespace tallyon

@@ -13,12 +13,15 @@
 #include "shellevents.h"
 #include "tallyonapplication.h"
 #include "tfmmain.h"
+#include "tfmshowtip.h"
 #include "tfrqrcode.h"
 #include "tfrregwxid.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +63,9 @@ protected:
         context.setMerchantIdSource([] { return QString::fromLatin1(kMchid); });
         main = std::make_unique<TfmMain>(context, QString());
         main->show();
+        // Tips left by an earlier case must not count as this one's.
+        for (TfmShowTip *tip : openTips())
+            tip->close();
     }
 
     void TearDown() override
@@ -73,6 +79,7 @@ protected:
     RelaySettings settings(const QString &token = QString::fromLatin1(kToken)) const
     {
         RelaySettings s;
+        s.host = QStringLiteral("127.0.0.1");
         s.port = hub->port();
         s.token = token;
         s.landingPage = QStringLiteral("http://127.0.0.1:%1").arg(web->port());
@@ -83,6 +90,26 @@ protected:
     void startLink(const RelaySettings &s)
     {
         relay = startRelayLink(*main, s);
+    }
+    void startLinkWith(const RelaySettings &s, const RelayTimings &timings)
+    {
+        relay = startRelayLink(*main, s, timings);
+    }
+    static QString tipTexts()
+    {
+        QStringList texts;
+        for (TfmShowTip *tip : openTips())
+            if (auto *label = tip->findChild<QLabel *>(QStringLiteral("Label1")))
+                texts << label->text();
+        return texts.join(QLatin1Char('|'));
+    }
+    QString headerText() const
+    {
+        return main->findChild<QLabel *>(QStringLiteral("lblRelayStatus"))->text();
+    }
+    QString headerToolTip() const
+    {
+        return main->findChild<QLabel *>(QStringLiteral("lblRelayStatus"))->toolTip();
     }
     bool registered()
     {
@@ -103,7 +130,7 @@ protected:
     Page scan(const QString &link, const QString &wxid)
     {
         const Page form = phone.get(link);
-        EXPECT_EQ(form.status, 200) << form.body.toStdString();
+        EXPECT_EQ(form.status, 200) << link.toStdString() << form.body.toStdString();
         return phone.post(QStringLiteral("http://127.0.0.1:%1/identify").arg(web->port()),
                           {{QStringLiteral("str"), test::formField(form.body, QStringLiteral("str"))},
                            {QStringLiteral("wxid"), wxid}});
@@ -225,24 +252,148 @@ TEST_F(RelayEndToEnd, ScanSignInAtStartEndsWithARegisteredOperatorsScan)
     EXPECT_TRUE(errors.isEmpty());
 }
 
-TEST_F(RelayEndToEnd, RelayDownSendsErrorNoticesThatCloseTheScanPromptWithoutABox)
+TEST_F(RelayEndToEnd, RelayStoppedStartedStoppedShowsInTheHeaderWhileTheQrScreenStaysUsable)
 {
     const RelaySettings s = settings();
+    const quint16 relayPort = hub->port();
+    const quint16 webPort = web->port();
     web.reset();
     hub.reset(); // nothing listens on the relay's port
-    QWidget *prompt = main->ShowScanPrompt(QStringLiteral("请用微信扫码"), &caller, QStringLiteral("cbWX"));
-    ASSERT_TRUE(prompt);
-    startLink(s);
+    relay = startRelayLink(*main, s, test::RelayRig::fastTimings());
+    ASSERT_TRUE(relay);
+    EXPECT_EQ(main->relayStatus().state, RelayState::Connecting);
     QSignalSpy failures(relay.get(), &RelayConnection::failed);
-    ASSERT_TRUE(waitFor([&] { return failures.size() >= 1; }, 5000));
-    // The error notice reaches the open prompt, which closes without a call.
-    EXPECT_TRUE(waitFor([&] { return !overlayPanel()->isVisible(); }));
+    auto *prompt = qobject_cast<QrFrame *>(
+        main->ShowScanPrompt(QStringLiteral("请用微信扫码"), &caller, QStringLiteral("cbWX")));
+    ASSERT_TRUE(prompt);
+
+    // Stopped: 无法连接 with the reason; the open QR screen stays, says why
+    // phones cannot reach the shop, and no box or tip appears however often
+    // the link fails.
+    ASSERT_TRUE(waitFor([&] { return failures.size() >= 5; }, 5000));
+    EXPECT_EQ(main->relayStatus().state, RelayState::Unreachable);
+    EXPECT_TRUE(headerText().contains(QStringLiteral("中继：无法连接"))) << headerText().toStdString();
+    EXPECT_TRUE(headerToolTip().contains(QStringLiteral("上次失败：")));
+    EXPECT_TRUE(headerToolTip().contains(QStringLiteral("连接被拒绝：中继程序没有运行，或端口不对")))
+        << headerToolTip().toStdString();
+    EXPECT_FALSE(prompt->isClosed());
+    EXPECT_TRUE(overlayPanel()->isVisible());
+    EXPECT_EQ(main->CurrentOverlay(), prompt);
+    ASSERT_TRUE(prompt->relayLine());
+    EXPECT_TRUE(prompt->relayLine()->isVisible());
+    EXPECT_EQ(prompt->relayLine()->text(), QStringLiteral("中继未连接：连上之前手机扫码到不了本店"));
+    EXPECT_FALSE(prompt->findChild<QLabel *>(QStringLiteral("Label2"))->isVisible()) << "the line takes its place";
+    const QString link = linkOnScreen();
+    EXPECT_FALSE(link.isEmpty()) << "the code is still shown";
+    EXPECT_TRUE(openTips().isEmpty()) << tipTexts().toStdString();
     EXPECT_TRUE(caller.calls.isEmpty());
-    EXPECT_TRUE(qobject_cast<QrFrame *>(prompt)->isClosed());
-    EXPECT_TRUE(relay->isRetryArmed());
-    EXPECT_EQ(relay->retryInterval(), 3000);
-    EXPECT_TRUE(waitFor([&] { return failures.size() >= 2; }, 5000)) << "tried again 3 s later";
+
+    // Started: 已连接, the line goes, and a scan reaches the open screen.
+    hub = std::make_unique<relayserver::RelayHub>(tokens);
+    ASSERT_TRUE(hub->listen(QHostAddress::LocalHost, relayPort));
+    relayserver::LandingServer::Options options;
+    options.devIdentity = true;
+    web = std::make_unique<relayserver::LandingServer>(*hub, options);
+    ASSERT_TRUE(web->listen(QHostAddress::LocalHost, webPort));
+    ASSERT_TRUE(waitFor([&] { return main->relayStatus().state == RelayState::Connected; }, 5000));
+    EXPECT_TRUE(headerText().contains(QStringLiteral("中继：已连接")));
+    EXPECT_TRUE(headerToolTip().contains(QStringLiteral("上次失败："))) << "the last failure is still told";
+    EXPECT_FALSE(prompt->relayLine()->isVisible());
+    EXPECT_TRUE(prompt->findChild<QLabel *>(QStringLiteral("Label2"))->isVisible());
+    const Page page = scan(link, QStringLiteral("oPhone_02"));
+    EXPECT_TRUE(page.body.contains(QStringLiteral("身份已发送"))) << page.body.toStdString();
+    ASSERT_TRUE(waitFor([&] { return !caller.calls.isEmpty(); }));
+    EXPECT_EQ(caller.calls, QStringList{QStringLiteral("cbWX:oPhone_02")});
+    EXPECT_TRUE(prompt->isClosed());
+
+    // Stopped again while another QR screen is open: it stays open.
+    auto *again = qobject_cast<QrFrame *>(
+        main->ShowScanPrompt(QStringLiteral("请用微信扫码"), &caller, QStringLiteral("cbWX")));
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again->relayLine()->isVisible());
+    const qsizetype before = failures.size();
+    web.reset();
+    hub.reset();
+    ASSERT_TRUE(waitFor([&] { return failures.size() >= before + 3; }, 5000));
+    EXPECT_EQ(main->relayStatus().state, RelayState::Unreachable);
+    EXPECT_TRUE(headerText().contains(QStringLiteral("中继：无法连接")));
+    EXPECT_FALSE(again->isClosed());
+    EXPECT_TRUE(overlayPanel()->isVisible());
+    EXPECT_TRUE(again->relayLine()->isVisible());
+    EXPECT_TRUE(openTips().isEmpty());
     EXPECT_TRUE(errors.isEmpty()) << "no error box";
+}
+
+TEST_F(RelayEndToEnd, ARelayThatAcceptsAndNeverAnswersLeavesConnectingAfterTheTimeout)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    std::vector<QTcpSocket *> accepted;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *socket = silent.nextPendingConnection())
+            accepted.push_back(socket); // held open, never answered
+    });
+    RelaySettings s = settings();
+    s.port = silent.serverPort();
+    RelayTimings timings = test::RelayRig::fastTimings();
+    timings.attemptTimeoutMs = 400;
+    startLinkWith(s, timings);
+    QSignalSpy failures(relay.get(), &RelayConnection::failed);
+    ASSERT_TRUE(waitFor([&] { return !accepted.empty(); }, 3000));
+    EXPECT_EQ(main->relayStatus().state, RelayState::Connecting) << "the socket is open, the registration unanswered";
+    ASSERT_TRUE(waitFor([&] { return failures.size() >= 1; }, 5000));
+    EXPECT_EQ(main->relayStatus().state, RelayState::Unreachable);
+    EXPECT_EQ(main->relayStatus().lastFailure, QStringLiteral("中继没有应答（超时）"));
+    EXPECT_TRUE(headerToolTip().contains(QStringLiteral("中继没有应答（超时）")));
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(RelayEndToEnd, NoAddressMeansNoLinkAndAMalformedOneIsNamed)
+{
+    struct Case {
+        const char *host;
+        const char *port;
+        RelayState state;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, RelayState::NotSet, ""},
+        {"", "2211", RelayState::NotSet, ""},
+        {"relay..example", nullptr, RelayState::Unreachable,
+         "中继地址格式不对：Host=relay..example（应为 IP 地址或主机名，不带 http:// 和端口）"},
+        {"http://relay.example:2211", nullptr, RelayState::Unreachable,
+         "中继地址格式不对：Host=http://relay.example:2211（应为 IP 地址或主机名，不带 http:// 和端口）"},
+        {"127.0.0.1", "99999", RelayState::Unreachable, "中继端口不对：Port=99999（应为 1 到 65535）"},
+        {"127.0.0.1", "abc", RelayState::Unreachable, "中继端口不对：Port=abc（应为 1 到 65535）"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.host ? c.host : "(none)");
+        const RelaySettings s = RelaySettings::fromIni([&](const QString &key) {
+            if (key == QStringLiteral("Host") && c.host)
+                return QString::fromUtf8(c.host);
+            if (key == QStringLiteral("Port") && c.port)
+                return QString::fromUtf8(c.port);
+            return QString();
+        });
+        relay = startRelayLink(*main, s);
+        EXPECT_FALSE(relay) << "nothing is made that could connect";
+        EXPECT_EQ(main->relayStatus().state, c.state);
+        EXPECT_EQ(main->relayStatus().lastFailure, QString::fromUtf8(c.reason));
+        EXPECT_TRUE(headerText().contains(relayHeaderText(main->relayStatus()))) << headerText().toStdString();
+        if (*c.reason)
+            EXPECT_TRUE(headerToolTip().contains(QString::fromUtf8(c.reason)));
+    }
+    EXPECT_TRUE(headerText().contains(QStringLiteral("中继：无法连接")));
+    relay = startRelayLink(*main, RelaySettings{});
+    EXPECT_TRUE(headerText().contains(QStringLiteral("中继：未设置")));
+    EXPECT_TRUE(headerToolTip().contains(QStringLiteral("程序不连接任何地方")));
+    // A QR screen says so too, and still shows its code.
+    auto *prompt = qobject_cast<QrFrame *>(
+        main->ShowScanPrompt(QStringLiteral("请用微信扫码"), &caller, QStringLiteral("cbWX")));
+    ASSERT_TRUE(prompt);
+    EXPECT_EQ(prompt->relayLine()->text(), QStringLiteral("未设置中继：手机扫码到不了本店"));
+    EXPECT_FALSE(linkOnScreen().isEmpty());
+    EXPECT_TRUE(errors.isEmpty());
 }
 
 TEST_F(RelayEndToEnd, RelayRefusingTheRegistrationLeavesTheShopUnreachable)
@@ -259,6 +410,9 @@ TEST_F(RelayEndToEnd, RelayRefusingTheRegistrationLeavesTheShopUnreachable)
     EXPECT_TRUE(page.body.contains(QStringLiteral("商户未连接")));
     EXPECT_TRUE(waitFor([&] { return refusals.size() >= 2; }, 5000)) << "refused again on the next attempt";
     EXPECT_TRUE(overlayPanel()->isVisible()) << "a refusal sends no notice";
+    EXPECT_EQ(main->relayStatus().state, RelayState::Unreachable);
+    EXPECT_TRUE(headerToolTip().contains(QStringLiteral("中继拒绝了本店的登记：令牌 (Token) 不对，或中继没有登记本店")))
+        << headerToolTip().toStdString();
     EXPECT_TRUE(errors.isEmpty());
 }
 

@@ -196,20 +196,40 @@ TEST(RelaySettings, IniKeysDefaultsAndTheLoopbackRule)
     const auto read = [&](const QString &key) { return ini.count(key) ? ini[key] : QString(); };
     const RelaySettings s = RelaySettings::fromIni(read);
     EXPECT_EQ(s.host, QStringLiteral("relay.example.net"));
-    EXPECT_EQ(s.port, 2211) << "an impossible port keeps the default";
+    EXPECT_EQ(s.port, 2211) << "an impossible port is not used";
+    EXPECT_EQ(s.problem, QStringLiteral("中继端口不对：Port=70000（应为 1 到 65535）")) << "and it is named";
     EXPECT_EQ(s.landingPage, QStringLiteral("https://scan.example.net"));
     EXPECT_EQ(s.token, QStringLiteral("abc"));
     EXPECT_TRUE(s.useTls()) << "a relay off loopback always gets TLS";
 
     const RelaySettings defaults = RelaySettings::fromIni([](const QString &) { return QString(); });
-    EXPECT_EQ(defaults.host, QStringLiteral("127.0.0.1"));
+    EXPECT_FALSE(defaults.isSet()) << "no Host: no relay, nothing is tried";
+    EXPECT_TRUE(defaults.problem.isEmpty());
     EXPECT_EQ(defaults.port, 2211);
-    EXPECT_FALSE(defaults.useTls());
 
     for (const char *host : {"localhost", "127.0.0.1", "127.1.2.3", "::1"})
         EXPECT_TRUE(isLoopbackHost(QString::fromLatin1(host))) << host;
     for (const char *host : {"10.0.0.1", "example.com", "localhost.example.com", "::ffff:8.8.8.8"})
         EXPECT_FALSE(isLoopbackHost(QString::fromLatin1(host))) << host;
+
+    struct HostCase {
+        const char *host;
+        bool wellFormed;
+    };
+    const HostCase hosts[] = {
+        {"relay.example.net", true}, {"10.0.0.7", true},         {"::1", true},
+        {"relay-1", true},           {"http://relay.example", false}, {"relay.example:2211", false},
+        {"relay..example", false},   {"-relay.example", false},  {"999.1.1.1", false},
+        {"中继.example", false},      {"relay example", false},
+    };
+    for (const HostCase &c : hosts) {
+        EXPECT_EQ(isWellFormedHost(QString::fromUtf8(c.host)), c.wellFormed) << c.host;
+        const RelaySettings r = RelaySettings::fromIni([&](const QString &key) {
+            return key == QStringLiteral("Host") ? QString::fromUtf8(c.host) : QString();
+        });
+        EXPECT_TRUE(r.isSet()) << c.host;
+        EXPECT_EQ(r.problem.isEmpty(), c.wellFormed) << c.host << " " << r.problem.toStdString();
+    }
 
     const QString token = RelaySettings::newToken();
     EXPECT_EQ(token.size(), 64);

@@ -1,6 +1,7 @@
 // TfrSysData: the period choice and the three purges.
 #include "tfrsysdata.h"
 
+#include "adminpassword.h"
 #include "adminrules.h"
 #include "adminstyle.h"
 #include "callback.h"
@@ -169,7 +170,7 @@ void TfrSysData::confirmed(ledger::PurgeTarget target, QObject *button)
         return;
     const QString name = QString::fromLatin1(admin::purgeTexts(target).scanCallback);
     openOverlayLater(this, [this, name] {
-        ShowScanPrompt(QString::fromUtf8(admin::kAdminScanPrompt), this, name);
+        ShowAdminScan(QString::fromUtf8(admin::kAdminScanPrompt), this, name);
     });
 }
 
@@ -195,7 +196,10 @@ void TfrSysData::scanned(ledger::PurgeTarget target, const QString &wxid)
     ledger::PurgeRequest request = *m_pending;
     m_pending.reset();
     request.wxid = wxid.toStdString();
-    if (!admin::approveScan(*m_service, request.wxid, ledger::purgeLogText(target))) {
+    // The local administrator password may stand for the scan.
+    if (!localadmin::approves(this, request.wxid, [&] {
+            return admin::approveScan(*m_service, request.wxid, ledger::purgeLogText(target));
+        })) {
         ShowTip(admin::refusedScanTip(), 2500);
         return;
     }

@@ -1,6 +1,7 @@
 // TfrSysDump: backup and restore of the database from the hub.
 #include "tfrsysdump.h"
 
+#include "adminpassword.h"
 #include "adminrules.h"
 #include "adminstyle.h"
 #include "backup.h"
@@ -120,7 +121,7 @@ void TfrSysDump::cbClick(QObject *button)
     if (!button || button->property("tag").toInt() != 1 || m_restorePath.isEmpty())
         return;
     openOverlayLater(this, [this] {
-        ShowScanPrompt(QString::fromUtf8(admin::kAdminScanPrompt), this, QStringLiteral("cbWX"));
+        ShowAdminScan(QString::fromUtf8(admin::kAdminScanPrompt), this, QStringLiteral("cbWX"));
     });
 }
 
@@ -129,7 +130,9 @@ void TfrSysDump::cbWX(const QString &wxid)
     const QString path = std::exchange(m_restorePath, QString());
     if (path.isEmpty())
         return;
-    if (!admin::approveScan(*m_service, wxid.toStdString(), "恢复数据库")) {
+    // The local administrator password may stand for the scan.
+    if (!localadmin::approves(this, wxid.toStdString(),
+                              [&] { return admin::approveScan(*m_service, wxid.toStdString(), "恢复数据库"); })) {
         ShowTip(admin::refusedScanTip(), 2500);
         return;
     }

@@ -1,6 +1,7 @@
 // TfrSysMan: layout, the sub-screens and the administrator gate.
 #include "tfrsysman.h"
 
+#include "adminpassword.h"
 #include "adminrules.h"
 #include "adminstyle.h"
 #include "dataservice.h"
@@ -15,6 +16,8 @@
 #include "tfrsyslog2.h"
 #include "tfrsysuser.h"
 
+#include "tfrsetadminpassword.h"
+#include "callback.h"
 #include <QLabel>
 
 namespace tallyon {
@@ -44,6 +47,7 @@ TfrSysMan::TfrSysMan(ProgramContext &context, QObject *host, QWidget *parentPane
         {"btnData", "数据库维护", &TfrSysMan::btnDataClick},
         {"PNGButton2", "备份数据库", &TfrSysMan::PNGButton2Click},
         {"btnLog", "系统日志", &TfrSysMan::btnLogClick},
+        {"btnPassword", "管理员密码", &TfrSysMan::btnPasswordClick},
     };
     int y = 80;
     for (const Entry &e : entries) {
@@ -146,7 +150,9 @@ void TfrSysMan::PNGButton1Click()
 
 void TfrSysMan::cbWX(const QString &wxid)
 {
-    if (!admin::approveScan(*m_service, wxid.toStdString(), "管理员权限")) {
+    // The local administrator password may stand for the scan.
+    if (!localadmin::approves(this, wxid.toStdString(),
+                              [&] { return admin::approveScan(*m_service, wxid.toStdString(), "管理员权限"); })) {
         // After the sign-in screen's own "登录成功" tip, which would hide it.
         QMetaObject::invokeMethod(this, [] { ShowTip(admin::refusedScanTip(), 2500); }, Qt::QueuedConnection);
         return;
@@ -164,6 +170,38 @@ void TfrSysMan::resizeEvent(QResizeEvent *event)
     TfrBase::resizeEvent(event);
     m_btClose->move(width() - m_btClose->width() - 1, -1);
     m_panel0->setGeometry(kContentLeft, kContentTop, std::max(0, width() - kContentLeft),
+void TfrSysMan::btnPasswordClick()
+{
+    DismissTip();
+    // The first password is free while nobody could prove anything; after
+    // that the old password or an active operator's scan is needed.
+    if (localadmin::maySetFreely(*m_service)) {
+        openSetPassword(QString());
+        return;
+    }
+    if (TfmMain *main = TfmMain::instance())
+        main->ShowAdminSignIn(QString(), this, QStringLiteral("cbPassword"));
+}
+
+void TfrSysMan::cbPassword(const QString &wxid)
+{
+    if (!localadmin::approves(this, wxid.toStdString(),
+                              [&] { return admin::approveScan(*m_service, wxid.toStdString(), "设置管理员密码"); })) {
+        QMetaObject::invokeMethod(this, [] { ShowTip(admin::refusedScanTip(), 2500); }, Qt::QueuedConnection);
+        return;
+    }
+    // After the prompt that called here has closed.
+    openOverlayLater(this, [this, wxid] { openSetPassword(wxid); });
+}
+
+void TfrSysMan::openSetPassword(const QString &authorisedBy)
+{
+    if (TfmMain *main = TfmMain::instance())
+        main->openOverlay<TfrSetAdminPassword>([&](QWidget *panel) {
+            return new TfrSetAdminPassword(m_context, main, authorisedBy, panel);
+        });
+}
+
                           std::max(0, height() - kContentTop));
     if (QWidget *sep = findChild<QWidget *>(QStringLiteral("GSeparator1")))
         sep->setGeometry(284, 16, 4, std::max(0, height() - 32));

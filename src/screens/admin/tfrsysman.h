@@ -41,6 +41,10 @@ public:
     Q_INVOKABLE void cbWX(const QString &wxid);
 
     /// The sub-screens made so far (null until first shown).
+    /// "管理员密码": sets the local administrator password, after the old
+    /// one or an active operator's scan (cbPassword) unless none can exist.
+    Q_INVOKABLE void btnPasswordClick();
+    Q_INVOKABLE void cbPassword(const QString &wxid);
     TfrSysInfo *sysInfo() const;
     TfrSysUser *sysUser() const;
     TfrSysData *sysData() const;
@@ -56,6 +60,7 @@ private:
     void showOperators();
 
     ProgramContext &m_context;
+    void openSetPassword(const QString &authorisedBy);
     std::unique_ptr<DataService> m_service;
     QWidget *m_panel0;
     QLabel *m_label2;

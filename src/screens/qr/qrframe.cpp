@@ -2,12 +2,16 @@
 // once-only reaction to a scan notice.
 #include "qrframe.h"
 
+#include "adminpassword.h"
+#include "adminpasswordpanel.h"
+#include "callback.h"
 #include "imagebutton.h"
 #include "qrlink.h"
 #include "qrsymbol.h"
 #include "shellevents.h"
 #include "shellfonts.h"
 #include "tallyonapplication.h"
+#include "tfmmain.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -47,6 +51,85 @@ void QrFrame::initSymbol(const QString &code)
     m_symbol->setBorderWidth(1);
     m_symbol->setData(m_link);
     DrawQrImage();
+    followRelayStatus();
+}
+
+void QrFrame::followRelayStatus()
+{
+    auto *main = qobject_cast<TfmMain *>(Host());
+    if (!main || m_relayLine)
+        return;
+    m_relayLine = new QLabel(this);
+    m_relayLine->setObjectName(QStringLiteral("lblRelayDown"));
+    m_relayLine->setAlignment(Qt::AlignCenter);
+    m_relayLine->setFont(verdanaFont(12, true));
+    m_relayLine->setWordWrap(true);
+    setTextColor(m_relayLine, QColor(190, 40, 20));
+    m_relayLine->setGeometry(relayLineGeometry());
+    addDragHandle(m_relayLine, true);
+    connect(main, &TfmMain::relayStatusChanged, this,
+            [this](const RelayStatus &status) { setRelayState(status.state); });
+    setRelayState(main->relayStatus().state);
+}
+
+void QrFrame::setRelayState(RelayState state)
+{
+    if (!m_relayLine)
+        return;
+    const QString line = relayDownLine(state);
+    m_relayLine->setText(line);
+    m_relayLine->setVisible(!line.isEmpty());
+    m_relayLine->raise();
+    if (QLabel *replaced = relayLineReplaces())
+        replaced->setVisible(line.isEmpty());
+}
+
+QRect QrFrame::relayLineGeometry() const
+{
+    return QRect(0, height() > 0 ? height() - 20 : 320, width() > 0 ? width() : 360, 20);
+}
+
+QRect QrFrame::passwordButtonGeometry()
+{
+    return QRect(115, 278, 130, 30);
+}
+
+void QrFrame::offerPassword(ProgramContext &context)
+{
+    if (m_btPassword)
+        return;
+    m_btPassword = new ImageButton(this);
+    m_btPassword->setObjectName(QStringLiteral("btPassword"));
+    m_btPassword->setText(QStringLiteral("使用管理员密码"));
+    m_btPassword->setFont(verdanaFont(14, true));
+    m_btPassword->setImage(QStringLiteral(":/qricons/key.svg"), QSize(16, 16));
+    m_btPassword->setTextColors(Qt::white, QColor(0, 255, 255));
+    m_btPassword->setFaceColors(QColor(160, 90, 20), QColor(190, 110, 30));
+    m_btPassword->setToolTip(QStringLiteral("中继没有连接或手边没有管理员的微信时，用本机的管理员密码代替扫码"));
+    m_btPassword->setGeometry(passwordButtonGeometry());
+    m_btPassword->show();
+
+    m_passwordPanel = new AdminPasswordPanel(context, this);
+    m_passwordPanel->setGeometry(rect());
+    m_passwordPanel->hide();
+    connect(m_btPassword, &QAbstractButton::clicked, this, [this] {
+        m_passwordPanel->setGeometry(rect());
+        m_passwordPanel->open();
+    });
+    connect(m_passwordPanel, &AdminPasswordPanel::accepted, this, &QrFrame::passwordAccepted);
+}
+
+void QrFrame::passwordAccepted()
+{
+    if (m_closed)
+        return;
+    // The password stands for the scan: the caller's handler gets the local
+    // administrator's id, approved only for the length of this call.
+    {
+        const localadmin::Approval approval(LinkObject());
+        callByName(LinkObject(), CallbackName(), QString::fromUtf8(localadmin::kLocalAdminId));
+    }
+    closeFrame();
 }
 
 void QrFrame::DrawQrImage()
@@ -99,8 +182,9 @@ void QrFrame::closeFrame()
 void QrFrame::RDMMSG(const NoticeEvent &notice)
 {
     // A notice that reaches a closed screen (still the current overlay) only
-    // has its text dropped with the event.
-    if (m_closed)
+    // has its text dropped with the event. A link error says nothing about
+    // a scan: the screen stays and the header shows the relay's state.
+    if (m_closed || notice.kind() == NoticeKind::LinkError)
         return;
     onNotice(notice.kind(), notice.text());
 }
@@ -193,6 +277,8 @@ void QrFrame::resizeEvent(QResizeEvent *event)
 {
     TfrBase::resizeEvent(event);
     placeCloseButton();
+    if (m_passwordPanel)
+        m_passwordPanel->setGeometry(rect());
 }
 
 } // namespace tallyon

@@ -26,12 +26,19 @@ void registerQrScreens(ProgramContext &context)
         return new TfrQrLogin(r.context->sharedDataService(), r.context->qrLinks(), r.host, name, r.link, r.parent);
     });
     frames.set<TfrQrLogin2>(FrameRole::AdminSignIn, [](const FrameRequest &r) -> QWidget * {
-        return new TfrQrLogin2(r.context->sharedDataService(), r.context->qrLinks(), r.host, r.callbackName, r.link,
-                               r.parent);
+        auto *frame = new TfrQrLogin2(r.context->sharedDataService(), r.context->qrLinks(), r.host, r.callbackName,
+                                      r.link, r.parent);
+        if (r.offerPassword)
+            frame->offerPassword(*r.context);
+        return frame;
     });
     frames.set<TfrGetWxid>(FrameRole::ScanPrompt, [](const FrameRequest &r) -> QWidget * {
         const auto service = r.context->createDataService();
-        return new TfrGetWxid(*service, r.context->qrLinks(), r.host, r.prompt, r.callbackName, r.link, r.parent);
+        auto *frame =
+            new TfrGetWxid(*service, r.context->qrLinks(), r.host, r.prompt, r.callbackName, r.link, r.parent);
+        if (r.offerPassword)
+            frame->offerPassword(*r.context);
+        return frame;
     });
 }
 

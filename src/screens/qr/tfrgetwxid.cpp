@@ -24,11 +24,25 @@ TfrGetWxid::TfrGetWxid(DataService &service, const QrLinkSettings &links, QObjec
     makeImage(QRect(64, 52, 220, 220));
     addSaveControls(QRect(120, 278, 120, 30), QStringLiteral("身份验证二维码"));
     QLabel *hint = makeLabel("Label2", QStringLiteral("应该另存图片并打印成标签置于收钱台"), QRect(0, 312, 360, 22));
+    m_label2 = hint;
     hint->setAlignment(Qt::AlignCenter);
     hint->setFont(verdanaFont(13));
     makeCloseButton();
     setAccessCode(QString::fromStdString(service.accesscode()));
     initSymbol(QStringLiteral("-1"));
+}
+
+QRect TfrGetWxid::relayLineGeometry() const
+{
+    return QRect(0, 310, 360, 26);
+}
+
+QRect TfrGetWxid::passwordButtonGeometry()
+{
+    // The two buttons side by side under the code.
+    if (auto *save = findChild<QWidget *>(QStringLiteral("btLogin")))
+        save->setGeometry(40, 278, 130, 30);
+    return QRect(190, 278, 130, 30);
 }
 
 void TfrGetWxid::onNotice(NoticeKind kind, const QString &text)

@@ -1,5 +1,6 @@
 // TfrGetWxid: the scan prompt (link code -1): an identify notice hands the
-// scanner's WeChat identifier to the caller's handler; every notice closes.
+// scanner's WeChat identifier to the caller's handler; every scan notice
+// closes it (a relay link error does not).
 #pragma once
 
 #include "qrframe.h"
@@ -17,6 +18,12 @@ public:
 
 protected:
     void onNotice(NoticeKind kind, const QString &text) override;
+    QRect relayLineGeometry() const override;
+    QLabel *relayLineReplaces() const override { return m_label2; }
+    QRect passwordButtonGeometry() override;
+
+private:
+    QLabel *m_label2 = nullptr;
 };
 
 } // namespace tallyon

@@ -30,11 +30,16 @@ TfrQrCode::TfrQrCode(DataService &service, const QrLinkSettings &links, QObject 
     initSymbol(code);
 }
 
+QRect TfrQrCode::relayLineGeometry() const
+{
+    return QRect(25, 292, 500, 26);
+}
+
 void TfrQrCode::onNotice(NoticeKind, const QString &text)
 {
-    // Any notice ends the registration screen: kind 2 when a new user has
-    // scanned, 1 for a known user, and 0 for a link error (the operators
-    // screen only reloads its list on the call).
+    // Any scan notice ends the registration screen: kind 2 when a new user
+    // has scanned, 1 for a known user (the operators screen only reloads its
+    // list on the call). Link errors never reach it.
     if (LinkObject())
         callByName(LinkObject(), CallbackName(), text);
     closeFrame();

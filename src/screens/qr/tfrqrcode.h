@@ -16,6 +16,7 @@ public:
 
 protected:
     void onNotice(NoticeKind kind, const QString &text) override;
+    QRect relayLineGeometry() const override;
 };
 
 } // namespace tallyon

@@ -37,6 +37,19 @@ TfrQrLogin::TfrQrLogin(DataService &service, const QrLinkSettings &links, QObjec
     initSymbol(QStringLiteral("1"));
 }
 
+QRect TfrQrLogin::relayLineGeometry() const
+{
+    return QRect(0, 320, 360, 20);
+}
+
+QRect TfrQrLogin::passwordButtonGeometry()
+{
+    // A smaller code makes room for the button below it.
+    m_image1->setGeometry(70, 44, 220, 220);
+    DrawQrImage();
+    return QRect(115, 276, 130, 30);
+}
+
 void TfrQrLogin::onNotice(NoticeKind kind, const QString &text)
 {
     if (kind != NoticeKind::SignIn)

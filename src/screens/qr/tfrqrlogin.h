@@ -20,6 +20,8 @@ protected:
     TfrQrLogin(DataService &service, const QrLinkSettings &links, QObject *host, const QString &callbackName,
                QObject *link, QWidget *parentPanel, bool closable);
     void onNotice(NoticeKind kind, const QString &text) override;
+    QRect relayLineGeometry() const override;
+    QRect passwordButtonGeometry() override;
 };
 
 } // namespace tallyon

@@ -24,11 +24,17 @@ TfrRegWxid::TfrRegWxid(DataService &service, const QrLinkSettings &links, QObjec
     text->setFont(verdanaFont(13));
     addSaveControls(QRect(120, 290, 120, 28), QStringLiteral("会员自助登录二维码"));
     QLabel *hint = makeLabel("Label2", QStringLiteral("应该另存图片并发微信朋友圈"), QRect(0, 319, 360, 18));
+    m_label2 = hint;
     hint->setAlignment(Qt::AlignCenter);
     hint->setFont(verdanaFont(12));
     makeCloseButton();
     setAccessCode(QString::fromStdString(service.accesscode()));
     initSymbol(QStringLiteral("0"));
+}
+
+QRect TfrRegWxid::relayLineGeometry() const
+{
+    return QRect(0, 318, 360, 20);
 }
 
 void TfrRegWxid::onNotice(NoticeKind kind, const QString &text)

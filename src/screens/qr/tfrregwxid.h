@@ -17,6 +17,11 @@ public:
 
 protected:
     void onNotice(NoticeKind kind, const QString &text) override;
+    QRect relayLineGeometry() const override;
+    QLabel *relayLineReplaces() const override { return m_label2; }
+
+private:
+    QLabel *m_label2 = nullptr;
 };
 
 } // namespace tallyon

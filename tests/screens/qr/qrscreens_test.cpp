@@ -182,12 +182,14 @@ TEST_F(QrScreens, NoticesCallBackAndCloseOnlyAsEachScreenAllows)
                             NoticeKind::Confirmed}) {
         const bool signIn = kind == NoticeKind::SignIn;
         const bool identify = kind == NoticeKind::Identify;
+        // A relay link error is no scan: no screen calls back or closes on it.
+        const bool scan = kind != NoticeKind::LinkError;
         cases.push_back({"TfrQrLogin", kind, signIn ? "cbWX:o_x" : "", signIn});
         cases.push_back({"TfrQrLogin2", kind, signIn ? "cbWX:o_x" : "", signIn});
-        cases.push_back({"TfrQrCode", kind, "cbWX:o_x", true});
-        cases.push_back({"TfrGetWxid", kind, identify ? "cbWX:o_x" : "", true});
+        cases.push_back({"TfrQrCode", kind, scan ? "cbWX:o_x" : "", scan});
+        cases.push_back({"TfrGetWxid", kind, identify ? "cbWX:o_x" : "", scan});
         // The registration screen calls cbReg whatever name it was given.
-        cases.push_back({"TfrRegWxid", kind, identify ? "cbReg:o_x" : "", true});
+        cases.push_back({"TfrRegWxid", kind, identify ? "cbReg:o_x" : "", scan});
     }
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.className) + " kind " + std::string(noticeKindName(c.kind)));
