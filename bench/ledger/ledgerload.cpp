@@ -7,11 +7,14 @@
 //      number of bills as a bare INSERT + UPDATE pair in one transaction
 //      through the SQLite API (prepared once) on a scratch copy (DB.bare,
 //      removed afterwards), for the cost ratio;
-//   2. PROCESSES processes, started together, each save OPERATIONS random
-//      bills and recharges on random cards through the ledger.
+//   2. PROCESSES processes, started together, each run OPERATIONS random
+//      operations through the ledger: bills and recharges on random cards
+//      and, one in ten, the reversal of a random earlier bill (of any
+//      process; one already reversed, or a reversal, is refused).
 // It prints the rates, checks on every card that balance = recharges - bills
-// and score = bills, and leaves DB for inspection. Exit status 1 when the
-// check fails or a process fails.
+// and score = bills (reversals are bills of the negative amount), that no
+// bill is reversed twice and no reversal reversed, and leaves DB for
+// inspection. Exit status 1 when the check fails or a process fails.
 #include "amount.h"
 #include "benchfiles.h"
 #include "dataerror.h"
@@ -183,14 +186,29 @@ int runWorker(const std::string &path, int operations, unsigned seed)
         std::mt19937 random(seed);
         std::uniform_int_distribution<std::size_t> pick(0, cards.size() - 1);
         std::uniform_int_distribution<int> cents(1, 10000);
-        std::bernoulli_distribution isBill(0.5);
+        std::uniform_int_distribution<int> kind(0, 19); // 0-1 reversal, 2-10 bill, 11-19 recharge
         for (int i = 0; i < operations; ++i) {
             const Card &card = cards[pick(random)];
             const double amount = cents(random) / 100.0;
-            if (isBill(random))
+            const int k = kind(random);
+            if (k < 2) {
+                const long long last = tallyon::valueToInt(service.query("SELECT MAX(row_id) FROM wxconsumer").rows.at(0).at(0));
+                if (last <= 0)
+                    continue;
+                std::uniform_int_distribution<long long> bill(1, last);
+                try {
+                    tallyon::ledger::reverseBill(service, bill(random));
+                } catch (const tallyon::DataError &e) {
+                    // Reversed already, itself a reversal: the ledger's own
+                    // refusals, which the check below confirms.
+                    if (std::string(e.what()).find("冲正") == std::string::npos)
+                        throw;
+                }
+            } else if (k < 11) {
                 tallyon::ledger::saveBill(service, billFor(card, amount));
-            else
+            } else {
                 tallyon::ledger::recharge(service, card.rowId, amount);
+            }
         }
     } catch (const std::exception &e) {
         std::fprintf(stderr, "tallyon-ledger-load: process %d: %s\n", static_cast<int>(getpid()), e.what());
@@ -227,7 +245,15 @@ bool checkInvariant(const std::string &path)
     }
     std::printf("invariant (balance = recharges - bills, score = bills): %s on %zu cards\n",
                 wrong ? "VIOLATED" : "holds", cards.size());
-    return wrong == 0;
+    auto count = [&](const char *sql) { return tallyon::valueToInt(service.query(sql).rows.at(0).at(0)); };
+    const long long reversals = count("SELECT COUNT(*) FROM wxconsumer WHERE reverses IS NOT NULL");
+    const long long twice = count("SELECT COUNT(*) FROM (SELECT reverses FROM wxconsumer WHERE reverses IS NOT NULL"
+                                  " GROUP BY reverses HAVING COUNT(*) > 1) t");
+    const long long ofReversals = count("SELECT COUNT(*) FROM wxconsumer a INNER JOIN wxconsumer b"
+                                        " ON a.reverses = b.row_id WHERE NOT (b.reverses IS NULL)");
+    std::printf("reversals: %lld, bills reversed twice: %lld, reversals reversed: %lld\n", reversals, twice,
+                ofReversals);
+    return wrong == 0 && twice == 0 && ofReversals == 0;
 }
 
 } // namespace

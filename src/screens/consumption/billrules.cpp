@@ -3,12 +3,14 @@
 
 #include "amount.h"
 #include "consumptionrules.h"
+#include "dataerror.h"
 #include "datasethelpers.h"
 #include "expressioneval.h"
 #include "generalformat.h"
 #include "value.h"
 
 #include <cmath>
+#include <string>
 #include <stdexcept>
 
 namespace tallyon {
@@ -32,31 +34,98 @@ bool isKeptOperator(char32_t c)
     }
 }
 
-/// The term of one group (its brackets included), or empty when it holds
-/// no digit.
-QString termOfGroup(const QList<uint> &text, qsizetype from, qsizetype to)
+bool isAsciiDigitOrPoint(char32_t c)
 {
+    return c == U'.' || QChar::isDigit(c);
+}
+
+bool isBlankOrUnit(char32_t c)
+{
+    return !isAsciiDigitOrPoint(c) && !isKeptOperator(c);
+}
+
+/// The group's text for a message: short, on one line.
+QString groupText(const QList<uint> &text, qsizetype from, qsizetype to)
+{
+    QString t;
+    for (qsizetype i = from; i <= to; ++i)
+        t += QString::fromUcs4(reinterpret_cast<const char32_t *>(&text[i]), 1);
+    t.replace(u'\n', u' ');
+    return excerptAround(t, 0, 24);
+}
+
+/// The strict reading of one group (its brackets included): its term, or
+/// why it is refused. Digits (any script's, read as ASCII), ".", the
+/// operators and brackets are kept; unit words and other letters are
+/// dropped, but not between two digits ("1e400", "2次30"), and a comma is
+/// never a decimal point or a thousands separator. Each number is read as
+/// an amount (at most 4 decimals, within the entry limit).
+struct GroupReading {
     QString term;
+    QString problem;
+};
+GroupReading readGroup(const QList<uint> &text, qsizetype from, qsizetype to, int number)
+{
+    GroupReading r;
+    const QString head = QStringLiteral("摘要第%1个括号“%2”：").arg(number).arg(groupText(text, from, to));
     bool hasDigit = false;
     int open = 0;
+    QString digits;         // the number being read
+    bool unitAfterDigit = false; // a dropped character follows a number
+    auto flush = [&]() -> bool {
+        if (digits.isEmpty())
+            return true;
+        std::string why;
+        if (!Amount::tryRead(digits.toStdString(), "数", &why)) {
+            r.problem = head + QString::fromStdString(why);
+            return false;
+        }
+        r.term += digits;
+        digits.clear();
+        return true;
+    };
     for (qsizetype i = from; i <= to; ++i) {
         const char32_t c = text[i];
-        if (QChar::isDigit(c)) {
-            term += QChar(u'0' + QChar::digitValue(c));
-            hasDigit = true;
-        } else if (isKeptOperator(c)) {
-            term += QChar(static_cast<char16_t>(c));
+        if (isAsciiDigitOrPoint(c)) {
+            if (unitAfterDigit) {
+                r.problem = head + QStringLiteral("数字中间不能夹单位或字母");
+                return r;
+            }
+            if (c == U'.') {
+                digits += u'.';
+            } else {
+                digits += QChar(u'0' + QChar::digitValue(c));
+                hasDigit = true;
+            }
+            continue;
+        }
+        const bool afterNumber = !digits.isEmpty();
+        if (!flush())
+            return r;
+        if (c == U',' || c == U'，') {
+            r.problem = head + QStringLiteral("逗号不能当小数点或千位分隔符，请只写数字和小数点");
+            return r;
+        }
+        if (isKeptOperator(c)) {
+            r.term += QChar(static_cast<char16_t>(c));
+            unitAfterDigit = false;
             if (c == U'(')
                 ++open;
             else if (c == U')')
                 --open;
+        } else if (afterNumber || unitAfterDigit) {
+            unitAfterDigit = true;
         }
     }
-    if (!hasDigit)
-        return {};
+    if (!flush())
+        return r;
+    if (!hasDigit) {
+        r.term.clear();
+        return r;
+    }
     // A group ends at its first ")", so brackets opened inside it stay open.
-    term += QString(qMax(open, 0), u')');
-    return term;
+    r.term += QString(qMax(open, 0), u')');
+    return r;
 }
 
 QString refusedTip(const QString &terms, const std::string &message, int position)
@@ -69,12 +138,13 @@ QString refusedTip(const QString &terms, const std::string &message, int positio
 
 } // namespace
 
-QStringList collectAmountTerms(const QString &description)
+AmountGroups readAmountGroups(const QString &description)
 {
     const QList<uint> text = description.toUcs4(); // code points: digits beyond the BMP count too
-    QStringList terms;
+    AmountGroups groups;
     qsizetype i = 0;
     const qsizetype n = text.size();
+    int number = 0;
     while (i < n) {
         qsizetype open = i;
         while (open < n && text[open] != U'(')
@@ -86,12 +156,24 @@ QStringList collectAmountTerms(const QString &description)
             ++close;
         if (close >= n)
             break; // a "(" without a ")" after it is no group
-        const QString term = termOfGroup(text, open, close);
-        if (!term.isEmpty())
-            terms << term;
+        const GroupReading g = readGroup(text, open, close, ++number);
+        if (!g.problem.isEmpty()) {
+            groups.problem = g.problem;
+            return groups;
+        }
+        if (!g.term.isEmpty()) {
+            groups.terms << g.term;
+            groups.numbers << number;
+            groups.texts << groupText(text, open, close);
+        }
         i = close + 1;
     }
-    return terms;
+    return groups;
+}
+
+QStringList collectAmountTerms(const QString &description)
+{
+    return readAmountGroups(description).terms;
 }
 
 QString joinAmountTerms(const QStringList &terms)
@@ -104,18 +186,32 @@ AmountCalculation calculateBillAmount(const QString &description)
     AmountCalculation result;
     if (description.isEmpty())
         return result;
-    const QStringList terms = collectAmountTerms(description);
-    result.terms = joinAmountTerms(terms);
+    const AmountGroups groups = readAmountGroups(description);
+    result.terms = joinAmountTerms(groups.terms);
     result.outcome = AmountCalculation::Outcome::Refused;
-    if (terms.isEmpty()) {
+    if (!groups.problem.isEmpty()) {
+        result.tip = groups.problem;
+        return result;
+    }
+    if (groups.terms.isEmpty()) {
         result.tip = QStringLiteral("摘要中没有带数字的括号项目\n例: 洗车(1次*30元);");
         return result;
     }
+    // The group an error position of the joined text falls in.
+    auto groupAt = [&](int position) -> QString {
+        int end = 0;
+        for (qsizetype k = 0; k < groups.terms.size(); ++k) {
+            end += static_cast<int>(groups.terms[k].size()) + (k > 0 ? 1 : 0);
+            if (position > 0 && position <= end)
+                return QStringLiteral("摘要第%1个括号“%2”：").arg(groups.numbers[k]).arg(groups.texts[k]);
+        }
+        return {};
+    };
     long double value = 0;
     try {
         value = Evaluate(result.terms.toStdString());
     } catch (const EExpressionError &e) {
-        result.tip = refusedTip(result.terms, e.Message(), e.Position());
+        result.tip = groupAt(e.Position()) + refusedTip(result.terms, e.Message(), e.Position());
         return result;
     } catch (const std::exception &e) {
         result.tip = refusedTip(result.terms, e.what(), 0);
@@ -127,8 +223,16 @@ AmountCalculation calculateBillAmount(const QString &description)
                          .arg(QString::fromStdString(formatGeneral(value)), excerptAround(result.terms, 0, 28));
         return result;
     }
+    const double rounded = amount::round(v);
+    if (std::fabs(rounded) > Amount::fromUnits(Amount::kEntryLimitUnits).toDouble()) {
+        result.tip = QStringLiteral("消费金额%1超出范围（最大%2）\n%3")
+                         .arg(QString::fromStdString(formatGeneral(rounded)),
+                              QString::fromStdString(Amount::fromUnits(Amount::kEntryLimitUnits).text()),
+                              excerptAround(result.terms, 0, 28));
+        return result;
+    }
     result.outcome = AmountCalculation::Outcome::Computed;
-    result.amount = amount::round(v);
+    result.amount = rounded;
     return result;
 }
 
@@ -180,25 +284,57 @@ BillButtons billButtons(DataSetState state, bool readOnly)
 
 BillSaveCheck checkBillSave(const QString &customerName, const QString &amountText)
 {
-    if (customerName.isEmpty())
+    if (customerName.trimmed().isEmpty())
         return BillSaveCheck::NameMissing;
-    const std::optional<double> a = amount::parse(amountText.trimmed().toStdString());
-    if (!a || *a == 0)
+    const std::optional<Amount> a = Amount::tryRead(amountText.toStdString(), "消费金额");
+    if (!a)
+        return amountText.trimmed().isEmpty() ? BillSaveCheck::AmountMissing : BillSaveCheck::AmountInvalid;
+    if (a->units() == 0)
         return BillSaveCheck::AmountMissing;
+    if (a->units() < 0)
+        return BillSaveCheck::AmountNegative;
     return BillSaveCheck::Ok;
 }
 
-QString billSaveTip(BillSaveCheck check)
+QString billSaveTip(BillSaveCheck check, const QString &amountText)
 {
     switch (check) {
     case BillSaveCheck::NameMissing:
         return QStringLiteral("必须填写顾客名称");
     case BillSaveCheck::AmountMissing:
         return QStringLiteral("消费金额不能为0");
+    case BillSaveCheck::AmountNegative:
+        return QStringLiteral("消费金额不能为负数，退款请用冲正");
+    case BillSaveCheck::AmountInvalid: {
+        std::string why;
+        Amount::tryRead(amountText.toStdString(), "消费金额", &why);
+        return QString::fromStdString(why);
+    }
     case BillSaveCheck::Ok:
         break;
     }
     return {};
+}
+
+QString balanceAfterBillLine(double amount, double balance)
+{
+    if (amount::compare(amount, balance) <= 0)
+        return {};
+    return QStringLiteral("消费金额%1元大于卡内余额%2元，保存后余额%3元")
+        .arg(QString::fromStdString(formatGeneral(amount)), QString::fromStdString(formatGeneral(balance)),
+             QString::fromStdString(formatGeneral(amount::subtract(balance, amount))));
+}
+
+QString staleAmountQuestion()
+{
+    return QStringLiteral("摘要在计算金额之后改过，消费金额可能已不对。\n要按现在的摘要重新计算金额吗?");
+}
+
+QString reversalQuestion(long long rowId, const QString &customer, double amount)
+{
+    return QStringLiteral("冲正消费单%1（%2，%3元）?\n将写入一张金额为-%3元的冲正单，会员卡退回余额并扣回积分。")
+        .arg(rowId)
+        .arg(customer, QString::fromStdString(formatGeneral(amount)));
 }
 
 namespace {
@@ -233,6 +369,37 @@ bool storedBillKeepsMoney(const ClientDataSet &bill)
             return false;
     }
     return true;
+}
+
+QString reversalRefusal(DataService &service, const ClientDataSet &bills)
+{
+    if (!bills.isActive() || bills.currentRow() < 0 || bills.fieldIndex("row_id") < 0)
+        return {};
+    if (bills.fieldIndex("reverses") >= 0 && !bills.isNull("reverses"))
+        return QStringLiteral("这是冲正单，冲正单不能再冲正");
+    if (const std::optional<long long> done = ledger::reversalOf(service, valueToInt(bills.value("row_id"))))
+        return QStringLiteral("此消费单已冲正过（冲正单号%1），不能再次冲正").arg(*done);
+    return {};
+}
+
+QString reverseStoredBill(DataService &service, ClientDataSet &bills, long long rowId)
+{
+    long long key = 0;
+    try {
+        key = ledger::reverseBill(service, rowId);
+    } catch (const DataError &e) {
+        return QStringLiteral("无法冲正!! ") + QString::fromUtf8(e.what());
+    }
+    // The reversal is one more listed bill, stored as it is in the database.
+    const bool readOnly = bills.isReadOnly();
+    bills.setReadOnly(false);
+    bills.append();
+    bills.checkBrowseMode();
+    RefreshRecord(bills, service, "wxconsumer", key);
+    bills.mergeChangeLog();
+    ClearRecordChangeMark(bills);
+    bills.setReadOnly(readOnly);
+    return QStringLiteral("已冲正，冲正单号%1").arg(key);
 }
 
 QList<QPair<QString, QString>> receiptVariables(const ClientDataSet &bill)

@@ -17,15 +17,29 @@
 
 namespace tallyon {
 
+class DataService;
+
 // --- the amount from the description -------------------------------------------
 
-/// The terms of the bracketed groups of a description, left to right. A
+/// The bracketed groups of a description read strictly, left to right. A
 /// group runs from a "(" to the nearest following ")" (it may span lines).
-/// A term keeps the group's digits, ".", ",", "+", "-", "*", "/", "(" and
-/// ")"; a digit of another script (a full-width ２) counts as its ASCII
-/// digit. Brackets a group leaves open are closed at its end, so a nested
-/// "(2*(3+4)元)" stays one term worth 14 and cannot swallow the next group.
-/// A group without any digit ("(赠品)") gives no term.
+/// A term keeps the group's digits, ".", "+", "-", "*", "/", "(" and ")";
+/// a digit of another script (a full-width ２) counts as its ASCII digit.
+/// Unit words and other letters are dropped ("洗车(1次*30元)" is (1*30)),
+/// but one between two digits refuses the group ("(1*1e400)", "(2次30)"),
+/// and so does any comma ("(1*3,000)": never a decimal point) and any
+/// number that is not an amount (more than 4 decimals, "1..2", beyond the
+/// entry limit). Brackets a group leaves open are closed at its end, so a
+/// nested "(2*(3+4)元)" stays one term worth 14. A group without any digit
+/// ("(赠品)") gives no term. Text outside the brackets is ignored.
+struct AmountGroups {
+    QStringList terms;
+    QList<int> numbers; ///< 1-based position of each term's group among all groups
+    QStringList texts;  ///< each term's group as written (shortened)
+    QString problem;    ///< why a group was refused, naming it; empty when none was
+};
+AmountGroups readAmountGroups(const QString &description);
+/// The terms of readAmountGroups (those read before a refused group).
 QStringList collectAmountTerms(const QString &description);
 
 /// The terms joined by "+": the text that is evaluated (AmountTerms).
@@ -45,9 +59,10 @@ struct AmountCalculation {
 };
 
 /// Sums the terms of description with the expression evaluator. Refused,
-/// with a tip, when the description has no priced group, when the evaluator
-/// fails (the tip shows the text and the position of the error) and when
-/// the result is not a finite number ("(1/0)").
+/// with a tip, when a group is refused (readAmountGroups), when the
+/// description has no priced group, when the evaluator fails (the tip names
+/// the group and shows the text and the position of the error) and when the
+/// result is not a finite number ("(1/0)") or beyond the entry limit.
 AmountCalculation calculateBillAmount(const QString &description);
 
 /// The question before saving: "保存消费单?", followed by the summed terms
@@ -88,11 +103,23 @@ inline bool presumVisible(double presum) { return presum != 0; }
 
 enum class BillSaveCheck {
     Ok,
-    NameMissing,   ///< "必须填写顾客名称"
-    AmountMissing, ///< "消费金额不能为0" (0, empty or not a number)
+    NameMissing,    ///< "必须填写顾客名称" (blank after trimming)
+    AmountMissing,  ///< "消费金额不能为0" (0 or empty)
+    AmountInvalid,  ///< the strict reading's message for 消费金额
+    AmountNegative, ///< "消费金额不能为负数，退款请用冲正"
 };
+/// The checks of 保存; the amount is read strictly (Amount::read).
 BillSaveCheck checkBillSave(const QString &customerName, const QString &amountText);
-QString billSaveTip(BillSaveCheck check);
+/// The tip of a failed check (amountText: for AmountInvalid's message).
+QString billSaveTip(BillSaveCheck check, const QString &amountText = {});
+
+/// The save question's line for a member bill larger than the card's
+/// balance, with the balance after it; empty when the balance covers it.
+QString balanceAfterBillLine(double amount, double balance);
+/// The question when the description changed after 计算金额.
+QString staleAmountQuestion();
+/// The question of 冲正 on the stored bill rowId.
+QString reversalQuestion(long long rowId, const QString &customer, double amount);
 
 /// The bill as the ledger stores it, from the current record of bill:
 /// charged to card (none: a walk-in customer) with amount.
@@ -102,6 +129,17 @@ ledger::BillInput billInput(const ClientDataSet &bill, std::optional<long long> 
 /// as stored: changing them through a change set would move money without
 /// touching the card.
 bool storedBillKeepsMoney(const ClientDataSet &bill);
+
+// --- reversal (冲正) ---------------------------------------------------------
+
+/// Why the current bill of bills cannot be reversed (a tip), or empty: it is
+/// a reversal itself, or it was reversed already (asked of the database).
+QString reversalRefusal(DataService &service, const ClientDataSet &bills);
+/// Reverses bill rowId through the ledger and, on success, appends the
+/// stored reversal to bills as a stored record (it becomes the current
+/// one). Returns the tip: "已冲正，冲正单号N" or "无法冲正!! " and the
+/// ledger's reason (nothing written then).
+QString reverseStoredBill(DataService &service, ClientDataSet &bills, long long rowId);
 
 // --- receipt -----------------------------------------------------------------
 

@@ -195,14 +195,32 @@ TreeEditCheck checkDelete(const CatalogNode *node)
 
 bool applyCatalogEdit(TVTI1 &entry, const CatalogEditInput &input, bool changedByOperator)
 {
-    if (!changedByOperator || input.name.isEmpty())
+    // A price that is no amount changes nothing of the entry.
+    if (!changedByOperator || input.name.isEmpty() || !catalogPriceProblem(input.price).isEmpty())
         return false;
     QString name = input.name;
     name.remove(QLatin1Char('\r'));
     entry.EntryName = name;
     entry.UnitName = input.unit;
-    entry.Price = amount::parse(input.price.toStdString()).value_or(0.0);
+    entry.Price = input.price.trimmed().isEmpty() ? 0.0 : Amount::read(input.price.toStdString(), "单价").toDouble();
     return true;
+}
+
+QString catalogPriceProblem(const QString &price)
+{
+    if (price.trimmed().isEmpty())
+        return {};
+    std::string why;
+    if (Amount::tryRead(price.toStdString(), "单价", &why))
+        return {};
+    return QString::fromStdString(why);
+}
+
+QString deleteClassQuestion(const QString &className, long long count)
+{
+    if (count <= 0)
+        return QStringLiteral("要删除此项目吗");
+    return QStringLiteral("有%1位会员属于类别“%2”，删除后他们的类别文字保留。\n要删除此项目吗?").arg(count).arg(className);
 }
 
 bool acceptPriceKey(QChar key, int pos)

@@ -122,10 +122,18 @@ struct CatalogEditInput {
     QString price;
     QString unit;
 };
-/// Applies an edit to entry: nothing when no field was changed or the name
-/// is empty (false). The name loses carriage returns; a price that is not a
-/// number counts as 0; the price is kept by the one amount rule.
+/// Applies an edit to entry: nothing when no field was changed, the name
+/// is empty or the price is no amount (catalogPriceProblem) (false). The
+/// name loses carriage returns; an empty price is 0.
 bool applyCatalogEdit(TVTI1 &entry, const CatalogEditInput &input, bool changedByOperator);
+
+/// Why the price typed in the edit panel is refused (the strict amount
+/// reading, field "单价"), or empty; an empty price is 0.
+QString catalogPriceProblem(const QString &price);
+
+/// The question before deleting a member class that count members hold;
+/// the plain question when none does.
+QString deleteClassQuestion(const QString &className, long long count);
 
 /// Whether key may be typed into the price at cursor position pos: at the
 /// first position a minus sign or a digit, elsewhere a point or a digit.

@@ -196,6 +196,11 @@ void TfrConsumer::buildControls()
     m_btnPrint->setGeometry(kFieldLeft + 230, y, 100, 40);
     connect(m_btnPrint, &QAbstractButton::clicked, this, &TfrConsumer::btnPrintClick);
 
+    m_btnReverse = bills::makeActionButton(this, "btnReverse", QStringLiteral("冲正"), "back.svg");
+    m_btnReverse->setToolTip(QStringLiteral("冲正此消费单：写入金额相反的冲正单，退回会员卡余额"));
+    m_btnReverse->setGeometry(kSideLeft, y - 100, 110, 34);
+    m_btnReverse->hide();
+    connect(m_btnReverse, &QAbstractButton::clicked, this, &TfrConsumer::btnReverseClick);
     // Typing goes into the bill at once, as data-aware controls do.
     const std::pair<QLineEdit *, const char *> edits[] = {
         {m_dbEdit2, "cus_name"}, {m_dbEdit3, "nickname"}, {m_dbEdit4, "amount"}, {m_dbEdit5, "place"}};
@@ -204,6 +209,8 @@ void TfrConsumer::buildControls()
                 [this, edit = edit, field = field](const QString &text) { writeField(edit, field, text); });
     }
     connect(m_dbMemo1, &QPlainTextEdit::textChanged, this,
+    // An amount typed by the operator is the operator's, not the description's.
+    connect(m_dbEdit4, &QLineEdit::textEdited, this, [this] { m_computedFrom.reset(); });
             [this] { writeField(m_dbMemo1, "descript", m_dbMemo1->toPlainText()); });
 
     m_transPnl1 = new TransPanel(this);
@@ -276,6 +283,18 @@ void TfrConsumer::refreshFields()
     m_dbText2->setText(QString::fromStdString(fieldTextOf(m_bills, "presum")));
     m_refreshing = false;
 }
+    updateReverseButton();
+}
+
+void TfrConsumer::updateReverseButton()
+{
+    if (!m_btnReverse)
+        return;
+    // Only a stored bill that is not itself a reversal offers 冲正.
+    const bool stored = m_bills.isActive() && m_bills.currentRow() >= 0 && m_bills.isReadOnly()
+        && m_bills.fieldIndex("row_id") >= 0 && valueToInt(m_bills.value("row_id")) > 0;
+    const bool reversal = stored && m_bills.fieldIndex("reverses") >= 0 && !m_bills.isNull("reverses");
+    m_btnReverse->setVisible(stored && !reversal && !m_btnSave->isEnabled());
 
 void TfrConsumer::setReadOnly(bool readOnly)
 {
@@ -377,7 +396,13 @@ void TfrConsumer::closeSubScreens()
 void TfrConsumer::PNGButton2Click()
 {
     closeSubScreens();
-    const AmountCalculation calc = calculateBillAmount(m_dbMemo1->toPlainText());
+    computeAmount();
+}
+
+bool TfrConsumer::computeAmount()
+{
+    const QString description = QString::fromStdString(fieldTextOf(m_bills, "descript"));
+    const AmountCalculation calc = calculateBillAmount(description);
     if (calc.outcome == AmountCalculation::Outcome::NoDescription)
         return;
     m_amountTerms = calc.terms;
@@ -387,7 +412,7 @@ void TfrConsumer::PNGButton2Click()
         return;
     }
     if (!m_bills.isActive() || m_bills.isReadOnly() || m_bills.currentRow() < 0)
-        return; // a stored bill keeps its amount
+        return false; // a stored bill keeps its amount
     m_termsAmount = calc.amount;
     if (!m_bills.isEditing())
         m_bills.edit();
@@ -398,21 +423,46 @@ void TfrConsumer::btnSaveClick()
 {
     closeSubScreens();
     const BillSaveCheck check = checkBillSave(m_dbEdit2->text(), m_dbEdit4->text());
+    // The amount follows the description it belongs to.
+    computeAmount();
     if (check != BillSaveCheck::Ok) {
-        ShowTip(billSaveTip(check), 2500);
+        ShowTip(billSaveTip(check, m_dbEdit4->text()), 2500);
+        return;
+    }
+    if (amountIsStale()) {
+        ShowTip(QStringLiteral("摘要在计算金额之后改过，请重新计算金额"), 2500);
         QLineEdit *field = check == BillSaveCheck::NameMissing ? m_dbEdit2 : m_dbEdit4;
         field->setFocus();
         return;
     }
-    const double amount = amount::parse(m_dbEdit4->text().trimmed().toStdString()).value_or(0);
+    const double amount = Amount::read(m_dbEdit4->text().toStdString(), "消费金额").toDouble();
     const bool fromTerms = m_termsAmount && amount::equal(*m_termsAmount, amount);
-    ShowConfirm(saveQuestion(m_amountTerms, amount, fromTerms), this, QStringLiteral("cbClick"));
+    QString question = saveQuestion(m_amountTerms, amount, fromTerms);
+    if (m_cardRowId && !m_bills.isReadOnly()) {
+        // The stored balance, which another PC may have changed since the pick.
+        const DataPacket card =
+            m_service->query("SELECT balances FROM wxVIPcard WHERE row_id=" + std::to_string(*m_cardRowId));
+        if (!card.rows.empty()) {
+            const Value &b = card.rows.front().front();
+            const QString line = balanceAfterBillLine(amount, isNull(b) ? 0.0 : valueToDouble(b));
+            if (!line.isEmpty())
+                question += u'\n' + line;
+        }
+    }
+    ShowConfirm(question, this, QStringLiteral("cbClick"));
+}
+
+void TfrConsumer::cbRecalc(QObject *sender)
+{
+    if (!sender || sender->property("tag").toInt() != 1)
+        return;
+    computeAmount();
 }
 
 void TfrConsumer::cbClick(QObject *sender)
 {
     if (!sender || sender->property("tag").toInt() != 1 || !m_bills.isActive() || m_bills.currentRow() < 0)
-        return;
+        return false;
     const int rowId = m_bills.fieldIndex("row_id");
     if (rowId >= 0 && valueToInt(m_bills.value(rowId)) != 0)
         saveStoredBill();
@@ -423,14 +473,25 @@ void TfrConsumer::cbClick(QObject *sender)
 void TfrConsumer::saveNewBill()
 {
     if (m_bills.isReadOnly())
-        return;
+        return false;
     // The control may have changed since the question was asked.
     const BillSaveCheck check = checkBillSave(m_dbEdit2->text(), m_dbEdit4->text());
     if (check != BillSaveCheck::Ok) {
-        ShowTip(billSaveTip(check), 2500);
+    m_computedFrom = description;
+    return true;
+}
+
+bool TfrConsumer::amountIsStale() const
+{
+    return m_computedFrom && *m_computedFrom != QString::fromStdString(fieldTextOf(m_bills, "descript"));
+        ShowTip(billSaveTip(check, m_dbEdit4->text()), 2500);
         return;
     }
-    const double amount = amount::parse(m_dbEdit4->text().trimmed().toStdString()).value_or(0);
+    if (!m_bills.isReadOnly() && amountIsStale()) {
+        ShowConfirm(staleAmountQuestion(), this, QStringLiteral("cbRecalc"));
+        return;
+    }
+    const double amount = Amount::read(m_dbEdit4->text().toStdString(), "消费金额").toDouble();
     long long key = 0;
     try {
         key = ledger::saveBill(*m_service, billInput(m_bills, m_cardRowId, amount));
@@ -489,6 +550,8 @@ void TfrConsumer::btnAppClick()
     m_dbEdit2->setFocus();
 }
 
+    m_computedFrom.reset();
+    updateReverseButton();
 void TfrConsumer::btnPrintClick()
 {
     clearActiveControl();
@@ -519,6 +582,7 @@ void TfrConsumer::raiseCornerButtons()
     m_btnBack->raise();
     m_btClose->raise();
 }
+    m_computedFrom.reset();
 
 void TfrConsumer::resizeEvent(QResizeEvent *event)
 {
@@ -535,3 +599,30 @@ void TfrConsumer::layoutControls()
 }
 
 } // namespace tallyon
+void TfrConsumer::btnReverseClick()
+{
+    if (!m_bills.isActive() || m_bills.currentRow() < 0 || !m_bills.isReadOnly())
+        return;
+    const long long rowId = valueToInt(m_bills.value("row_id"));
+    if (rowId <= 0)
+        return;
+    if (const QString refusal = reversalRefusal(*m_service, m_bills); !refusal.isEmpty()) {
+        ShowTip(refusal, 2500);
+        return;
+    }
+    ShowConfirm(reversalQuestion(rowId, QString::fromStdString(m_bills.asText("cus_name")),
+                                 amount::round(m_bills.asDouble("amount"))),
+                this, QStringLiteral("cbReverse"));
+}
+
+void TfrConsumer::cbReverse(QObject *sender)
+{
+    if (!sender || sender->property("tag").toInt() != 1 || !m_bills.isActive() || m_bills.currentRow() < 0)
+        return;
+    const long long rowId = valueToInt(m_bills.value("row_id"));
+    const QString done = reverseStoredBill(*m_service, m_bills, rowId);
+    ShowTip(done, 2500);
+    m_btnApp->setEnabled(true);
+    updateReverseButton();
+}
+

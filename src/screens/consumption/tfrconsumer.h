@@ -38,13 +38,18 @@ enum class BillMode {
 /// Money: a new bill is stored with ledger::saveBill, which writes the bill
 /// and charges the card in one transaction; the card is the one whose row_id
 /// the scan look-up or the member picker gave (none: a walk-in customer).
-/// A stored bill's amount and member are never changed by this screen.
+/// A stored bill's amount and member are never changed by this screen; it
+/// is undone by 冲正 (ledger::reverseBill), which adds the reversing bill
+/// to the dataset. Negative and zero bills are refused; an amount computed
+/// from a description that changed since is not saved without computing
+/// again; a bill larger than the card's balance says so in its question.
 ///
 /// objectNames: Label1, btnBack, btClose, DBEdit1 (wxid), PNGButton1 "获取",
 /// DBEdit2 (cus_name), btnFind "选择会员", DBEdit3 (nickname), DBText1
 /// (class_name), DBEdit4 (amount), PNGButton2 (计算金额), Label5 "前余额",
 /// DBText2 (presum), DBEdit5 (place), DBMemo1 (descript), PNGButton3 (items),
-/// btnApp "增加", btnSave "保存", btnPrint "打印", Panel0, TransPnl1.
+/// btnApp "增加", btnSave "保存", btnPrint "打印", btnReverse "冲正" (stored
+/// bills), Panel0, TransPnl1.
 class TfrConsumer : public TfrBase {
     Q_OBJECT
 public:
@@ -58,6 +63,11 @@ public:
     /// "确定" of the save question (tag 1 only): stores the bill.
     Q_INVOKABLE void cbClick(QObject *sender);
     /// A picked catalog entry: its line is appended to the description.
+    /// "确定" of the stale-amount question (tag 1 only): 计算金额 again.
+    Q_INVOKABLE void cbRecalc(QObject *sender);
+    /// "确定" of the reversal question (tag 1 only): reverses the stored bill
+    /// shown and shows its reversal.
+    Q_INVOKABLE void cbReverse(QObject *sender);
     void cb(const TVTI1 &entry);
 
     /// 获取: the scan prompt (not on a read-only bill).
@@ -80,6 +90,12 @@ public:
     /// The terms the last 计算金额 summed (AmountTerms).
     const QString &amountTerms() const { return m_amountTerms; }
     TfrFindVip *memberPicker() const { return m_memberPicker; }
+    /// 冲正 (on a stored bill): the reversal question, or a tip why not.
+    Q_INVOKABLE void btnReverseClick();
+
+    /// Whether the amount came from 计算金额 and the description has changed
+    /// since (saving it asks to compute again).
+    bool amountIsStale() const;
     TfrFindNotes *itemPicker() const { return m_itemPicker; }
 
 protected:
@@ -105,6 +121,8 @@ private:
     ClientDataSet &m_bills;
     std::unique_ptr<ClientDataSet> m_cdItem;
     int m_stateObserver = 0;
+    bool computeAmount();
+    void updateReverseButton();
     int m_dataObserver = 0;
     std::optional<long long> m_cardRowId;
     QString m_amountTerms;
@@ -115,6 +133,9 @@ private:
     QLabel *m_label1 = nullptr;
     ImageButton *m_btnBack = nullptr;
     ImageButton *m_btClose = nullptr;
+    /// The description the amount was computed from; none when the amount
+    /// was typed (or nothing was computed).
+    std::optional<QString> m_computedFrom;
     QLineEdit *m_dbEdit1 = nullptr;
     ImageButton *m_pngButton1 = nullptr;
     QLineEdit *m_dbEdit2 = nullptr;
@@ -137,5 +158,6 @@ private:
     QPointer<TfrFindVip> m_memberPicker;
     QPointer<TfrFindNotes> m_itemPicker;
 };
+    ImageButton *m_btnReverse = nullptr;
 
 } // namespace tallyon

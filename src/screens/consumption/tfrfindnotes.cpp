@@ -10,6 +10,7 @@
 #include "programcontext.h"
 #include "shellevents.h"
 #include "shellfonts.h"
+#include "statement.h"
 #include "tfmmain.h"
 #include "tfmshowtip.h"
 #include "transpanel.h"
@@ -292,7 +293,17 @@ void TfrFindNotes::btDeleClick()
     DismissTip();
     if (!m_tree->selectedNode().isValid())
         return;
-    ShowConfirm(QStringLiteral("要删除此项目吗"), this, QStringLiteral("cbClick"));
+    long long holders = 0;
+    const CatalogNode *node = m_model->nodeAt(m_tree->selectedNode());
+    if (m_catalog == Catalog::MemberClasses && node && !node->entry.EntryName.isEmpty()) {
+        // Members keep the class text; the operator should know how many.
+        const DataPacket count = m_service->query("SELECT COUNT(*) FROM wxVIPcard WHERE class_name="
+                                                  + quoteText(node->entry.EntryName.toStdString()));
+        if (!count.rows.empty())
+            holders = valueToInt(count.rows.front().front());
+    }
+    ShowConfirm(deleteClassQuestion(node ? node->entry.EntryName : QString(), holders), this,
+                QStringLiteral("cbClick"));
 }
 
 void TfrFindNotes::cbClick(QObject *button)
@@ -330,6 +341,12 @@ void TfrFindNotes::btEditClick()
 
 void TfrFindNotes::btSearchClick()
 {
+    // A price that is no amount is refused; the panel stays to mend it.
+    if (const QString problem = catalogPriceProblem(m_edit2->text()); m_editChanged && !problem.isEmpty()) {
+        ShowTip(problem, 2500);
+        m_edit2->setFocus();
+        return;
+    }
     m_panel3->hide();
     m_panel3->lower();
     m_transPnl1->hide();

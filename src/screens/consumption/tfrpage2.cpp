@@ -1,6 +1,7 @@
 // The consumption page: controls, search, sub-screens and printing.
 #include "tfrpage2.h"
 
+#include "billrules.h"
 #include "billwidgets.h"
 #include "datagrid.h"
 #include "dataservice.h"
@@ -169,6 +170,12 @@ void TfrPage2::buildControls()
     m_btPrint->setGeometry(262, 13, 50, 36);
     connect(m_btPrint, &QAbstractButton::clicked, this, &TfrPage2::btPrintClick);
 
+    m_btnReverse = bills::makeActionButton(this, "btnReverse", QStringLiteral("冲正"), "back.svg");
+    m_btnReverse->setToolTip(QStringLiteral("冲正表格中选中的消费单"));
+    m_btnReverse->resize(120, 42);
+    m_btnReverse->hide();
+    connect(m_btnReverse, &QAbstractButton::clicked, this, &TfrPage2::btnReverseClick);
+
     m_label0 = new QLabel(QStringLiteral("表格中单据双击可进入详情"), this);
     m_label0->setObjectName(QStringLiteral("Label0"));
     setTextColor(m_label0, QColor(143, 143, 143));
@@ -221,6 +228,7 @@ void TfrPage2::showResult(bool shown)
 {
     m_grid->setVisible(shown);
     m_label0->setVisible(shown);
+    m_btnReverse->setVisible(shown);
 }
 
 void TfrPage2::btnSearchClick()
@@ -302,6 +310,31 @@ void TfrPage2::openBill(int row)
     openConsumer(true);
 }
 
+void TfrPage2::btnReverseClick()
+{
+    DismissTip();
+    if (!m_cds->isActive() || m_cds->currentRow() < 0)
+        return;
+    if (const QString refusal = reversalRefusal(*m_service, *m_cds); !refusal.isEmpty()) {
+        ShowTip(refusal, 2500);
+        return;
+    }
+    m_reverseRowId = valueToInt(m_cds->value("row_id"));
+    ShowConfirm(reversalQuestion(m_reverseRowId, QString::fromStdString(m_cds->asText("cus_name")),
+                                 m_cds->asDouble("amount")),
+                this, QStringLiteral("cbReverse"));
+}
+
+void TfrPage2::cbReverse(QObject *sender)
+{
+    const long long rowId = m_reverseRowId;
+    m_reverseRowId = 0;
+    if (!sender || sender->property("tag").toInt() != 1 || rowId <= 0 || !m_cds->isActive())
+        return;
+    ShowTip(reverseStoredBill(*m_service, *m_cds, rowId), 2500);
+    m_grid->viewport()->update();
+}
+
 void TfrPage2::btnMenuClick()
 {
     clearActiveControl();
@@ -368,6 +401,7 @@ void TfrPage2::layoutControls()
     m_editBox->setGeometry(kLeft, top, 330, 34);
     m_box1->move(kLeft, m_editBox->geometry().bottom() + 1 + 14);
     m_label0->move(kLeft, m_box1->geometry().bottom() + 1 + 28);
+    m_btnReverse->move(kLeft, m_label0->geometry().bottom() + 1 + 14);
 }
 
 } // namespace tallyon

@@ -54,6 +54,12 @@ public:
     Q_INVOKABLE void EditBoxButtonClick();
     /// A double-click on the bill at row of the grid: the editor shows it.
     void openBill(int row);
+    /// 冲正: the reversal question for the bill current in the grid, or a tip
+    /// why it cannot be reversed.
+    Q_INVOKABLE void btnReverseClick();
+    /// "确定" of the reversal question (tag 1 only): the bill is reversed and
+    /// its reversal listed below it.
+    Q_INVOKABLE void cbReverse(QObject *sender);
 
     /// The search the page's controls describe now.
     BillSearch currentSearch() const;
@@ -96,6 +102,8 @@ private:
     ImageButton *m_btnSearch = nullptr;
     ImageButton *m_btOption = nullptr;
     ImageButton *m_btPrint = nullptr;
+    ImageButton *m_btnReverse = nullptr;
+    long long m_reverseRowId = 0; ///< the bill the open reversal question is about
     QLabel *m_label0 = nullptr;
     DataGrid *m_grid = nullptr;
     QWidget *m_panel0 = nullptr;

@@ -3,6 +3,7 @@
 
 #include "amount.h"
 #include "datasethelpers.h"
+#include "schema.h"
 #include "statement.h"
 
 #include <map>
@@ -64,11 +65,11 @@ std::string wxidHoldersSql(const QString &wxid, long long rowId)
     return "SELECT row_id, cus_name FROM wxVIPcard WHERE wxid=" + q(wxid) + " AND row_id<>" + std::to_string(rowId);
 }
 
-std::string rechargeHistorySql(const QString &wxid, const QString &name)
+std::string rechargeHistorySql(long long cardRowId, const QString &wxid, const QString &name)
 {
-    if (!wxid.isEmpty())
-        return "SELECT * FROM wxrecharge  WHERE wxid=" + q(wxid) + " order by row_id ";
-    return "SELECT * FROM wxrecharge  WHERE cus_name=" + q(name) + " order by row_id ";
+    const std::string before = !wxid.isEmpty() ? "wxid=" + q(wxid) : "cus_name=" + q(name);
+    return "SELECT * FROM wxrecharge  WHERE card_id=" + std::to_string(cardRowId) + " OR (card_id IS NULL AND "
+           + before + ") order by row_id ";
 }
 
 // The test member (wxid '0000') is no customer: statistics leave it out.
@@ -194,9 +195,25 @@ bool needsSaveQuestion(const ClientDataSet &cds)
 
 std::optional<QString> nameMissingTip(const QString &name)
 {
-    if (!name.isEmpty())
+    if (!name.trimmed().isEmpty())
         return std::nullopt;
     return QStringLiteral("必须填写实名");
+}
+
+std::optional<QString> fieldTooLongTip(const QString &text, std::string_view field, const QString &label)
+{
+    const schema::Table *table = schema::findTable("wxVIPcard");
+    if (!table)
+        return std::nullopt;
+    for (const schema::Column &c : table->columns) {
+        if (c.name != field || c.kind != schema::ColumnKind::Text)
+            continue;
+        const qsizetype length = text.toUcs4().size();
+        if (length <= c.size)
+            return std::nullopt;
+        return QStringLiteral("%1最长%2个字，现在有%3个字").arg(label).arg(c.size).arg(length);
+    }
+    return std::nullopt;
 }
 
 // --- recharge -----------------------------------------------------------------------------
@@ -208,12 +225,29 @@ bool acceptsAmountKey(QChar key, int caretPosition)
     return caretPosition == 0 ? key == QLatin1Char('-') : key == QLatin1Char('.');
 }
 
-std::optional<double> rechargeAmount(const QString &text)
+std::optional<double> rechargeAmount(const QString &text, QString *tip)
 {
-    const std::optional<double> v = amount::parse(text.toStdString());
-    if (!v || amount::equal(*v, 0))
+    std::string why;
+    const std::optional<Amount> v = Amount::tryRead(text.toStdString(), "充值金额", &why);
+    if (!v) {
+        if (tip)
+            *tip = QString::fromStdString(why);
         return std::nullopt;
-    return v;
+    }
+    if (v->units() == 0) {
+        if (tip)
+            *tip = QStringLiteral("充值金额不能为0");
+        return std::nullopt;
+    }
+    return v->toDouble();
+}
+
+QString rechargeQuestion(const QString &name, double amount, double balanceAfter)
+{
+    const bool lower = amount < 0;
+    const QString verb = lower ? QStringLiteral("扣减") : QStringLiteral("充值");
+    return QStringLiteral("为 %1 %2 %3 元，%2后余额 %4 元?")
+        .arg(name, verb, general(lower ? -amount : amount), general(balanceAfter));
 }
 
 QString rechargeBalanceCaption(double balance)

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -43,9 +44,10 @@ std::string pickerSearchSql(const QString &text);
 std::string emptyMemberSql();
 /// The cards other than rowId (0: a card not stored yet) that hold wxid.
 std::string wxidHoldersSql(const QString &wxid, long long rowId);
-/// A member's recharges in row_id order: by wxid when the member has one
-/// (names are not unique and can change), else by name.
-std::string rechargeHistorySql(const QString &wxid, const QString &name);
+/// A member's recharges in row_id order: the rows that carry the card's key
+/// (card_id), and rows stored before recharges carried it by wxid when the
+/// member has one, else by name.
+std::string rechargeHistorySql(long long cardRowId, const QString &wxid, const QString &name);
 /// Class and balance of every card but the test member, for the class chart.
 std::string classBalancesSql();
 /// The cards with the largest balances (at most kTopBalances), largest
@@ -113,17 +115,26 @@ bool hasUnsavedChanges(const ClientDataSet &cds);
 /// with unsaved changes, or a new card with anything typed into it.
 bool needsSaveQuestion(const ClientDataSet &cds);
 
-/// The name check of 保存: the tip when the name is empty, else nullopt.
+/// The name check of 保存: the tip when the name is blank after trimming,
+/// else nullopt.
 std::optional<QString> nameMissingTip(const QString &name);
+/// The tip when text is longer than the wxVIPcard column field holds
+/// (characters, as the column counts them), else nullopt; label names the
+/// field ("名称").
+std::optional<QString> fieldTooLongTip(const QString &text, std::string_view field, const QString &label);
 
 // --- recharge ---------------------------------------------------------------------
 
 /// The amount box's key filter: at the first position backspace, "-" and
 /// digits; later backspace, "." and digits.
 bool acceptsAmountKey(QChar key, int caretPosition);
-/// The amount of "立即充值": the text by the amount rule; nullopt for 0 and
-/// for a text that is not a finite number (nothing is done then).
-std::optional<double> rechargeAmount(const QString &text);
+/// The amount of "立即充值", read strictly (Amount::read with the field
+/// "充值金额"); nullopt for 0 and for a text that is not an amount, with the
+/// tip in *tip.
+std::optional<double> rechargeAmount(const QString &text, QString *tip = nullptr);
+/// The question before a recharge: "为 <名称> 充值 <金额> 元，充值后余额
+/// <新余额> 元?"; a negative amount says 扣减 and shows its size.
+QString rechargeQuestion(const QString &name, double amount, double balanceAfter);
 /// Label0 of the recharge overlay.
 QString rechargeBalanceCaption(double balance);
 

@@ -67,11 +67,18 @@ TfrRecharge::TfrRecharge(QObject *host, double balance, TfrVipEdit *editor, QWid
 
 void TfrRecharge::btnSaveClick()
 {
-    const std::optional<double> amount = members::rechargeAmount(m_edit1->text());
-    if (!amount || !m_editor)
+    if (!m_editor)
         return;
-    if (m_editor->rechargeCard(*amount))
-        btCloseClick();
+    QString tip;
+    const std::optional<double> amount = members::rechargeAmount(m_edit1->text(), &tip);
+    if (!amount) {
+        // Nothing is written; the overlay stays for the amount to be mended.
+        ShowTip(tip, 2500);
+        m_edit1->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // The editor asks first; its question takes this overlay's place.
+    m_editor->cbRecharge(*amount);
 }
 
 bool TfrRecharge::eventFilter(QObject *watched, QEvent *event)

@@ -14,7 +14,7 @@
 
 namespace tallyon {
 
-TfrRechargeReport::TfrRechargeReport(ProgramContext &context, QObject *host, const QString &wxid,
+TfrRechargeReport::TfrRechargeReport(ProgramContext &context, QObject *host, long long cardRowId, const QString &wxid,
                                      const QString &name, QWidget *parentPanel)
     : TfrBase(host, parentPanel), m_context(context), m_service(context.createDataService()),
       m_cds(std::make_unique<ClientDataSet>())
@@ -49,7 +49,7 @@ TfrRechargeReport::TfrRechargeReport(ProgramContext &context, QObject *host, con
     connect(m_grid, &DataGrid::columnWidthsChanged, this,
             [this] { SaveGridLayout(m_context, *m_grid, QStringLiteral("recharge")); });
 
-    m_cds->loadPacket(m_service->query(members::rechargeHistorySql(wxid, name)));
+    m_cds->loadPacket(m_service->query(members::rechargeHistorySql(cardRowId, wxid, name)));
     m_grid->setVisible(!m_cds->isEmpty());
     m_grid->setVerticalScrollBarShown(members::showsVerticalScrollBar(m_cds->recordCount()));
     members::showMadeChildren(this);

@@ -21,7 +21,7 @@ class TfrRechargeReport : public TfrBase {
     Q_OBJECT
 public:
     /// host: the member editor. Throws DataError when the query fails.
-    TfrRechargeReport(ProgramContext &context, QObject *host, const QString &wxid, const QString &name,
+    TfrRechargeReport(ProgramContext &context, QObject *host, long long cardRowId, const QString &wxid, const QString &name,
                       QWidget *parentPanel);
     ~TfrRechargeReport() override;
 

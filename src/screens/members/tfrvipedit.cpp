@@ -1,6 +1,7 @@
 // The member card editor.
 #include "tfrvipedit.h"
 
+#include "amount.h"
 #include "clientdataset.h"
 #include "dataerror.h"
 #include "datasethelpers.h"
@@ -270,7 +271,28 @@ void TfrVipEdit::pickClass(const QString &name)
 
 void TfrVipEdit::cbRecharge(double amount)
 {
-    rechargeCard(amount);
+    const long long rowId = currentRowId();
+    if (rowId <= 0 || members::hasUnsavedChanges(m_dataSet)) {
+        ShowTip(QStringLiteral("请先保存会员资料再充值"), 2500);
+        return;
+    }
+    // The question shows what the stored balance becomes, not what the
+    // list last read.
+    RefreshRecord(m_dataSet, *m_service, "wxVIPcard", rowId);
+    const double balance = m_dataSet.isNull("balances") ? 0 : amount::round(m_dataSet.asDouble("balances"));
+    m_pendingRecharge = amount;
+    ShowConfirm(members::rechargeQuestion(QString::fromStdString(m_dataSet.asText("cus_name")), amount,
+                                          amount::add(balance, amount)),
+                this, QStringLiteral("cbRechargeConfirmed"));
+}
+
+void TfrVipEdit::cbRechargeConfirmed(QObject *sender)
+{
+    const std::optional<double> amount = m_pendingRecharge;
+    m_pendingRecharge.reset();
+    if (!sender || sender->property("tag").toInt() != 1 || !amount)
+        return;
+    rechargeCard(*amount);
 }
 
 bool TfrVipEdit::rechargeCard(double amount)
@@ -314,6 +336,26 @@ void TfrVipEdit::btnSaveClick()
         ShowTip(*tip, 2500);
         m_dbEdit2->setFocus(Qt::OtherFocusReason);
         return;
+    }
+    // Longer texts would be kept by the file but not by the column's size.
+    const std::pair<QLineEdit *, QString> sized[] = {{m_dbEdit2, QStringLiteral("名称")},
+                                                     {m_dbEdit3, QStringLiteral("昵称")},
+                                                     {m_dbEdit4, QStringLiteral("电话")},
+                                                     {m_dbEdit5, QStringLiteral("地址")},
+                                                     {m_dbEdit6, QStringLiteral("会员类别")}};
+    for (const auto &[edit, label] : sized) {
+        const std::string field = edit->property("field").toString().toStdString();
+        if (const std::optional<QString> tip = members::fieldTooLongTip(edit->text(), field, label)) {
+            ShowTip(*tip, 2500);
+            edit->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    // Blanks around the name are no part of it.
+    if (m_dbEdit2->text() != m_dbEdit2->text().trimmed()) {
+        const QString trimmed = m_dbEdit2->text().trimmed();
+        m_dbEdit2->setText(trimmed);
+        fieldEdited("cus_name", trimmed);
     }
     if (wxidHeldElsewhere(QString::fromStdString(m_dataSet.asText("wxid")), currentRowId()))
         return;
@@ -414,7 +456,7 @@ void TfrVipEdit::btnHissoryClick()
     if (QWidget *focus = QApplication::focusWidget())
         focus->clearFocus();
     if (!m_subScreen) {
-        auto *history = new TfrRechargeReport(m_context, this, QString::fromStdString(m_dataSet.asText("wxid")),
+        auto *history = new TfrRechargeReport(m_context, this, currentRowId(), QString::fromStdString(m_dataSet.asText("wxid")),
                                               QString::fromStdString(m_dataSet.asText("cus_name")), m_panel0);
         m_subScreen = history;
         innerFrames().add(history);

@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -63,8 +64,15 @@ public:
 
     /// The scan prompt's handler: the scanned WeChat id goes into wxid.
     Q_INVOKABLE void cbWX(const QString &data);
-    /// The recharge overlay's handler by name (see rechargeCard).
+    /// The recharge overlay's handler by name: asks what the recharge will
+    /// do to the balance ("为 <名称> 充值 <金额> 元，充值后余额 <新余额> 元?",
+    /// from the stored balance); "确定" recharges (cbRechargeConfirmed).
     Q_INVOKABLE void cbRecharge(double amount);
+    /// "确定" of the recharge question (tag 1 only): rechargeCard with the
+    /// amount asked about.
+    Q_INVOKABLE void cbRechargeConfirmed(QObject *sender);
+    /// The amount the open recharge question is about, if any.
+    std::optional<double> pendingRecharge() const { return m_pendingRecharge; }
     /// Recharges the current card by amount through the ledger and reads
     /// the stored card back (new balance and regdate, no change logged).
     /// On failure (or with unsaved changes) a tip tells why and false is
@@ -118,6 +126,7 @@ private:
     int m_dataObserver = 0;
     bool m_writing = false;
     bool m_released = false;
+    std::optional<double> m_pendingRecharge;
 
     QLabel *m_title = nullptr;
     ImageButton *m_btnBack = nullptr;

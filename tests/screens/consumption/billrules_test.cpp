@@ -28,7 +28,6 @@ TEST(AmountCollection, SumsOfDescriptions)
     };
     const Case cases[] = {
         {"洗车(1次*30元);洗衣(2件*12.5元);", "(1*30)+(2*12.5)", 55},
-        {"(2*12,5)", "(2*12,5)", 25},                        // decimal comma
         {"(2*(3+4)元)", "(2*(3+4))", 14},                     // nested: cut at the first ")" and closed
         {"(2*(3+4)元);洗车(1次*5元)", "(2*(3+4))+(1*5)", 19}, // ... and the next group still counts
         {"洗车(1次*30元);(赠品)", "(1*30)", 30},              // a group without a number is skipped
@@ -38,7 +37,10 @@ TEST(AmountCollection, SumsOfDescriptions)
         {"(２件*３０元)", "(2*30)", 60},                      // full-width digits count as digits
         {"(1))", "(1)", 1},
         {"(0.1*3)", "(0.1*3)", 0.3},
-        {"(1*0.00005)", "(1*0.00005)", 0.0001},               // rounded by the amount rule
+        {"(1/3)", "(1/3)", 0.3333},                           // rounded by the amount rule
+        {"洗车(2次*30元)", "(2*30)", 60},
+        {"(1*99999999.9999)", "(1*99999999.9999)", 99999999.9999}, // the entry limit
+        {"(-2*5)", "(-2*5)", -10},                            // negative sums are refused at saving
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.description);
@@ -166,8 +168,10 @@ TEST(BillSaveChecks, NameThenAmount)
     };
     const Case cases[] = {
         {"", "30", BillSaveCheck::NameMissing},  {"张三", "", BillSaveCheck::AmountMissing},
-        {"张三", "0", BillSaveCheck::AmountMissing}, {"张三", "abc", BillSaveCheck::AmountMissing},
-        {"张三", "inf", BillSaveCheck::AmountMissing}, {"张三", "0.00001", BillSaveCheck::AmountMissing},
+        {"张三", "0", BillSaveCheck::AmountMissing}, {"张三", "abc", BillSaveCheck::AmountInvalid},
+        {"张三", "inf", BillSaveCheck::AmountInvalid}, {"张三", "0.00001", BillSaveCheck::AmountInvalid},
+        {"张三", "-50", BillSaveCheck::AmountNegative}, {"张三", "-0.0001", BillSaveCheck::AmountNegative},
+        {"  ", "30", BillSaveCheck::NameMissing},
         {"张三", "30", BillSaveCheck::Ok},          {"张三", " 12.5 ", BillSaveCheck::Ok},
     };
     for (const Case &c : cases) {
@@ -176,6 +180,49 @@ TEST(BillSaveChecks, NameThenAmount)
     }
     EXPECT_EQ(billSaveTip(BillSaveCheck::NameMissing), QStringLiteral("必须填写顾客名称"));
     EXPECT_EQ(billSaveTip(BillSaveCheck::AmountMissing), QStringLiteral("消费金额不能为0"));
+    EXPECT_EQ(billSaveTip(BillSaveCheck::AmountNegative), QStringLiteral("消费金额不能为负数，退款请用冲正"));
+    EXPECT_EQ(billSaveTip(BillSaveCheck::AmountInvalid, QStringLiteral("1e400")),
+              QStringLiteral("消费金额“1e400”不是金额：只能写数字，可带一个小数点和开头的正负号"));
+}
+
+// What a person types into a description's brackets is read strictly: the
+// inputs that were once guessed at are refused, naming the group.
+TEST(AmountCollection, StrictGroupsNameTheRefusedGroup)
+{
+    struct Case {
+        const char *description;
+        const char *tip; // the whole tip
+    };
+    const Case cases[] = {
+        {"洗车(1*1e400)", "摘要第1个括号“(1*1e400)”：数字中间不能夹单位或字母"},
+        {"洗车(1*3,000)", "摘要第1个括号“(1*3,000)”：逗号不能当小数点或千位分隔符，请只写数字和小数点"},
+        {"洗车(1次*30元);洗衣(2*12，5)", "摘要第2个括号“(2*12，5)”：逗号不能当小数点或千位分隔符，请只写数字和小数点"},
+        {"(2次30元)", "摘要第1个括号“(2次30元)”：数字中间不能夹单位或字母"},
+        {"(1 000)", "摘要第1个括号“(1 000)”：数字中间不能夹单位或字母"},
+        {"(1*0.00005)", "摘要第1个括号“(1*0.00005)”：数“0.00005”最多4位小数"},
+        {"(1*123456789)", "摘要第1个括号“(1*123456789)”：数“123456789”超出范围（最大99999999.9999）"},
+        {"(1*99999999.9999)+(1*0.0001)", "消费金额100000000超出范围（最大99999999.9999）\n(1*99999999.9999)+(1*0.0001)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.description);
+        const AmountCalculation r = calculateBillAmount(QString::fromUtf8(c.description));
+        EXPECT_EQ(r.outcome, Outcome::Refused);
+        EXPECT_EQ(r.tip, QString::fromUtf8(c.tip));
+    }
+    // Letters alone leave the group without its number: the evaluator's
+    // message, under the group's name.
+    const AmountCalculation abc = calculateBillAmount(QStringLiteral("(赠品);(1*abc)"));
+    EXPECT_EQ(abc.outcome, Outcome::Refused);
+    EXPECT_TRUE(abc.tip.startsWith(QStringLiteral("摘要第2个括号“(1*abc)”：金额算式第4个字符有误"))) << abc.tip.toStdString();
+}
+
+TEST(BillQuestions, BalanceAfterStaleAndReversal)
+{
+    EXPECT_EQ(balanceAfterBillLine(30, 100), QString());
+    EXPECT_EQ(balanceAfterBillLine(100, 100), QString());
+    EXPECT_EQ(balanceAfterBillLine(120.5, 100), QStringLiteral("消费金额120.5元大于卡内余额100元，保存后余额-20.5元"));
+    EXPECT_EQ(balanceAfterBillLine(10, -5), QStringLiteral("消费金额10元大于卡内余额-5元，保存后余额-15元"));
+    EXPECT_TRUE(reversalQuestion(12, QStringLiteral("张三"), 30).startsWith(QStringLiteral("冲正消费单12（张三，30元）?")));
 }
 
 TEST(ItemLine, NameQuantityOneUnitAndPrice)

@@ -96,6 +96,11 @@ protected:
         QCoreApplication::processEvents();
     }
     static QStringList tips()
+    static void closeTips()
+    {
+        for (TfmShowTip *tip : openTips())
+            tip->close();
+    }
     {
         QStringList texts;
         for (TfmShowTip *tip : openTips())
@@ -185,6 +190,18 @@ protected:
         }
     }
     /// 保存, then "确定" of the question; returns the question asked.
+    /// Clicks button of parent, then "确定" of the question it asks; returns
+    /// the question (empty when none was asked).
+    QString saveAndConfirmWith(QObject *parent, const char *button)
+    {
+        click(parent, button);
+        auto *confirm = qobject_cast<TfrConfirm *>(main->CurrentOverlay());
+        if (!confirm || !confirm->isVisible())
+            return QString();
+        const QString question = child<QLabel>(confirm, "Label1")->text();
+        click(confirm, "PNGButton2");
+        return question;
+    }
     QString saveAndConfirm(TfrConsumer *editor)
     {
         click(editor, "btnSave");
@@ -784,3 +801,204 @@ TEST_F(BillPageTest, ASavedBillShowsInTheList)
 
 } // namespace
 } // namespace tallyon::test
+
+// --- money entry you can trust ------------------------------------------------------
+
+TEST_F(BillScreensTest, AStaleAmountIsNotSaved)
+{
+    TfrConsumer *editor = newBill();
+    child<QLineEdit>(editor, "DBEdit2")->setText(QStringLiteral("路人"));
+    auto *memo = child<QPlainTextEdit>(editor, "DBMemo1");
+    memo->setPlainText(QStringLiteral("洗车(1次*30元);"));
+    click(editor, "PNGButton2");
+    EXPECT_EQ(field(editor, "DBEdit4"), QStringLiteral("30"));
+    EXPECT_FALSE(editor->amountIsStale());
+    // The operator adds a second wash after computing.
+    memo->setPlainText(QStringLiteral("洗车(2次*30元);"));
+    EXPECT_TRUE(editor->amountIsStale());
+
+    click(editor, "btnSave");
+    auto *confirm = qobject_cast<TfrConfirm *>(main->CurrentOverlay());
+    ASSERT_TRUE(confirm);
+    EXPECT_EQ(child<QLabel>(confirm, "Label1")->text(), staleAmountQuestion());
+    click(confirm, "PNGButton1"); // 取消: nothing is saved, the amount stays stale
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM wxconsumer"), "0");
+    EXPECT_TRUE(editor->amountIsStale());
+    // Saving asks again; "确定" computes the amount of the description shown.
+    EXPECT_EQ(saveAndConfirm(editor), staleAmountQuestion());
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM wxconsumer"), "0");
+    EXPECT_EQ(field(editor, "DBEdit4"), QStringLiteral("60"));
+    EXPECT_EQ(saveAndConfirm(editor), QStringLiteral("保存消费单?\n(2*30) = 60"));
+    EXPECT_EQ(scalar("SELECT amount || '|' || descript FROM wxconsumer"), "60.0|洗车(2次*30元);");
+}
+
+TEST_F(BillScreensTest, AnAmountTypedAfterComputingIsTheOperatorsAndAPickRecomputes)
+{
+    addItem("001", "洗车", 30, "次");
+    TfrConsumer *editor = newBill();
+    child<QLineEdit>(editor, "DBEdit2")->setText(QStringLiteral("路人"));
+    pickItems(editor, {QStringLiteral("洗车 - 次30")});
+    EXPECT_EQ(field(editor, "DBEdit4"), QStringLiteral("30")); // the pick computed it
+    click(editor, "PNGButton3");                               // the picker closes
+    pickItems(editor, {QStringLiteral("洗车 - 次30")});
+    EXPECT_EQ(field(editor, "DBEdit4"), QStringLiteral("60"));
+    EXPECT_FALSE(editor->amountIsStale());
+    // A discount typed by hand after a change of the description stands.
+    child<QPlainTextEdit>(editor, "DBMemo1")->setPlainText(QStringLiteral("洗车(2次*30元);会员价"));
+    auto *amountBox = child<QLineEdit>(editor, "DBEdit4");
+    amountBox->selectAll();
+    typeText(amountBox, QStringLiteral("55"));
+    EXPECT_FALSE(editor->amountIsStale());
+    EXPECT_EQ(saveAndConfirm(editor), QStringLiteral("保存消费单?"));
+    EXPECT_EQ(scalar("SELECT amount FROM wxconsumer"), "55");
+}
+
+TEST_F(BillScreensTest, NegativeZeroAndMalformedBillsAreRefused)
+{
+    const long long card = addCard("张三", "wx-z", 100, 5);
+    TfrConsumer *editor = newBill();
+    pickMember(editor, QStringLiteral("wx-z"));
+    auto *amountBox = child<QLineEdit>(editor, "DBEdit4");
+    auto *memo = child<QPlainTextEdit>(editor, "DBMemo1");
+    const std::pair<QString, QString> typed[] = {
+        {QStringLiteral("-50"), QStringLiteral("消费金额不能为负数，退款请用冲正")},
+        {QStringLiteral("0"), QStringLiteral("消费金额不能为0")},
+        {QStringLiteral("1e400"), QStringLiteral("消费金额“1e400”不是金额：只能写数字，可带一个小数点和开头的正负号")},
+        {QStringLiteral("3,000"), QStringLiteral("消费金额“3,000”不是金额：只能写数字，可带一个小数点和开头的正负号")},
+        {QStringLiteral("100000000"), QStringLiteral("消费金额“100000000”超出范围（最大99999999.9999）")},
+    };
+    for (const auto &[text, tip] : typed) {
+        SCOPED_TRACE(text.toStdString());
+        closeTips();
+        amountBox->setText(text);
+        click(editor, "btnSave");
+        EXPECT_EQ(tips(), QStringList{tip});
+        EXPECT_FALSE(qobject_cast<TfrConfirm *>(main->CurrentOverlay()));
+    }
+    // Groups that were once guessed at are refused, naming the group; the
+    // amount keeps its value.
+    amountBox->setText(QStringLiteral("7"));
+    const std::pair<QString, QString> groups[] = {
+        {QStringLiteral("洗车(1*1e400)"), QStringLiteral("摘要第1个括号“(1*1e400)”：数字中间不能夹单位或字母")},
+        {QStringLiteral("洗车(1*3,000)"),
+         QStringLiteral("摘要第1个括号“(1*3,000)”：逗号不能当小数点或千位分隔符，请只写数字和小数点")},
+    };
+    for (const auto &[description, tip] : groups) {
+        closeTips();
+        memo->setPlainText(description);
+        click(editor, "PNGButton2");
+        EXPECT_EQ(tips(), QStringList{tip});
+        EXPECT_EQ(field(editor, "DBEdit4"), QStringLiteral("7"));
+    }
+    // A refund computed from the description is refused at saving.
+    closeTips();
+    memo->setPlainText(QStringLiteral("退货(-2*5)"));
+    click(editor, "PNGButton2");
+    EXPECT_EQ(field(editor, "DBEdit4"), QStringLiteral("-10"));
+    click(editor, "btnSave");
+    EXPECT_EQ(tips(), QStringList{QStringLiteral("消费金额不能为负数，退款请用冲正")});
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM wxconsumer"), "0");
+    EXPECT_EQ(number("SELECT balances FROM wxVIPcard WHERE row_id=" + std::to_string(card)), 100);
+    EXPECT_EQ(number("SELECT score FROM wxVIPcard WHERE row_id=" + std::to_string(card)), 5);
+}
+
+TEST_F(BillScreensTest, ABillLargerThanTheBalanceSaysSoWithTheBalanceAfter)
+{
+    const long long card = addCard("张三", "wx-z", 20, 0);
+    TfrConsumer *editor = newBill();
+    pickMember(editor, QStringLiteral("wx-z"));
+    child<QPlainTextEdit>(editor, "DBMemo1")->setPlainText(QStringLiteral("洗车(1次*30元);"));
+    click(editor, "PNGButton2");
+    // Another PC charges the card meanwhile: the question uses what is stored.
+    service->execute("UPDATE wxVIPcard SET balances=25 WHERE row_id=" + std::to_string(card));
+    EXPECT_EQ(saveAndConfirm(editor),
+              QStringLiteral("保存消费单?\n(1*30) = 30\n消费金额30元大于卡内余额25元，保存后余额-5元"));
+    EXPECT_EQ(number("SELECT balances FROM wxVIPcard WHERE row_id=" + std::to_string(card)), -5);
+}
+
+TEST_P(BillScreensOnBothTargets, AReversalRestoresTheCardAndIsRefusedTheSecondTime)
+{
+    const long long card = addCard("张三", "wx-z", 100, 5);
+    TfrConsumer *editor = newBill();
+    pickMember(editor, QStringLiteral("wx-z"));
+    child<QPlainTextEdit>(editor, "DBMemo1")->setPlainText(QStringLiteral("洗车(1次*30.5元);"));
+    click(editor, "PNGButton2");
+    saveAndConfirm(editor);
+    EXPECT_EQ(number("SELECT balances FROM wxVIPcard WHERE row_id=" + std::to_string(card)), 69.5);
+    const std::string original = scalar("SELECT row_id FROM wxconsumer");
+    // The stored bill offers 冲正.
+    auto *reverse = child<QWidget>(editor, "btnReverse");
+    ASSERT_TRUE(reverse->isVisible());
+    closeTips();
+    EXPECT_TRUE(saveAndConfirmWith(editor, "btnReverse")
+                    .startsWith(QStringLiteral("冲正消费单") + QString::fromStdString(original) + QStringLiteral("（张三，30.5元）?")));
+    const std::string reversal = scalar("SELECT row_id FROM wxconsumer WHERE reverses=" + original);
+    ASSERT_FALSE(reversal.empty());
+    EXPECT_EQ(tips(), QStringList{QStringLiteral("已冲正，冲正单号") + QString::fromStdString(reversal)});
+    // Balance and points exactly as before the bill; both rows stay.
+    EXPECT_EQ(number("SELECT balances FROM wxVIPcard WHERE row_id=" + std::to_string(card)), 100);
+    EXPECT_EQ(number("SELECT score FROM wxVIPcard WHERE row_id=" + std::to_string(card)), 5);
+    EXPECT_EQ(scalar("SELECT amount FROM wxconsumer WHERE row_id=" + reversal), "-30.5");
+    EXPECT_EQ(scalar("SELECT eventmsg FROM WXloginlog WHERE eventtype='" + reversal + "'"), "冲正消费单" + original);
+    // The editor shows the reversal now, which offers no 冲正 of its own.
+    ClientDataSet &bills = page->dataSet();
+    EXPECT_EQ(bills.recordCount(), 2);
+    EXPECT_EQ(bills.asText("row_id"), reversal);
+    EXPECT_FALSE(reverse->isVisible());
+    EXPECT_EQ(billTotals(bills).amount, 0);
+
+    // From the list: the original is refused the second time, the reversal
+    // cannot be reversed; nothing is written.
+    click(editor, "btClose");
+    const struct {
+        std::string rowId;
+        QString tip;
+    } refused[] = {
+        {original, QStringLiteral("此消费单已冲正过（冲正单号%1），不能再次冲正").arg(QString::fromStdString(reversal))},
+        {reversal, QStringLiteral("这是冲正单，冲正单不能再冲正")},
+    };
+    for (const auto &r : refused) {
+        closeTips();
+        ASSERT_TRUE(bills.locate("row_id", Value{std::int64_t{std::stoll(r.rowId)}}));
+        click(page, "btnReverse");
+        EXPECT_EQ(tips(), QStringList{r.tip});
+        auto *question = qobject_cast<TfrConfirm *>(main->CurrentOverlay());
+        EXPECT_TRUE(!question || !question->isVisible());
+    }
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM wxconsumer"), "2");
+    EXPECT_EQ(number("SELECT balances FROM wxVIPcard WHERE row_id=" + std::to_string(card)), 100);
+}
+
+TEST_F(BillPageTest, AReversalFromTheListShowsBothRowsAndNetsTheTotal)
+{
+    const long long card = addCard("李四", "wx-l", 50, 0);
+    service->setClock([this] { return now; }); // today, as the page sees it
+    ledger::BillInput bill;
+    bill.cardRowId = card;
+    bill.wxid = "wx-l";
+    bill.cusName = "李四";
+    bill.amount = 12.5;
+    ledger::saveBill(*service, bill);
+    addBill("路人", "2026-12-12 09:00:00", 8);
+    search(QString());
+    EXPECT_EQ(footer("amount"), QStringLiteral("20.5"));
+    ClientDataSet &bills = page->dataSet();
+    ASSERT_TRUE(bills.locate("cus_name", Value{std::string("李四")}));
+    EXPECT_TRUE(saveAndConfirmWith(page, "btnReverse").startsWith(QStringLiteral("冲正消费单")));
+    EXPECT_EQ(listed(), (std::vector<std::string>{"李四", "路人", "李四"}));
+    EXPECT_EQ(footer("amount"), QStringLiteral("8"));
+    EXPECT_EQ(number("SELECT balances FROM wxVIPcard WHERE row_id=" + std::to_string(card)), 50);
+
+    // A bill purged by another PC after it was listed: a clear message,
+    // nothing written.
+    ASSERT_TRUE(bills.locate("cus_name", Value{std::string("路人")}));
+    service->execute("DELETE FROM wxconsumer WHERE cus_name='路人'");
+    closeTips();
+    saveAndConfirmWith(page, "btnReverse");
+    ASSERT_EQ(tips().size(), 1);
+    EXPECT_TRUE(tips().first().startsWith(QStringLiteral("无法冲正!! 消费单 "))) << tips().first().toStdString();
+    EXPECT_TRUE(tips().first().endsWith(QStringLiteral("已不存在（可能已被清除），没有冲正。")));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM wxconsumer"), "2");
+    EXPECT_EQ(bills.recordCount(), 3);
+}
+

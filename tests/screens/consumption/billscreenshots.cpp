@@ -124,6 +124,32 @@ int main(int argc, char *argv[])
             tip->close();
         QTest::mouseClick(child<ImageButton>(editor, "btnSave"), Qt::LeftButton);
         failures += save(main, out, "bills-save-question.png") ? 0 : 1;
+
+        // The description changed after 计算金额: saving asks to compute again.
+        if (auto *confirm = main.CurrentOverlay())
+            QMetaObject::invokeMethod(confirm, "btCloseClick");
+        QTest::qWait(50);
+        child<QPlainTextEdit>(editor, "DBMemo1")->setPlainText(QStringLiteral("洗车(1次*30元);洗衣(3件*12.5元);可乐(330ml);"));
+        QTest::mouseClick(child<ImageButton>(editor, "btnSave"), Qt::LeftButton);
+        failures += save(main, out, "bills-stale-question.png") ? 0 : 1;
+
+        // Computed again and saved; then reversed (冲正) from the stored bill.
+        editor->cbRecalc(child<QObject>(editor, "btnSave"));
+        child<QPlainTextEdit>(editor, "DBMemo1")->setPlainText(QStringLiteral("洗车(1次*30元);洗衣(3件*12.5元);"));
+        editor->PNGButton2Click();
+        editor->cbClick(child<QObject>(editor, "btnSave"));
+        QTest::qWait(50);
+        QTest::mouseClick(child<ImageButton>(editor, "btnReverse"), Qt::LeftButton);
+        failures += save(main, out, "bills-reverse-question.png") ? 0 : 1;
+        editor->cbReverse(child<QObject>(editor, "btnSave"));
+        if (auto *confirm = main.CurrentOverlay())
+            QMetaObject::invokeMethod(confirm, "btCloseClick");
+        QMetaObject::invokeMethod(editor, "btCloseClick");
+        QTest::qWait(100);
+        for (TfmShowTip *tip : openTips())
+            tip->close();
+        QTest::mouseClick(child<ImageButton>(page, "btnSearch"), Qt::LeftButton);
+        failures += save(main, out, "bills-reversed.png") ? 0 : 1;
     }
     releaseQrScreens(context);
     return failures == 0 ? 0 : 1;

@@ -170,11 +170,26 @@ TEST(CatalogTree, EditAndPriceKeys)
     EXPECT_FALSE(applyCatalogEdit(e, {QStringLiteral("新"), QStringLiteral("3"), QString()}, false));
     EXPECT_FALSE(applyCatalogEdit(e, {QString(), QStringLiteral("3"), QString()}, true));
     EXPECT_EQ(e.EntryName.toStdString(), "旧");
-    EXPECT_TRUE(applyCatalogEdit(e, {QStringLiteral("洗\r车"), QStringLiteral("abc"), QStringLiteral("次")}, true));
+    // A price that is no amount is refused, naming the field, and the entry
+    // keeps what it had.
+    e.Price = 7;
+    for (const char *bad : {"abc", "abc-1e400", "1e400", "12,5", "-12.50005", "100000000"}) {
+        EXPECT_FALSE(applyCatalogEdit(e, {QStringLiteral("洗车"), QString::fromLatin1(bad), QStringLiteral("次")}, true))
+            << bad;
+        EXPECT_TRUE(catalogPriceProblem(QString::fromLatin1(bad)).startsWith(QStringLiteral("单价“"))) << bad;
+    }
+    EXPECT_EQ(catalogPriceProblem(QStringLiteral("abc-1e400")),
+              QStringLiteral("单价“abc-1e400”不是金额：只能写数字，可带一个小数点和开头的正负号"));
+    EXPECT_EQ(e.EntryName.toStdString(), "旧");
+    EXPECT_EQ(e.Price, 7.0);
+    EXPECT_TRUE(applyCatalogEdit(e, {QStringLiteral("洗\r车"), QString(), QStringLiteral("次")}, true));
     EXPECT_EQ(e.EntryName.toStdString(), "洗车");
-    EXPECT_EQ(e.Price, 0.0);
-    EXPECT_TRUE(applyCatalogEdit(e, {QStringLiteral("洗车"), QStringLiteral("-12.50005"), QStringLiteral("次")}, true));
+    EXPECT_EQ(e.Price, 0.0); // no price: 0, as for a group
+    EXPECT_TRUE(applyCatalogEdit(e, {QStringLiteral("洗车"), QStringLiteral("-12.5001"), QStringLiteral("次")}, true));
     EXPECT_EQ(e.Price, -12.5001);
+    EXPECT_EQ(deleteClassQuestion(QStringLiteral("金卡"), 0), QStringLiteral("要删除此项目吗"));
+    EXPECT_EQ(deleteClassQuestion(QStringLiteral("金卡"), 3),
+              QStringLiteral("有3位会员属于类别“金卡”，删除后他们的类别文字保留。\n要删除此项目吗?"));
 
     struct Key {
         char key;

@@ -91,9 +91,9 @@ protected:
         insert("001002", "打蜡", 80, "次");
         insert("002", "洗衣", 12.5, "件");
     }
-    TfrFindNotes *open(PickMode mode)
+    TfrFindNotes *open(PickMode mode, Catalog catalog = Catalog::Items)
     {
-        frame = new TfrFindNotes(context, &host, mode, [this](const TVTI1 &e) { picks.push_back(e); }, Catalog::Items,
+        frame = new TfrFindNotes(context, &host, mode, [this](const TVTI1 &e) { picks.push_back(e); }, catalog,
                                  panel);
         tree = frame->findChild<CatalogTreeView *>(QStringLiteral("TreeView"));
         model = static_cast<CatalogTreeModel *>(tree->model());
@@ -410,6 +410,51 @@ TEST_F(FindNotesWithMainWindow, DeleteAsksAndRefusesAGroup)
     EXPECT_FALSE(indexOf(QStringLiteral("打蜡 - 次80")).isValid());
     click("btSave");
     EXPECT_EQ(storedNames(), "001 洗车服务 0;001001 洗车 30次;002 洗衣 12.5件;");
+}
+
+TEST_F(FindNotes, APriceThatIsNoAmountIsRefusedAndThePanelStays)
+{
+    sample();
+    open(PickMode::StayOpen);
+    click("btnMenu");
+    select(indexOf(QStringLiteral("洗衣 - 件12.5")));
+    click("btEdit");
+    for (const char *pasted : {"abc-1e400", "1e400", "12,5", "0.00001"}) {
+        SCOPED_TRACE(pasted);
+        edit("Edit2")->setText(QString::fromLatin1(pasted)); // pasted: the key filter never sees it
+        Q_EMIT edit("Edit2")->textEdited(edit("Edit2")->text());
+        click("btSearch");
+        EXPECT_TRUE(tipText().startsWith(QStringLiteral("单价“") + QString::fromLatin1(pasted))) << tipText().toStdString();
+        EXPECT_TRUE(frame->findChild<QWidget *>(QStringLiteral("Panel3"))->isVisible());
+        EXPECT_FALSE(enabled("btSave"));
+    }
+    // Mended, it is taken.
+    edit("Edit2")->setText(QStringLiteral("13"));
+    click("btSearch");
+    EXPECT_TRUE(indexOf(QStringLiteral("洗衣 - 件13")).isValid());
+}
+
+TEST_F(FindNotesWithMainWindow, DeletingAClassInUseSaysHowManyMembersHoldIt)
+{
+    auto service = db.open();
+    service->execute("DELETE FROM wxVIPclass");
+    service->execute("INSERT INTO wxVIPclass(class_no,class_name,price,unit,class_flag) VALUES"
+                     "('001','金卡',0,'','0'),('002','银卡',0,'','0')");
+    service->execute("INSERT INTO wxVIPcard(wxid,cus_name,class_name) VALUES('a','甲','金卡'),('b','乙','金卡'),"
+                     "('c','丙','银卡')");
+    open(PickMode::CloseAfterPick, Catalog::MemberClasses);
+    click("btnMenu");
+    select(indexOf(QStringLiteral("金卡")));
+    click("btDele");
+    auto *confirm = qobject_cast<TfrConfirm *>(main->CurrentOverlay());
+    ASSERT_TRUE(confirm);
+    EXPECT_EQ(confirm->findChild<QLabel *>(QStringLiteral("Label1"))->text(),
+              QStringLiteral("有2位会员属于类别“金卡”，删除后他们的类别文字保留。\n要删除此项目吗?"));
+    answer("PNGButton2");
+    click("btSave");
+    // The class is gone from the catalog; its members keep their class text.
+    EXPECT_EQ(valueToText(service->query("SELECT COUNT(*) FROM wxVIPclass WHERE class_name='金卡'").rows.at(0).at(0)), "0");
+    EXPECT_EQ(valueToText(service->query("SELECT COUNT(*) FROM wxVIPcard WHERE class_name='金卡'").rows.at(0).at(0)), "2");
 }
 
 TEST_F(FindNotesWithMainWindow, ClosingWithUnsavedChangesAsksFirst)

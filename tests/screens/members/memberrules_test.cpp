@@ -106,20 +106,27 @@ TEST_F(MemberSearchSql, WxidHoldersAreOtherCardsOnly)
     EXPECT_EQ(db->query(wxidHoldersSql(QStringLiteral("x' OR '1'='1"), 0)).rows.size(), 0u);
 }
 
-TEST_F(MemberSearchSql, HistoryOfNamesakesIsSelectedByWxid)
+TEST_F(MemberSearchSql, HistoryOfNamesakesIsSelectedByCardThenByWxid)
 {
+    // Old rows (no card_id) by wxid or name; new rows by card only.
     db->execute("INSERT INTO wxrecharge(wxid,cus_name,amount,balances) VALUES"
                 "('wx_1','王五',10,10),('wx_2','王五',20,20),('wx_1','王五',5,15),('','王五',7,7)");
+    db->execute("INSERT INTO wxrecharge(wxid,cus_name,amount,balances,card_id) VALUES"
+                "('','王五',1,1,901),('','王五',2,2,902),('wx_1','王五',3,18,903)");
     auto amounts = [&](const std::string &sql) {
         std::vector<double> out;
         for (const Row &r : db->query(sql).rows)
             out.push_back(valueToDouble(r.at(3)));
         return out;
     };
-    EXPECT_EQ(amounts(rechargeHistorySql(QStringLiteral("wx_1"), QStringLiteral("王五"))), (std::vector<double>{10, 5}));
-    EXPECT_EQ(amounts(rechargeHistorySql(QStringLiteral("wx_2"), QStringLiteral("王五"))), (std::vector<double>{20}));
-    // A member without a WeChat id still finds the rows of the name.
-    EXPECT_EQ(amounts(rechargeHistorySql(QString(), QStringLiteral("王五"))).size(), 4u);
+    EXPECT_EQ(amounts(rechargeHistorySql(903, QStringLiteral("wx_1"), QStringLiteral("王五"))),
+              (std::vector<double>{10, 5, 3}));
+    EXPECT_EQ(amounts(rechargeHistorySql(0, QStringLiteral("wx_2"), QStringLiteral("王五"))), (std::vector<double>{20}));
+    // Two namesakes without a WeChat id: their own rows, and the old rows of
+    // the name, which cannot be told apart.
+    EXPECT_EQ(amounts(rechargeHistorySql(901, QString(), QStringLiteral("王五"))), (std::vector<double>{10, 20, 5, 7, 1}));
+    EXPECT_EQ(amounts(rechargeHistorySql(902, QString(), QStringLiteral("王五"))), (std::vector<double>{10, 20, 5, 7, 2}));
+    EXPECT_EQ(amounts(rechargeHistorySql(902, QString(), QStringLiteral("x' OR '1'='1"))), (std::vector<double>{2}));
 }
 
 TEST_F(MemberSearchSql, ChartsFromTheStoredCards)
@@ -290,7 +297,13 @@ TEST(MemberEditorRules, ButtonStates)
                   (std::vector<bool>{cases[i].out.app, cases[i].out.save, cases[i].out.recharge, cases[i].out.history}));
     }
     EXPECT_EQ(nameMissingTip(QString()), QStringLiteral("必须填写实名"));
+    EXPECT_EQ(nameMissingTip(QStringLiteral(" \t ")), QStringLiteral("必须填写实名"));
     EXPECT_EQ(nameMissingTip(QStringLiteral("张三")), std::nullopt);
+    EXPECT_EQ(fieldTooLongTip(QString(50, u'张'), "cus_name", QStringLiteral("名称")), std::nullopt);
+    EXPECT_EQ(fieldTooLongTip(QString(51, u'张'), "cus_name", QStringLiteral("名称")),
+              QStringLiteral("名称最长50个字，现在有51个字"));
+    EXPECT_EQ(fieldTooLongTip(QString(31, u'1'), "cus_tel", QStringLiteral("电话")),
+              QStringLiteral("电话最长30个字，现在有31个字"));
 }
 
 TEST(RechargeRules, AmountKeysAndAmounts)
@@ -306,16 +319,32 @@ TEST(RechargeRules, AmountKeysAndAmounts)
     for (const Key &k : keys)
         EXPECT_EQ(acceptsAmountKey(QLatin1Char(k.key), k.at), k.accepted) << k.key << " at " << k.at;
 
-    struct Amount {
+    struct Typed {
         const char *text;
         std::optional<double> amount;
+        const char *tip;
     };
-    const std::vector<Amount> amounts = {{"", std::nullopt},     {"-", std::nullopt},  {"1.2.3", std::nullopt},
-                                         {"abc", std::nullopt},  {"1e400", std::nullopt}, {"0", std::nullopt},
-                                         {"0.00", std::nullopt}, {"50", 50.0},          {"-20", -20.0},
-                                         {"0.12345", 0.1235}};
-    for (const Amount &a : amounts)
-        EXPECT_EQ(rechargeAmount(QString::fromUtf8(a.text)), a.amount) << a.text;
+    const std::vector<Typed> amounts = {
+        {"", std::nullopt, "充值金额不能为空"},
+        {"-", std::nullopt, "充值金额“-”不是金额：只能写数字，可带一个小数点和开头的正负号"},
+        {"1.2.3", std::nullopt, "充值金额“1.2.3”不是金额：只能写数字，可带一个小数点和开头的正负号"},
+        {"abc", std::nullopt, "充值金额“abc”不是金额：只能写数字，可带一个小数点和开头的正负号"},
+        {"1e400", std::nullopt, "充值金额“1e400”不是金额：只能写数字，可带一个小数点和开头的正负号"},
+        {"99999999999999", std::nullopt, "充值金额“99999999999999”超出范围（最大99999999.9999）"},
+        {"0.12345", std::nullopt, "充值金额“0.12345”最多4位小数"},
+        {"0", std::nullopt, "充值金额不能为0"},
+        {"0.00", std::nullopt, "充值金额不能为0"},
+        {"50", 50.0, ""},
+        {"-20", -20.0, ""},
+        {"99999999.9999", 99999999.9999, ""},
+    };
+    for (const Typed &a : amounts) {
+        QString tip;
+        EXPECT_EQ(rechargeAmount(QString::fromUtf8(a.text), &tip), a.amount) << a.text;
+        EXPECT_EQ(tip, QString::fromUtf8(a.tip)) << a.text;
+    }
+    EXPECT_EQ(rechargeQuestion(QStringLiteral("张三"), 50, 170.5), QStringLiteral("为 张三 充值 50 元，充值后余额 170.5 元?"));
+    EXPECT_EQ(rechargeQuestion(QStringLiteral("张三"), -20, 80), QStringLiteral("为 张三 扣减 20 元，扣减后余额 80 元?"));
     EXPECT_EQ(rechargeBalanceCaption(120.5), QStringLiteral("当前会员帐号余额：120.5元"));
 }
 

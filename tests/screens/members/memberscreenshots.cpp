@@ -119,6 +119,10 @@ int main(int argc, char *argv[])
         if (auto *recharge = qobject_cast<TfrRecharge *>(main.CurrentOverlay()))
             recharge->findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(QStringLiteral("200"));
         save(&main, "member-recharge.png");
+        // 立即充值 asks first, with the balance after the recharge.
+        if (auto *recharge = qobject_cast<TfrRecharge *>(main.CurrentOverlay()))
+            recharge->btnSaveClick();
+        save(&main, "member-recharge-question.png");
         QCoreApplication::postEvent(&main, new KillFrameEvent(main.CurrentOverlay()));
         editor->btCloseClick();
         QTest::qWait(50);

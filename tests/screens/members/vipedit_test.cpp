@@ -8,6 +8,7 @@
 #include "datagrid.h"
 #include "imagebutton.h"
 #include "shellevents.h"
+#include "tfrconfirm.h"
 #include "tfrgetwxid.h"
 #include "tfrrecharge.h"
 #include "tfrrechargereport.h"
@@ -54,6 +55,21 @@ protected:
         return qobject_cast<TfrRecharge *>(main->CurrentOverlay());
     }
     bool overlayShown() const { return child(main.get(), "Panel1")->isVisible(); }
+    /// The question of the confirmation overlay showing now; "确定" pressed
+    /// when yes, else its close button.
+    QString answer(bool yes)
+    {
+        auto *confirm = qobject_cast<TfrConfirm *>(main->CurrentOverlay());
+        if (!confirm || !confirm->isVisible())
+            return QString();
+        const QString question = child<QLabel>(confirm, "Label1")->text();
+        if (yes)
+            click(confirm, "PNGButton2");
+        else
+            confirm->btCloseClick();
+        settle();
+        return question;
+    }
     std::string cardValue(long long rowId, const char *column)
     {
         return scalar(std::string("SELECT ") + column + " FROM wxVIPcard WHERE row_id=" + std::to_string(rowId));
@@ -163,6 +179,9 @@ TEST_F(VipEditTest, RechargeOf50On120_5Shows170_5AndWritesOneHistoryRow)
     type(overlay, "Edit1", QStringLiteral("50"));
     QTest::keyClick(child(overlay, "Edit1"), Qt::Key_Return);
     settle();
+    // Nothing is written before the question is answered.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM wxrecharge"), 0);
+    EXPECT_EQ(answer(true), QStringLiteral("为 张三 充值 50 元，充值后余额 170.5 元?"));
     EXPECT_FALSE(overlayShown());
     EXPECT_EQ(tips(), QStringList{QStringLiteral("充值成功!")});
     EXPECT_EQ(cardValue(card, "balances"), "170.5");
@@ -179,10 +198,18 @@ TEST_F(VipEditTest, RechargeOf50On120_5Shows170_5AndWritesOneHistoryRow)
     EXPECT_EQ(page->grid()->footerCell(page->grid()->columnOfField(QStringLiteral("balances"))).text,
               QStringLiteral("170.5"));
 
-    // A negative amount lowers the balance.
+    // A negative amount lowers the balance, and the question says so.
     overlay = openRecharge(editor);
     type(overlay, "Edit1", QStringLiteral("-20"));
     click(overlay, "btnSave");
+    EXPECT_EQ(answer(true), QStringLiteral("为 张三 扣减 20 元，扣减后余额 150.5 元?"));
+    EXPECT_EQ(cardValue(card, "balances"), "150.5");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM wxrecharge"), 2);
+    // Cancelling the question writes nothing.
+    overlay = openRecharge(editor);
+    type(overlay, "Edit1", QStringLiteral("5"));
+    click(overlay, "btnSave");
+    EXPECT_EQ(answer(false), QStringLiteral("为 张三 充值 5 元，充值后余额 155.5 元?"));
     EXPECT_EQ(cardValue(card, "balances"), "150.5");
     EXPECT_EQ(count("SELECT COUNT(*) FROM wxrecharge"), 2);
 }
@@ -199,13 +226,23 @@ TEST_F(VipEditTest, ARechargeOnAStaleGridUsesTheStoredBalance)
     TfrRecharge *overlay = openRecharge(editor);
     ASSERT_TRUE(overlay);
     EXPECT_EQ(child<QLabel>(overlay, "Label0")->text(), QStringLiteral("当前会员帐号余额：300元"));
-    // And once more between opening the overlay and pressing the button.
+    // And once more between opening the overlay and pressing the button:
+    // the question shows the balance the recharge will make.
     service->execute("UPDATE wxVIPcard SET balances=310 WHERE row_id=" + std::to_string(card));
     type(overlay, "Edit1", QStringLiteral("50"));
     click(overlay, "btnSave");
-    EXPECT_EQ(cardValue(card, "balances"), "360");
-    EXPECT_EQ(page->dataSet().asDouble("balances"), 360);
-    EXPECT_EQ(scalar("SELECT balances FROM wxrecharge"), "360");
+    const QString question = answer(false);
+    EXPECT_EQ(question, QStringLiteral("为 李四 充值 50 元，充值后余额 360 元?"));
+    // And once more while the question shows: the ledger adds to what is
+    // stored when the operator says yes.
+    overlay = openRecharge(editor);
+    type(overlay, "Edit1", QStringLiteral("50"));
+    click(overlay, "btnSave");
+    service->execute("UPDATE wxVIPcard SET balances=320 WHERE row_id=" + std::to_string(card));
+    answer(true);
+    EXPECT_EQ(cardValue(card, "balances"), "370");
+    EXPECT_EQ(page->dataSet().asDouble("balances"), 370);
+    EXPECT_EQ(scalar("SELECT balances FROM wxrecharge"), "370");
 }
 
 TEST_F(VipEditTest, RechargeIsOffWhileTheCardHasUnsavedEdits)
@@ -225,7 +262,7 @@ TEST_F(VipEditTest, RechargeIsOffWhileTheCardHasUnsavedEdits)
     EXPECT_TRUE(enabled(editor, "PNGButton2"));
 }
 
-TEST_F(VipEditTest, BadAmountsDoNothing)
+TEST_F(VipEditTest, RefusedAmountsWriteNothingAndSayWhy)
 {
     const long long card = addCard("赵六", "wx_6", "", 10);
     TfrVipEdit *editor = openMember(QStringLiteral("赵六"));
@@ -233,15 +270,37 @@ TEST_F(VipEditTest, BadAmountsDoNothing)
     TfrRecharge *overlay = openRecharge(editor);
     ASSERT_TRUE(overlay);
     auto *edit = child<QLineEdit>(overlay, "Edit1");
-    for (const char *text : {"", "-", "1.2.3", "abc", "1e400", "0", "0.00"}) {
+    const std::string notPlain = "不是金额：只能写数字，可带一个小数点和开头的正负号";
+    const std::pair<const char *, std::string> refused[] = {
+        {"", "充值金额不能为空"},
+        {"-", "充值金额“-”" + notPlain},
+        {"1.2.3", "充值金额“1.2.3”" + notPlain},
+        {"abc", "充值金额“abc”" + notPlain},
+        {"1e400", "充值金额“1e400”" + notPlain}, // pasted: the key filter never sees it
+        {"99999999999999", "充值金额“99999999999999”超出范围（最大99999999.9999）"},
+        {"100000000", "充值金额“100000000”超出范围（最大99999999.9999）"},
+        {"0.00001", "充值金额“0.00001”最多4位小数"},
+        {"0", "充值金额不能为0"},
+        {"0.00", "充值金额不能为0"},
+    };
+    for (const auto &[text, tip] : refused) {
         SCOPED_TRACE(text);
+        closeTips();
         edit->setText(QString::fromLatin1(text));
         click(overlay, "btnSave");
         settle();
-        EXPECT_TRUE(overlayShown());
+        EXPECT_EQ(tips(), QStringList{QString::fromStdString(tip)});
+        EXPECT_EQ(main->CurrentOverlay(), overlay); // no question, the overlay stays
         EXPECT_EQ(cardValue(card, "balances"), "10");
         EXPECT_EQ(count("SELECT COUNT(*) FROM wxrecharge"), 0);
     }
+    // The largest amount one entry may hold is taken.
+    edit->setText(QStringLiteral("99999999.9999"));
+    click(overlay, "btnSave");
+    EXPECT_EQ(answer(true), QStringLiteral("为 赵六 充值 99999999.9999 元，充值后余额 100000009.9999 元?"));
+    EXPECT_EQ(cardValue(card, "balances"), "100000009.9999");
+    overlay = openRecharge(editor);
+    edit = child<QLineEdit>(overlay, "Edit1");
     // Typing: "." first and "-" later are discarded; "1.2.3" can be typed.
     edit->clear();
     typeText(edit, QStringLiteral(".5-x"));
@@ -321,17 +380,19 @@ TEST_F(VipEditTest, ARechargeTheDatabaseRefusesWritesNothingAndKeepsTheOverlay)
     type(overlay, "Edit1", QStringLiteral("30"));
     click(overlay, "btnSave");
     settle();
-    EXPECT_TRUE(overlayShown());
+    answer(true);
     ASSERT_EQ(tips().size(), 1);
     EXPECT_TRUE(tips().front().startsWith(QStringLiteral("充值失败! "))) << tips().front().toStdString();
     EXPECT_EQ(cardValue(card, "balances"), "70");
     EXPECT_EQ(page->dataSet().asDouble("balances"), 70);
     EXPECT_EQ(count("SELECT COUNT(*) FROM wxrecharge"), 0);
 
-    // The same overlay works once the database does.
+    // It works once the database does.
     service->execute("DROP TRIGGER refuse_recharges");
+    overlay = openRecharge(editor);
+    type(overlay, "Edit1", QStringLiteral("30"));
     click(overlay, "btnSave");
-    settle();
+    answer(true);
     EXPECT_FALSE(overlayShown());
     EXPECT_EQ(cardValue(card, "balances"), "100");
 }
@@ -387,6 +448,78 @@ TEST_F(VipEditTest, NoticesReachTheRechargeOverlayThroughThePage)
     QCoreApplication::sendEvent(page, &notice);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !tips().isEmpty(); }, 2000));
     EXPECT_EQ(tips(), QStringList{QStringLiteral("relay down  0")});
+}
+
+TEST_F(VipEditTest, NamesakesWithoutWxidKeepSeparateHistories)
+{
+    // Two members named 张三, neither scanned: each recharge is recorded on
+    // its own card and each history shows its own.
+    const long long first = addCard("张三", "", "", 0);
+    const long long second = addCard("张三", "", "", 0);
+    auto rechargeAndHistory = [&](long long card, const QString &amountText) -> std::vector<double> {
+        search(QStringLiteral("张三"));
+        DataGrid *grid = page->grid();
+        const int row = page->dataSet().locate("row_id", Value{std::int64_t{card}}) ? page->dataSet().recNo() - 1 : -1;
+        EXPECT_GE(row, 0);
+        const QRect cell = grid->visualRect(grid->model()->index(row, 1));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        TfrVipEdit *editor = page->vipEdit();
+        EXPECT_TRUE(editor);
+        if (!editor)
+            return {};
+        TfrRecharge *overlay = openRecharge(editor);
+        type(overlay, "Edit1", amountText);
+        click(overlay, "btnSave");
+        answer(true);
+        click(editor, "btnHissory");
+        auto *history = qobject_cast<TfrRechargeReport *>(editor->subScreen());
+        std::vector<double> amounts;
+        for (int r = 0; history && r < history->dataSet().recordCount(); ++r)
+            amounts.push_back(valueToDouble(history->dataSet().valueAt(r, history->dataSet().fieldIndex("amount"))));
+        editor->btCloseClick();
+        settle();
+        return amounts;
+    };
+    EXPECT_EQ(rechargeAndHistory(first, QStringLiteral("10")), (std::vector<double>{10}));
+    EXPECT_EQ(rechargeAndHistory(second, QStringLiteral("20")), (std::vector<double>{20}));
+    EXPECT_EQ(rechargeAndHistory(first, QStringLiteral("1")), (std::vector<double>{10, 1}));
+    EXPECT_EQ(scalar("SELECT group_concat(card_id || ':' || amount, ' ') FROM wxrecharge"),
+              std::to_string(first) + ":10.0 " + std::to_string(second) + ":20.0 " + std::to_string(first) + ":1.0");
+}
+
+TEST_F(VipEditTest, BlankAndOverlongNamesAreRefused)
+{
+    TfrVipEdit *editor = openNewMember();
+    ASSERT_TRUE(editor);
+    struct Case {
+        const char *field;
+        QString text;
+        QString tip;
+    };
+    const Case cases[] = {
+        {"DBEdit2", QStringLiteral("   "), QStringLiteral("必须填写实名")},
+        {"DBEdit2", QString(51, u'名'), QStringLiteral("名称最长50个字，现在有51个字")},
+        {"DBEdit3", QString(101, u'昵'), QStringLiteral("昵称最长100个字，现在有101个字")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.field);
+        closeTips();
+        type(editor, "DBEdit2", QStringLiteral("王五"));
+        child<QLineEdit>(editor, c.field)->setText(c.text);
+        Q_EMIT child<QLineEdit>(editor, c.field)->textEdited(c.text);
+        click(editor, "btnSave");
+        EXPECT_EQ(tips(), QStringList{c.tip});
+        EXPECT_EQ(count("SELECT COUNT(*) FROM wxVIPcard"), 1);
+        child<QLineEdit>(editor, c.field)->setText(QString());
+        Q_EMIT child<QLineEdit>(editor, c.field)->textEdited(QString());
+    }
+    // Blanks around a name are dropped.
+    closeTips();
+    type(editor, "DBEdit2", QStringLiteral("  王五 "));
+    click(editor, "btnSave");
+    EXPECT_EQ(tips(), QStringList{QStringLiteral("已保存! ")});
+    EXPECT_EQ(scalar("SELECT cus_name FROM wxVIPcard WHERE wxid<>'0000'"), "王五");
 }
 
 TEST_F(VipEditTest, HistoryShowsTheMembersOwnRechargesOnly)
