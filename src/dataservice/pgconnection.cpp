@@ -40,18 +40,6 @@ std::string trimmed(std::string s)
     return s;
 }
 
-/// The password file libpq reads when the setting names none.
-std::string defaultPasswordFile()
-{
-    if (const char *env = std::getenv("PGPASSFILE"); env && *env)
-        return env;
-    if (const char *home = std::getenv("HOME"); home && *home)
-        return std::string(home) + "/.pgpass";
-    if (const passwd *pw = ::getpwuid(::getuid()))
-        return std::string(pw->pw_dir) + "/.pgpass";
-    return {};
-}
-
 std::string resultMessage(const PGresult *r, PGconn *conn)
 {
     const char *primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
@@ -549,6 +537,17 @@ std::optional<DataError> connInfoProblem(const std::string &conninfo)
                              + " can be read by other users; make it readable by you only (chmod 600).",
                          DataErrorKind::PasswordFileOpen, passfile);
     return std::nullopt;
+}
+
+std::string defaultPasswordFile()
+{
+    if (const char *env = std::getenv("PGPASSFILE"); env && *env)
+        return env;
+    if (const char *home = std::getenv("HOME"); home && *home)
+        return std::string(home) + "/.pgpass";
+    if (const passwd *pw = ::getpwuid(::getuid()))
+        return std::string(pw->pw_dir) + "/.pgpass";
+    return {};
 }
 
 std::string checkConnInfo(const std::string &conninfo)

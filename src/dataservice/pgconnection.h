@@ -125,6 +125,10 @@ std::string checkConnInfo(const std::string &conninfo);
 /// with the file as subject); nullopt when the string is fine.
 std::optional<DataError> connInfoProblem(const std::string &conninfo);
 
+/// The password file libpq reads when the connection string names none:
+/// $PGPASSFILE, else ~/.pgpass.
+std::string defaultPasswordFile();
+
 /// The parts of a connection string the operator knows: host (or hostaddr;
 /// empty for libpq's default socket), port, database and role, with
 /// libpq's defaults for the two last (the role is this user's login name,

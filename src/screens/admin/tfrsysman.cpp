@@ -14,6 +14,7 @@
 #include "tfrsysdump.h"
 #include "tfrsysinfo.h"
 #include "tfrsyslog2.h"
+#include "tfmnetsetup.h"
 #include "tfrsysuser.h"
 
 #include "tfrsetadminpassword.h"
@@ -48,6 +49,7 @@ TfrSysMan::TfrSysMan(ProgramContext &context, QObject *host, QWidget *parentPane
         {"PNGButton2", "备份数据库", &TfrSysMan::PNGButton2Click},
         {"btnLog", "系统日志", &TfrSysMan::btnLogClick},
         {"btnPassword", "管理员密码", &TfrSysMan::btnPasswordClick},
+        {"btnNetwork", "网络版设置", &TfrSysMan::btnNetworkClick},
     };
     int y = 80;
     for (const Entry &e : entries) {
@@ -130,6 +132,13 @@ void TfrSysMan::btnDataClick()
 void TfrSysMan::btnLogClick()
 {
     showSub(m_log);
+}
+
+void TfrSysMan::btnNetworkClick()
+{
+    DismissTip();
+    TfmNetSetup dialog(TfmNetSetup::placesOf(m_context), window());
+    dialog.exec();
 }
 
 void TfrSysMan::PNGButton2Click()

@@ -33,6 +33,8 @@ public:
     Q_INVOKABLE void btnInfoClick();
     Q_INVOKABLE void btnDataClick();
     Q_INVOKABLE void btnLogClick();
+    /// Opens the 网络版设置 dialog (the shop's server or this PC's file).
+    Q_INVOKABLE void btnNetworkClick();
     Q_INVOKABLE void PNGButton2Click();
     /// "管理员权限": with 微信验证 on, an administrator must scan first.
     Q_INVOKABLE void PNGButton1Click();
