@@ -29,6 +29,12 @@ void DesignView::setZoom(double zoom)
     emit viewChanged();
 }
 
+void DesignView::scrollToPageTop()
+{
+    verticalScrollBar()->setValue(verticalScrollBar()->minimum());
+    horizontalScrollBar()->setValue(horizontalScrollBar()->minimum());
+}
+
 void DesignView::wheelEvent(QWheelEvent *event)
 {
     if (event->modifiers() & Qt::ControlModifier) {

@@ -15,6 +15,9 @@ public:
     /// 1.0 shows a millimetre as large as on paper.
     double zoom() const { return m_zoom; }
     void setZoom(double zoom);
+    /// Scrolls to the top of the scene (the top of the page) and, when the
+    /// page is wider than the view, its left edge.
+    void scrollToPageTop();
 
 signals:
     /// The zoom or the scrolled position changed (the rulers follow).

@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUndoStack>
@@ -369,6 +371,27 @@ void ReportDesignerWindow::updateActions()
     m_actions.value(QStringLiteral("actBandRemove"))->setEnabled(band >= 0);
     m_actions.value(QStringLiteral("actBandUp"))->setEnabled(band >= 0 && bandSwapPartner(page, band, -1).has_value());
     m_actions.value(QStringLiteral("actBandDown"))->setEnabled(band >= 0 && bandSwapPartner(page, band, 1).has_value());
+}
+
+void ReportDesignerWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void ReportDesignerWindow::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    m_view->scrollToPageTop();
+    // Again once the layout has given the view its size (a resize of the
+    // view would otherwise keep the centred position).
+    QTimer::singleShot(0, m_view, [view = m_view] { view->scrollToPageTop(); });
 }
 
 QByteArray ReportDesignerWindow::templateBytes() const

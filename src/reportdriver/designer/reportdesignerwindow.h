@@ -64,6 +64,13 @@ public:
     bool editVariables();
     void showPreview();
 
+protected:
+    /// Enter and Return apply the field being edited (the inspector's boxes
+    /// take them) and never close the window: only 确定 hands the design back.
+    void keyPressEvent(QKeyEvent *event) override;
+    /// The first showing starts at the top of the first page.
+    void showEvent(QShowEvent *event) override;
+
 private:
     void buildActions();
     void updateActions();
@@ -83,6 +90,7 @@ private:
     QComboBox *m_zoom = nullptr;
     QComboBox *m_pages = nullptr;
     QHash<QString, QAction *> m_actions;
+    bool m_shown = false;
 };
 
 } // namespace tallyon::designer

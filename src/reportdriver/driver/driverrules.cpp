@@ -43,12 +43,6 @@ void applyCallerVariables(report::ReportTemplate &tpl, const Variables &vars)
         tpl.setVariable(name, value);
 }
 
-void blankCallerVariables(report::ReportTemplate &tpl, const Variables &vars)
-{
-    for (const auto &[name, value] : uniqueVariables(&vars))
-        tpl.setVariable(name, QString());
-}
-
 bool nextHideLines(const report::ReportTemplate &tpl, bool previous)
 {
     return report::hideLinesSwitch(tpl).value_or(previous);

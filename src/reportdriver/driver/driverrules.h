@@ -31,11 +31,6 @@ report::VariableList uniqueVariables(const Variables *vars);
 /// one replaced, a new one appended), the first of repeated names winning.
 void applyCallerVariables(report::ReportTemplate &tpl, const Variables &vars);
 
-/// Empties the values of the caller's variables in tpl, so a designed
-/// template keeps the names for the designer's lists but bakes no one
-/// bill's values or the shop's data into the file.
-void blankCallerVariables(report::ReportTemplate &tpl, const Variables &vars);
-
 /// Undoes in designed what applyCallerVariables did to original to make
 /// handed (the template the designer was given): a caller's variable whose
 /// value the user left as handed gets back the template's own value (its

@@ -2,6 +2,7 @@
 // program loads it, the designer hook installed, DesgnFRP called with the
 // receipt, the caller's variables and a bill.
 #include "designtemplate.h"
+#include "designscene.h"
 #include "reportdesignerwindow.h"
 
 #include "datapacket.h"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -85,6 +87,29 @@ TEST(DesignerThroughDriver, DesgnFRPOpensTheDesignerOkAndCancel)
     EXPECT_EQ(nullptr, design(&tpl, &data, &vars));
     EXPECT_EQ(QStringLiteral("'洗剪吹'"), seen);
 
+    // OK after Enter in an inspector box and no change: the designer stays
+    // open on Enter, and OK hands back the template byte for byte.
+    bool openAfterEnter = false;
+    onNextModal([&](QWidget *dialog) {
+        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("edBandName"));
+        auto *window = qobject_cast<designer::ReportDesignerWindow *>(dialog);
+        ASSERT_NE(nullptr, window);
+        if (!edit) {
+            // A band selected shows its boxes.
+            window->scene().selectBand(0);
+            edit = dialog->findChild<QLineEdit *>(QStringLiteral("edBandName"));
+        }
+        ASSERT_NE(nullptr, edit);
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Return);
+        openAfterEnter = dialog->isVisible();
+        click(dialog, "btnOK");
+    });
+    std::unique_ptr<QByteArray> same(design(&tpl, &data, &vars));
+    EXPECT_TRUE(openAfterEnter);
+    ASSERT_NE(nullptr, same);
+    EXPECT_EQ(tpl, *same) << "OK without a change must not touch the template";
+
     // OK after a change: the edited template, the caller's values not baked in.
     onNextModal([](QWidget *dialog) {
         auto *window = qobject_cast<designer::ReportDesignerWindow *>(dialog);
@@ -98,8 +123,15 @@ TEST(DesignerThroughDriver, DesgnFRPOpensTheDesignerOkAndCancel)
     const auto &bands = result.pages.front().bands;
     EXPECT_EQ(1, std::count_if(bands.begin(), bands.end(),
                                [](const report::Band &b) { return b.type == report::BandType::PageFooter; }));
-    ASSERT_NE(nullptr, result.findVariable(QStringLiteral("M_descript")));
-    EXPECT_EQ(QString(), result.findVariable(QStringLiteral("M_descript"))->value);
+    // The template's own default stays; the caller's bill variable and its
+    // heading, which the template did not have, are not added.
+    ASSERT_NE(nullptr, result.findVariable(QStringLiteral("corpname")));
+    EXPECT_EQ(QStringLiteral("'本店'"), result.findVariable(QStringLiteral("corpname"))->value);
+    EXPECT_EQ(nullptr, result.findVariable(QStringLiteral("M_descript")));
+    for (const report::Variable &v : result.variables)
+        EXPECT_NE(QStringLiteral(" 用户变量"), v.name);
+    const report::ReportTemplate original = report::readTemplate(tpl);
+    EXPECT_EQ(original.variables, result.variables);
     install(nullptr);
 }
 

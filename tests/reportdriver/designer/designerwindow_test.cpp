@@ -415,6 +415,43 @@ TEST_F(DesignerWindowTest, InspectorChangesTwoSelectedObjectsAtOnce)
     EXPECT_FALSE(child<QLabel>(&w(), "lblError")->isHidden());
 }
 
+TEST_F(DesignerWindowTest, EnterInTheInspectorAppliesTheFieldAndTheDesignerStaysOpen)
+{
+    openReceipt();
+    const int data = bandIndex(BandType::MasterData);
+    const ObjectRef ref{0, data, 3}; // 会员 at (22, 5), 50 x 5
+    clickObject(ref);
+    auto *edX = child<QLineEdit>(&w(), "edX");
+    ASSERT_NE(nullptr, edX);
+    edX->setFocus();
+    edX->selectAll();
+    typeText(edX, QStringLiteral("12"));
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        QTest::keyClick(edX, key);
+        EXPECT_TRUE(w().isVisible()) << "Enter closed the designer";
+        EXPECT_EQ(QDialog::Rejected, w().result()) << "Enter accepted the designer";
+    }
+    EXPECT_DOUBLE_EQ(12, object(ref).x);
+    EXPECT_EQ(1, undo().count());
+    // On the canvas and in a band's box as well.
+    QTest::keyClick(viewport(), Qt::Key_Return);
+    EXPECT_TRUE(w().isVisible());
+}
+
+TEST_F(DesignerWindowTest, OpensAtTheTopOfTheFirstPage)
+{
+    // An A4 list is taller than the canvas at 100 %.
+    open(report::readTemplateFile(QStringLiteral(TALLYON_SOURCE_DIR "/data/templates/会员汇总表.frf")));
+    QScrollBar *bar = w().view().verticalScrollBar();
+    ASSERT_GT(bar->maximum(), bar->minimum()) << "the page fits: nothing to scroll";
+    QTest::qWait(20); // the layout's deferred resize has run
+    EXPECT_EQ(bar->minimum(), bar->value());
+    // The top edge of the sheet is in view.
+    const QPoint top = w().view().mapFromScene(QPointF(0, 0));
+    EXPECT_GE(top.y(), 0);
+    EXPECT_LT(top.y(), w().view().viewport()->height() / 4);
+}
+
 TEST_F(DesignerWindowTest, ObjectDraggedOffThePageStaysOnItsBand)
 {
     openReceipt();

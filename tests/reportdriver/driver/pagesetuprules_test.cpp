@@ -229,9 +229,37 @@ TEST(DriverRules, CallerVariablesFileUnderTheHeadingFirstPairWins)
     EXPECT_EQ(names, (std::vector<QString>{QStringLiteral("corpname"), QStringLiteral(" 用户变量"),
                                             QStringLiteral("M_amount")}));
     EXPECT_EQ(t.findVariable(QStringLiteral("corpname"))->value, QStringLiteral("'本店'"));
-    blankCallerVariables(t, vars);
-    EXPECT_EQ(t.findVariable(QStringLiteral("corpname"))->value, QString());
-    EXPECT_EQ(t.findVariable(QStringLiteral("M_amount"))->value, QString());
+}
+
+TEST(DriverRules, AfterDesignTheCallersValuesGiveWayToTheTemplatesOwn)
+{
+    report::ReportTemplate original;
+    original.variables = {{QStringLiteral(" 表头"), QString()},
+                          {QStringLiteral("corpname"), QStringLiteral("'本店'")},
+                          {QStringLiteral("corptele"), QStringLiteral("''")}};
+    const Variables vars{{QStringLiteral("corpname"), QStringLiteral("'悦美发艺'")},
+                         {QStringLiteral("corptele"), QStringLiteral("'0571'")},
+                         {QStringLiteral("M_amount"), QStringLiteral("35")},
+                         {QStringLiteral("M_note"), QStringLiteral("'洗车'")}};
+    report::ReportTemplate handed = original;
+    applyCallerVariables(handed, vars);
+
+    // Untouched in the designer: exactly the template again.
+    report::ReportTemplate designed = handed;
+    settleCallerVariables(designed, handed, original, vars);
+    EXPECT_EQ(designed.variables, original.variables);
+
+    // The user gave corptele a value of the template's own and M_note one
+    // the template keeps from now on; the rest goes back.
+    designed = handed;
+    designed.setVariable(QStringLiteral("corptele"), QStringLiteral("'8888'"));
+    designed.setVariable(QStringLiteral("M_note"), QStringLiteral("'备注'"));
+    settleCallerVariables(designed, handed, original, vars);
+    std::vector<report::Variable> expected = original.variables;
+    expected[2].value = QStringLiteral("'8888'");
+    expected.push_back({QStringLiteral(" 用户变量"), QString()});
+    expected.push_back({QStringLiteral("M_note"), QStringLiteral("'备注'")});
+    EXPECT_EQ(designed.variables, expected);
 }
 
 TEST(DriverRules, PrinterNamesAndTheStickySwitch)
