@@ -195,12 +195,12 @@ void TfrConsumer::buildControls()
     m_btnPrint = bills::makeActionButton(this, "btnPrint", QStringLiteral("打印"), "receipt.svg");
     m_btnPrint->setGeometry(kFieldLeft + 230, y, 100, 40);
     connect(m_btnPrint, &QAbstractButton::clicked, this, &TfrConsumer::btnPrintClick);
-
     m_btnReverse = bills::makeActionButton(this, "btnReverse", QStringLiteral("冲正"), "back.svg");
     m_btnReverse->setToolTip(QStringLiteral("冲正此消费单：写入金额相反的冲正单，退回会员卡余额"));
     m_btnReverse->setGeometry(kSideLeft, y - 100, 110, 34);
     m_btnReverse->hide();
     connect(m_btnReverse, &QAbstractButton::clicked, this, &TfrConsumer::btnReverseClick);
+
     // Typing goes into the bill at once, as data-aware controls do.
     const std::pair<QLineEdit *, const char *> edits[] = {
         {m_dbEdit2, "cus_name"}, {m_dbEdit3, "nickname"}, {m_dbEdit4, "amount"}, {m_dbEdit5, "place"}};
@@ -208,9 +208,9 @@ void TfrConsumer::buildControls()
         connect(edit, &QLineEdit::textChanged, this,
                 [this, edit = edit, field = field](const QString &text) { writeField(edit, field, text); });
     }
-    connect(m_dbMemo1, &QPlainTextEdit::textChanged, this,
     // An amount typed by the operator is the operator's, not the description's.
     connect(m_dbEdit4, &QLineEdit::textEdited, this, [this] { m_computedFrom.reset(); });
+    connect(m_dbMemo1, &QPlainTextEdit::textChanged, this,
             [this] { writeField(m_dbMemo1, "descript", m_dbMemo1->toPlainText()); });
 
     m_transPnl1 = new TransPanel(this);
@@ -282,7 +282,6 @@ void TfrConsumer::refreshFields()
     m_dbText1->setText(QString::fromStdString(fieldTextOf(m_bills, "class_name")));
     m_dbText2->setText(QString::fromStdString(fieldTextOf(m_bills, "presum")));
     m_refreshing = false;
-}
     updateReverseButton();
 }
 
@@ -295,6 +294,7 @@ void TfrConsumer::updateReverseButton()
         && m_bills.fieldIndex("row_id") >= 0 && valueToInt(m_bills.value("row_id")) > 0;
     const bool reversal = stored && m_bills.fieldIndex("reverses") >= 0 && !m_bills.isNull("reverses");
     m_btnReverse->setVisible(stored && !reversal && !m_btnSave->isEnabled());
+}
 
 void TfrConsumer::setReadOnly(bool readOnly)
 {
@@ -382,6 +382,8 @@ void TfrConsumer::cb(const TVTI1 &entry)
         m_bills.edit();
     const QString line = itemLine(entry.EntryName, entry.UnitName, entry.Price);
     m_bills.setText("descript", m_bills.asText("descript") + line.toStdString());
+    // The amount follows the description it belongs to.
+    computeAmount();
 }
 
 void TfrConsumer::closeSubScreens()
@@ -404,12 +406,12 @@ bool TfrConsumer::computeAmount()
     const QString description = QString::fromStdString(fieldTextOf(m_bills, "descript"));
     const AmountCalculation calc = calculateBillAmount(description);
     if (calc.outcome == AmountCalculation::Outcome::NoDescription)
-        return;
+        return false;
     m_amountTerms = calc.terms;
     m_termsAmount.reset();
     if (calc.outcome == AmountCalculation::Outcome::Refused) {
         ShowTip(calc.tip, 2500);
-        return;
+        return false;
     }
     if (!m_bills.isActive() || m_bills.isReadOnly() || m_bills.currentRow() < 0)
         return false; // a stored bill keeps its amount
@@ -417,22 +419,27 @@ bool TfrConsumer::computeAmount()
     if (!m_bills.isEditing())
         m_bills.edit();
     m_bills.setDouble("amount", calc.amount);
+    m_computedFrom = description;
+    return true;
+}
+
+bool TfrConsumer::amountIsStale() const
+{
+    return m_computedFrom && *m_computedFrom != QString::fromStdString(fieldTextOf(m_bills, "descript"));
 }
 
 void TfrConsumer::btnSaveClick()
 {
     closeSubScreens();
     const BillSaveCheck check = checkBillSave(m_dbEdit2->text(), m_dbEdit4->text());
-    // The amount follows the description it belongs to.
-    computeAmount();
     if (check != BillSaveCheck::Ok) {
         ShowTip(billSaveTip(check, m_dbEdit4->text()), 2500);
-        return;
-    }
-    if (amountIsStale()) {
-        ShowTip(QStringLiteral("摘要在计算金额之后改过，请重新计算金额"), 2500);
         QLineEdit *field = check == BillSaveCheck::NameMissing ? m_dbEdit2 : m_dbEdit4;
         field->setFocus();
+        return;
+    }
+    if (!m_bills.isReadOnly() && amountIsStale()) {
+        ShowConfirm(staleAmountQuestion(), this, QStringLiteral("cbRecalc"));
         return;
     }
     const double amount = Amount::read(m_dbEdit4->text().toStdString(), "消费金额").toDouble();
@@ -462,7 +469,7 @@ void TfrConsumer::cbRecalc(QObject *sender)
 void TfrConsumer::cbClick(QObject *sender)
 {
     if (!sender || sender->property("tag").toInt() != 1 || !m_bills.isActive() || m_bills.currentRow() < 0)
-        return false;
+        return;
     const int rowId = m_bills.fieldIndex("row_id");
     if (rowId >= 0 && valueToInt(m_bills.value(rowId)) != 0)
         saveStoredBill();
@@ -473,22 +480,15 @@ void TfrConsumer::cbClick(QObject *sender)
 void TfrConsumer::saveNewBill()
 {
     if (m_bills.isReadOnly())
-        return false;
+        return;
     // The control may have changed since the question was asked.
     const BillSaveCheck check = checkBillSave(m_dbEdit2->text(), m_dbEdit4->text());
     if (check != BillSaveCheck::Ok) {
-    m_computedFrom = description;
-    return true;
-}
-
-bool TfrConsumer::amountIsStale() const
-{
-    return m_computedFrom && *m_computedFrom != QString::fromStdString(fieldTextOf(m_bills, "descript"));
         ShowTip(billSaveTip(check, m_dbEdit4->text()), 2500);
         return;
     }
-    if (!m_bills.isReadOnly() && amountIsStale()) {
-        ShowConfirm(staleAmountQuestion(), this, QStringLiteral("cbRecalc"));
+    if (amountIsStale()) {
+        ShowTip(QStringLiteral("摘要在计算金额之后改过，请重新计算金额"), 2500);
         return;
     }
     const double amount = Amount::read(m_dbEdit4->text().toStdString(), "消费金额").toDouble();
@@ -515,6 +515,8 @@ bool TfrConsumer::amountIsStale() const
     setReadOnly(true);
     m_btnApp->setEnabled(true);
     m_btnSave->setEnabled(false);
+    m_computedFrom.reset();
+    updateReverseButton();
 }
 
 void TfrConsumer::saveStoredBill()
@@ -545,13 +547,12 @@ void TfrConsumer::btnAppClick()
     m_cardRowId.reset();
     m_amountTerms.clear();
     m_termsAmount.reset();
+    m_computedFrom.reset();
     m_bills.append();
     m_dbEdit4->setText(QStringLiteral("0"));
     m_dbEdit2->setFocus();
 }
 
-    m_computedFrom.reset();
-    updateReverseButton();
 void TfrConsumer::btnPrintClick()
 {
     clearActiveControl();
@@ -567,38 +568,6 @@ void TfrConsumer::btnPrintClick()
         ShowTip(QStringLiteral("打印功能未安装"), 2500);
 }
 
-void TfrConsumer::killFrame(QWidget *)
-{
-    // The member picker is only hidden: it keeps its search for this bill.
-    if (m_memberPicker)
-        m_memberPicker->hide();
-    innerFrames().closeAll();
-    m_itemPicker = nullptr;
-}
-
-void TfrConsumer::raiseCornerButtons()
-{
-    // The editor can be closed while a picker shows on the right.
-    m_btnBack->raise();
-    m_btClose->raise();
-}
-    m_computedFrom.reset();
-
-void TfrConsumer::resizeEvent(QResizeEvent *event)
-{
-    TfrBase::resizeEvent(event);
-    layoutControls();
-}
-
-void TfrConsumer::layoutControls()
-{
-    m_transPnl1->setGeometry(rect());
-    m_btClose->move(width() - m_btClose->width() - 1, -1);
-    m_btnBack->move(m_btClose->x() - m_btnBack->width() - 4, -1);
-    m_panel0->setGeometry(kPanelLeft, 0, qMax(0, width() - kPanelLeft), height());
-}
-
-} // namespace tallyon
 void TfrConsumer::btnReverseClick()
 {
     if (!m_bills.isActive() || m_bills.currentRow() < 0 || !m_bills.isReadOnly())
@@ -626,3 +595,34 @@ void TfrConsumer::cbReverse(QObject *sender)
     updateReverseButton();
 }
 
+void TfrConsumer::killFrame(QWidget *)
+{
+    // The member picker is only hidden: it keeps its search for this bill.
+    if (m_memberPicker)
+        m_memberPicker->hide();
+    innerFrames().closeAll();
+    m_itemPicker = nullptr;
+}
+
+void TfrConsumer::raiseCornerButtons()
+{
+    // The editor can be closed while a picker shows on the right.
+    m_btnBack->raise();
+    m_btClose->raise();
+}
+
+void TfrConsumer::resizeEvent(QResizeEvent *event)
+{
+    TfrBase::resizeEvent(event);
+    layoutControls();
+}
+
+void TfrConsumer::layoutControls()
+{
+    m_transPnl1->setGeometry(rect());
+    m_btClose->move(width() - m_btClose->width() - 1, -1);
+    m_btnBack->move(m_btClose->x() - m_btnBack->width() - 4, -1);
+    m_panel0->setGeometry(kPanelLeft, 0, qMax(0, width() - kPanelLeft), height());
+}
+
+} // namespace tallyon

@@ -62,12 +62,12 @@ public:
     Q_INVOKABLE void cbWX(const QString &data);
     /// "确定" of the save question (tag 1 only): stores the bill.
     Q_INVOKABLE void cbClick(QObject *sender);
-    /// A picked catalog entry: its line is appended to the description.
     /// "确定" of the stale-amount question (tag 1 only): 计算金额 again.
     Q_INVOKABLE void cbRecalc(QObject *sender);
     /// "确定" of the reversal question (tag 1 only): reverses the stored bill
     /// shown and shows its reversal.
     Q_INVOKABLE void cbReverse(QObject *sender);
+    /// A picked catalog entry: its line is appended to the description.
     void cb(const TVTI1 &entry);
 
     /// 获取: the scan prompt (not on a read-only bill).
@@ -84,18 +84,18 @@ public:
     Q_INVOKABLE void btnAppClick();
     /// 打印: the receipt of the current bill.
     Q_INVOKABLE void btnPrintClick();
-
-    /// The card the bill will be charged to (none: a walk-in customer).
-    std::optional<long long> cardRowId() const { return m_cardRowId; }
-    /// The terms the last 计算金额 summed (AmountTerms).
-    const QString &amountTerms() const { return m_amountTerms; }
-    TfrFindVip *memberPicker() const { return m_memberPicker; }
     /// 冲正 (on a stored bill): the reversal question, or a tip why not.
     Q_INVOKABLE void btnReverseClick();
 
     /// Whether the amount came from 计算金额 and the description has changed
     /// since (saving it asks to compute again).
     bool amountIsStale() const;
+
+    /// The card the bill will be charged to (none: a walk-in customer).
+    std::optional<long long> cardRowId() const { return m_cardRowId; }
+    /// The terms the last 计算金额 summed (AmountTerms).
+    const QString &amountTerms() const { return m_amountTerms; }
+    TfrFindVip *memberPicker() const { return m_memberPicker; }
     TfrFindNotes *itemPicker() const { return m_itemPicker; }
 
 protected:
@@ -115,27 +115,27 @@ private:
     void layoutControls();
     void raiseCornerButtons();
     void closeSubScreens();
+    bool computeAmount();
+    void updateReverseButton();
 
     ProgramContext &m_context;
     std::unique_ptr<DataService> m_service;
     ClientDataSet &m_bills;
     std::unique_ptr<ClientDataSet> m_cdItem;
     int m_stateObserver = 0;
-    bool computeAmount();
-    void updateReverseButton();
     int m_dataObserver = 0;
     std::optional<long long> m_cardRowId;
     QString m_amountTerms;
     std::optional<double> m_termsAmount; ///< what the terms summed to
+    /// The description the amount was computed from; none when the amount
+    /// was typed (or nothing was computed).
+    std::optional<QString> m_computedFrom;
     bool m_refreshing = false;
     QWidget *m_writing = nullptr; ///< the control whose typing is being stored
 
     QLabel *m_label1 = nullptr;
     ImageButton *m_btnBack = nullptr;
     ImageButton *m_btClose = nullptr;
-    /// The description the amount was computed from; none when the amount
-    /// was typed (or nothing was computed).
-    std::optional<QString> m_computedFrom;
     QLineEdit *m_dbEdit1 = nullptr;
     ImageButton *m_pngButton1 = nullptr;
     QLineEdit *m_dbEdit2 = nullptr;
@@ -152,12 +152,12 @@ private:
     ImageButton *m_btnApp = nullptr;
     ImageButton *m_btnSave = nullptr;
     ImageButton *m_btnPrint = nullptr;
+    ImageButton *m_btnReverse = nullptr;
     QWidget *m_panel0 = nullptr;
     TransPanel *m_transPnl1 = nullptr;
 
     QPointer<TfrFindVip> m_memberPicker;
     QPointer<TfrFindNotes> m_itemPicker;
 };
-    ImageButton *m_btnReverse = nullptr;
 
 } // namespace tallyon

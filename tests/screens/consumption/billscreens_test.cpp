@@ -95,12 +95,12 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
-    static QStringList tips()
     static void closeTips()
     {
         for (TfmShowTip *tip : openTips())
             tip->close();
     }
+    static QStringList tips()
     {
         QStringList texts;
         for (TfmShowTip *tip : openTips())
@@ -189,7 +189,6 @@ protected:
             QApplication::processEvents();
         }
     }
-    /// 保存, then "确定" of the question; returns the question asked.
     /// Clicks button of parent, then "确定" of the question it asks; returns
     /// the question (empty when none was asked).
     QString saveAndConfirmWith(QObject *parent, const char *button)
@@ -202,6 +201,7 @@ protected:
         click(confirm, "PNGButton2");
         return question;
     }
+    /// 保存, then "确定" of the question; returns the question asked.
     QString saveAndConfirm(TfrConsumer *editor)
     {
         click(editor, "btnSave");
@@ -799,8 +799,6 @@ TEST_F(BillPageTest, ASavedBillShowsInTheList)
     EXPECT_EQ(footer("amount"), QStringLiteral("8"));
 }
 
-} // namespace
-} // namespace tallyon::test
 
 // --- money entry you can trust ------------------------------------------------------
 
@@ -1002,3 +1000,5 @@ TEST_F(BillPageTest, AReversalFromTheListShowsBothRowsAndNetsTheTotal)
     EXPECT_EQ(bills.recordCount(), 3);
 }
 
+} // namespace
+} // namespace tallyon::test
