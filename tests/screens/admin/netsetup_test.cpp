@@ -11,6 +11,9 @@
 #include "tfmnetsetup.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -208,7 +211,9 @@ class NetSetupDialog : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        places.iniFile = dir.filePath(QStringLiteral("tallyon.ini"));
+        // The program folder of the file: the program started from there
+        // reads this ini.
+        places.iniFile = QDir(QString::fromStdString(file.dir())).filePath(QStringLiteral("tallyon.ini"));
         places.passwordFile = dir.filePath(QStringLiteral("home/.pgpass"));
         QDir(dir.path()).mkpath(QStringLiteral("home"));
         places.databaseFile = QString::fromStdString(file.dbPath());
@@ -242,6 +247,48 @@ protected:
         ASSERT_TRUE(done.wait(ms)) << name;
     }
     QString status() { return child<QLabel>("lblStatus")->text(); }
+
+    /// Starts the program from the file's folder as the user whose home
+    /// holds the dialog's password file, and returns its header line
+    /// ("header relay=… database=…") once the window shows.
+    QString headerOfProgram()
+    {
+        const QString program = QDir(QString::fromStdString(file.dir())).filePath(QStringLiteral("tallyon"));
+        if (!QFile::exists(program)) {
+            EXPECT_TRUE(QFile::copy(QStringLiteral(TALLYON_BIN), program));
+            QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        QTemporaryDir runtime;
+        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString events = runtime.filePath(QStringLiteral("events.txt"));
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), runtime.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("HOME"), QFileInfo(places.passwordFile).absolutePath());
+        env.remove(QStringLiteral("PGPASSFILE"));
+        env.insert(QStringLiteral("TALLYON_TEST_EVENTS"), events);
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(program, {});
+        EXPECT_TRUE(process.waitForStarted(10000));
+        QString header, all;
+        for (int i = 0; i < 400 && header.isEmpty(); ++i) {
+            QFile f(events);
+            if (f.open(QIODevice::ReadOnly))
+                all = QString::fromUtf8(f.readAll());
+            for (const QString &line : all.split(QLatin1Char('\n')))
+                if (line.startsWith(QStringLiteral("header ")))
+                    header = line;
+            if (all.startsWith(QStringLiteral("error")))
+                break;
+            QThread::msleep(50);
+        }
+        process.kill();
+        process.waitForFinished(5000);
+        return header.isEmpty() ? all : header;
+    }
     std::optional<QString> ini(const char *key)
     {
         IniFile f;
@@ -308,6 +355,11 @@ TEST_F(NetSetupDialog, FillsAnEmptyServerDatabaseAndSetsTheTillOnItThenBackOnIts
     EXPECT_EQ(valueToText(till.query("SELECT current_setting('application_name')").rows.at(0).at(0)),
               connectionApplicationName());
 
+    // The program started again works on the server and says so in its header.
+    const QString onServer = headerOfProgram();
+    EXPECT_TRUE(onServer.startsWith(QStringLiteral("header relay=")) && onServer.endsWith(QStringLiteral(" database=服务器 本机/") + QString::fromStdString(empty)))
+        << onServer.toStdString();
+
     // Back to the file: the ini says so, the server's setting stays for a later switch.
     child<QPushButton>("btnLocal")->click();
     EXPECT_EQ(ini("类型"), QStringLiteral("SQLite"));
@@ -316,6 +368,8 @@ TEST_F(NetSetupDialog, FillsAnEmptyServerDatabaseAndSetsTheTillOnItThenBackOnIts
     IniFile whole;
     whole.load(places.iniFile);
     EXPECT_EQ(whole.value(QStringLiteral("系统"), QStringLiteral("宽度")), QStringLiteral("1024"));
+    const QString onFile = headerOfProgram();
+    EXPECT_TRUE(onFile.endsWith(QStringLiteral(" database=本机数据"))) << onFile.toStdString();
     dialog.reset();
     PgTestDb::admin("DROP DATABASE " + empty + " WITH (FORCE)");
 }
