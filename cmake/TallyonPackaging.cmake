@@ -19,14 +19,14 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME tallyon)
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION misc)
 set(CPACK_COMPONENT_PROGRAM_DESCRIPTION "member cards and billing for a small shop
- Tallyon keeps the members of a small shop (salon, car wash, laundry,
- cafe) with their stored-value balance and points, enters consumption
- bills charged to that balance, tops balances up, and prints receipts
- and lists from report templates. The screens speak Chinese.
- .
- Each user's database, settings, templates and backups are kept in the
- user's own data and config folders (~/.local/share/tallyon,
- ~/.config/tallyon), made from the shipped copies at the first start.")
+Tallyon keeps the members of a small shop (salon, car wash, laundry,
+cafe) with their stored-value balance and points, enters consumption
+bills charged to that balance, tops balances up, and prints receipts
+and lists from report templates. The screens speak Chinese.
+.
+Each user's database, settings, templates and backups are kept in the
+user's own data and config folders (~/.local/share/tallyon,
+~/.config/tallyon), made from the shipped copies at the first start.")
 set(zint_package "")
 if(TALLYON_ZINT_LIBRARY)
   get_filename_component(zint_file ${TALLYON_ZINT_LIBRARY} REALPATH)
@@ -42,10 +42,10 @@ set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "fonts-wqy-microhei, qt6-translation
 set(CPACK_DEBIAN_RELAY_PACKAGE_NAME tallyon-relay)
 set(CPACK_DEBIAN_RELAY_PACKAGE_SECTION net)
 set(CPACK_COMPONENT_RELAY_DESCRIPTION "relay and QR landing page for Tallyon shops
- The reference relay to which Tallyon shops keep an outgoing connection,
- and the landing page that phones open when they scan a shop's QR codes.
- It runs as the systemd service tallyon-relay under a user of its own,
- listening on loopback behind a reverse proxy that terminates TLS.")
+The reference relay to which Tallyon shops keep an outgoing connection,
+and the landing page that phones open when they scan a shop's QR codes.
+It runs as the systemd service tallyon-relay under a user of its own,
+listening on loopback behind a reverse proxy that terminates TLS.")
 set(CPACK_DEBIAN_RELAY_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/conffiles)
 
 include(CPack)

@@ -36,6 +36,12 @@ shoot main main-window.png
 shoot tip tip.png
 shoot confirm confirm.png
 
+# The About box of an installed program (F1), naming the data folder it made
+# in a fresh home from the shipped copies.
+cmake --install build --prefix "$work/usr" >/dev/null
+mkdir -p "$work/home"
+(export HOME=$work/home XDG_CONFIG_DIRS=$work/etc; shoot about about.png "$work/usr/bin/tallyon" about)
+
 # Pictures of the shipped report templates with sample data, drawn by
 # tallyon-report (no screen needed).
 report=$root/build/bin/tallyon-report

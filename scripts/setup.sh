@@ -13,6 +13,7 @@ packages=(
   xvfb xauth fonts-wqy-microhei fonts-noto-cjk imagemagick
   qt6-translations-l10n
   unzip
+  lintian desktop-file-utils appstream systemd dpkg-dev file sqlite3
   libpq-dev postgresql
   libsodium-dev
 )

@@ -9,6 +9,9 @@ bash scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure -j "$jobs"
 
+echo "== The Debian packages: built, checked, installed, started and removed"
+bash scripts/package-test.sh
+
 echo "== The Qt-free core alone (TALLYON_GUI=OFF)"
 cmake -S . -B build-core -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLYON_GUI=OFF -DTALLYON_BUILD_BENCH=OFF >/dev/null
 cmake --build build-core -j "$jobs"

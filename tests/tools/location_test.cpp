@@ -87,11 +87,12 @@ TEST_F(Location, EachLayoutGivesItsFolders)
         Mode mode;
         const char *dataDir, *libraryDir, *iniFile;
     };
+    const std::string installedLib = std::string("usr/") + installedLibraryDir();
     const std::vector<Case> cases = {
         {"build program folder", {"bin/def/allDATA.db"}, "bin/tallyon", Mode::ProgramFolder, "bin", "bin", "bin/tallyon.ini"},
         {"shop's own file only", {"bin/allDATA.db"}, "bin/tallyon", Mode::ProgramFolder, "bin", "bin", "bin/tallyon.ini"},
         {"installed", {"usr/share/tallyon/def/allDATA.db"}, "usr/bin/tallyon", Mode::Installed,
-         "home/.local/share/tallyon", "usr/lib/tallyon", "home/.config/tallyon/tallyon.ini"},
+         "home/.local/share/tallyon", installedLib.c_str(), "home/.config/tallyon/tallyon.ini"},
         {"a database beside the program wins over the shipped tree",
          {"usr/share/tallyon/def/allDATA.db", "usr/bin/def/allDATA.db"}, "usr/bin/tallyon", Mode::ProgramFolder,
          "usr/bin", "usr/bin", "usr/bin/tallyon.ini"},

@@ -249,6 +249,11 @@ int readyFolder(const fs::path &folder, bool shared)
 
 } // namespace
 
+const char *installedLibraryDir()
+{
+    return TALLYON_INSTALL_LIBDIR;
+}
+
 BaseDirs baseDirsFromEnvironment()
 {
     const std::string home = homeFolder();
@@ -297,7 +302,7 @@ Location locate(const std::string &programPath, const BaseDirs &dirs)
         return where;
 
     where.mode = Mode::Installed;
-    where.libraryDir = (prefix / "lib" / "tallyon").string();
+    where.libraryDir = (prefix / installedLibraryDir()).string();
     where.shippedDir = shipped.string();
     where.dataDir = (fs::path(dirs.dataHome) / "tallyon").string();
     where.iniFile = (fs::path(dirs.configHome) / "tallyon" / "tallyon.ini").string();

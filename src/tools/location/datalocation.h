@@ -16,6 +16,9 @@ inline constexpr const char *kShippedTemplateFolder = "shipped-template";
 /// Section and key of the system-wide setting that names a common data folder.
 inline constexpr const char *kSettingSection = "数据";
 inline constexpr const char *kSettingFolderKey = "文件夹";
+/// The report driver's folder of an installed run, relative to the prefix
+/// (lib/<multiarch>/tallyon on Debian).
+const char *installedLibraryDir();
 /// The system-wide setting file, relative to each system config folder.
 inline constexpr const char *kSystemSettingFile = "tallyon/tallyon.ini";
 
@@ -63,6 +66,7 @@ struct Location {
 /// system-wide setting file that names one, else in dirs.dataHome/tallyon,
 /// and its ini file in dirs.configHome/tallyon/tallyon.ini. Anything else
 /// is a program folder (whose missing database is then reported on opening).
+/// An installed run's report driver is in installedLibraryDir() under the prefix.
 Location locate(const std::string &programPath, const BaseDirs &dirs);
 
 /// Makes an installed run's folders ready: creates the data and config
