@@ -67,6 +67,9 @@ std::string billSearchSql(const BillSearch &search)
         sql += " or wxid = " + quoteSql(t);
         sql += " or class_name = " + quoteSql(t);
         sql += " or nickname like " + quoteSql("%" + t + "%");
+        // A telephone number finds the bills of the card that has it.
+        sql += " or wxid in (SELECT wxid FROM wxVIPcard WHERE wxid>'' AND cus_tel like " + quoteSql("%" + t + "%")
+               + ")";
         sql += ")";
         join = " AND ";
     }
@@ -82,6 +85,41 @@ QString billSearchResultTip(int rows)
     if (rows >= kBillSearchLimit)
         return QStringLiteral("只列出了前%1张单据\n请缩小搜索范围").arg(kBillSearchLimit);
     return {};
+}
+
+QString billSearchResultTip(int rows, const BillSearch &search)
+{
+    if (rows != 0)
+        return billSearchResultTip(rows);
+    QString period;
+    switch (search.period) {
+    case BillPeriod::Today: period = QStringLiteral("今天"); break;
+    case BillPeriod::ThisMonth: period = QStringLiteral("本月"); break;
+    case BillPeriod::Range:
+        period = search.from.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("至")
+                 + search.to.toString(QStringLiteral("yyyy-MM-dd"));
+        break;
+    }
+    if (search.text.isEmpty())
+        return QStringLiteral("%1没有消费单").arg(period);
+    return QStringLiteral("%1没有“%2”的消费单\r可搜索会员名、昵称、类别、手机号").arg(period, search.text);
+}
+
+QString billSearchHint()
+{
+    return QStringLiteral("会员名、昵称、类别、手机号");
+}
+
+bool billNeedsSaveQuestion(const ClientDataSet &bills)
+{
+    if (!bills.isActive() || bills.isReadOnly() || bills.currentRow() < 0)
+        return false;
+    if (bills.fieldIndex("row_id") >= 0 && !bills.isNull("row_id") && bills.asInt("row_id") > 0)
+        return false; // a stored bill is never changed by the editor
+    for (const char *field : {"wxid", "cus_name", "nickname", "descript", "place"})
+        if (bills.fieldIndex(field) >= 0 && !QString::fromStdString(bills.asText(field)).trimmed().isEmpty())
+            return true;
+    return bills.fieldIndex("amount") >= 0 && !bills.isNull("amount") && bills.asDouble("amount") != 0;
 }
 
 BillTotals billTotals(const ClientDataSet &bills)

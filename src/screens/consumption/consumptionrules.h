@@ -48,12 +48,17 @@ std::string billPeriodCondition(const BillSearch &search);
 QString billSearchProblem(const BillSearch &search);
 
 /// The search statement: up to kBillSearchLimit bills matching the text (by
-/// name, nickname, class or WeChat identifier) in the period, by row_id.
+/// name, nickname, class or WeChat identifier, or by the telephone number
+/// of the member card the bill belongs to) in the period, by row_id.
 std::string billSearchSql(const BillSearch &search);
 
-/// The tip after a search that found rows bills: none found, or the list
-/// cut at the limit; empty when there is nothing to say.
+/// The tip after a search that found rows bills: none found (naming what
+/// was searched for and in which period), or the list cut at the limit;
+/// empty when there is nothing to say.
 QString billSearchResultTip(int rows);
+QString billSearchResultTip(int rows, const BillSearch &search);
+/// The search box's hint: what the text is compared with.
+QString billSearchHint();
 
 /// The totals of the listed bills, summed by the amount rule.
 struct BillTotals {
@@ -65,6 +70,11 @@ BillTotals billTotals(const ClientDataSet &bills);
 /// The footer text of a grid column: "合计" + count + "行" in the first
 /// visible column, the amount total in the amount column, else empty.
 QString billFooterText(const BillTotals &totals, const QString &field, bool firstVisibleColumn);
+
+/// Whether closing the bill editor would lose something typed: a new bill
+/// (not stored, not read-only) with a member, a description, a place or an
+/// amount other than 0.
+bool billNeedsSaveQuestion(const ClientDataSet &bills);
 
 /// What 打印 does on the page.
 enum class PagePrintStep {

@@ -31,6 +31,19 @@ std::string periodCondition(StatPeriod period)
     return {};
 }
 
+namespace {
+
+/// The test member's bills are no sales.
+constexpr const char *kCustomersOnly = "(wxid IS NULL OR wxid<>'0000')";
+
+std::string where(StatPeriod period)
+{
+    const std::string cond = periodCondition(period);
+    return cond.empty() ? std::string(" WHERE ") + kCustomersOnly : cond + " AND " + kCustomersOnly;
+}
+
+} // namespace
+
 std::string statisticsStatement(StatChart chart, StatPeriod period)
 {
     // Bills are grouped by text and amount, not summed by the engine: the
@@ -38,10 +51,10 @@ std::string statisticsStatement(StatChart chart, StatPeriod period)
     // stay few (one per distinct amount of a class, customer or date).
     switch (chart) {
     case StatChart::ClassShare:
-        return "SELECT class_name ,amount as je ,count(*) as n  FROM wxconsumer  " + periodCondition(period)
+        return "SELECT class_name ,amount as je ,count(*) as n  FROM wxconsumer  " + where(period)
                + " GROUP BY class_name ,amount";
     case StatChart::TopTen:
-        return "SELECT cus_name ,amount as je ,count(*) as n  FROM wxconsumer  " + periodCondition(period)
+        return "SELECT cus_name ,amount as je ,count(*) as n  FROM wxconsumer  " + where(period)
                + " GROUP BY cus_name ,amount";
     case StatChart::DateCurve:
         break;
@@ -49,17 +62,17 @@ std::string statisticsStatement(StatChart chart, StatPeriod period)
     switch (period) {
     case StatPeriod::Month:
         return "SELECT format(ywd_date,\"yyyy-mm-dd\")as ywd_date,amount as je ,count(*) as n  FROM wxconsumer  "
-               " WHERE  datediff(\"m\",ywd_date,date())=0"
+               " WHERE  datediff(\"m\",ywd_date,date())=0 AND " + std::string(kCustomersOnly) +
                " GROUP BY format(ywd_date,\"yyyy-mm-dd\") ,amount";
     case StatPeriod::Year:
         return "SELECT format(ywd_date,\"yyyy-mm\")as ywd_date ,amount as je ,count(*) as n  FROM wxconsumer  "
-               " WHERE  datediff(\"yyyy\",ywd_date,date())=0"
+               " WHERE  datediff(\"yyyy\",ywd_date,date())=0 AND " + std::string(kCustomersOnly) +
                " GROUP BY format(ywd_date,\"yyyy-mm\") ,amount";
     case StatPeriod::All:
         break;
     }
     return "SELECT format(ywd_date,\"yyyy\")as ywd_date ,amount as je ,count(*) as n  FROM wxconsumer  "
-           " WHERE not ywd_date is null "
+           " WHERE not ywd_date is null AND " + std::string(kCustomersOnly) +
            " GROUP BY format(ywd_date,\"yyyy\") ,amount";
 }
 
@@ -126,6 +139,22 @@ unsigned int pointColor(int n)
     return colors[((n % count) + count) % count];
 }
 
+QString chartTitle(StatChart chart, StatPeriod period, const QString &caption)
+{
+    const QString when = period == StatPeriod::Month  ? QStringLiteral("本月")
+                         : period == StatPeriod::Year ? QStringLiteral("本年")
+                                                      : QStringLiteral("全部");
+    switch (chart) {
+    case StatChart::ClassShare: return when + QStringLiteral("各会员类别的消费金额");
+    case StatChart::TopTen: return when + QStringLiteral("消费金额前10名");
+    case StatChart::DateCurve: break;
+    }
+    const QString per = period == StatPeriod::Month  ? QStringLiteral("本月每日消费金额")
+                        : period == StatPeriod::Year ? QStringLiteral("本年每月消费金额")
+                                                     : QStringLiteral("每年消费金额");
+    return per + QStringLiteral("（") + caption + QStringLiteral("）");
+}
+
 ChartData loadChartData(DataService &service, StatChart chart, StatPeriod period)
 {
     ClientDataSet rows;
@@ -150,6 +179,7 @@ ChartData loadChartData(DataService &service, StatChart chart, StatPeriod period
         break;
     }
     }
+    data.title = chartTitle(chart, period, data.caption);
     return data;
 }
 

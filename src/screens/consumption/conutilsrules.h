@@ -35,7 +35,7 @@ std::string periodCondition(StatPeriod period);
 
 /// The statement that reads the bills of a chart: one row per grouping
 /// text and amount, with the text, the amount and the number of such
-/// bills. The totals are formed by sumByLabel, so they follow the amount
+/// bills. Bills of the test member (wxid '0000') are left out. The totals are formed by sumByLabel, so they follow the amount
 /// rule.
 std::string statisticsStatement(StatChart chart, StatPeriod period);
 
@@ -75,8 +75,12 @@ unsigned int pointColor(int n);
 /// What a chart shows.
 struct ChartData {
     std::vector<StatPoint> points; ///< in drawing order; curve values already divided by the scale
-    QString caption;               ///< Label0
+    QString caption;               ///< the curve's scale ("曲线值 x10") or "消费前10名"
+    QString title;                 ///< Label0: what the chart shows, over which period
 };
+
+/// The title of a chart over a period, with the curve's scale caption.
+QString chartTitle(StatChart chart, StatPeriod period, const QString &caption);
 
 /// Reads and forms the data of chart over period. Data service errors are
 /// thrown as DataError.

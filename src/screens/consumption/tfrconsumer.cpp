@@ -5,6 +5,7 @@
 #include "amount.h"
 #include "billrules.h"
 #include "billwidgets.h"
+#include "consumptionrules.h"
 #include "dataerror.h"
 #include "dataerrortext.h"
 #include "datasethelpers.h"
@@ -118,10 +119,10 @@ void TfrConsumer::buildControls()
 
     m_btClose = bills::makeFlatButton(this, "btClose", QStringLiteral("关闭"), "close.svg");
     m_btClose->resize(32, 32);
-    connect(m_btClose, &QAbstractButton::clicked, this, &TfrBase::btCloseClick);
+    connect(m_btClose, &QAbstractButton::clicked, this, &TfrConsumer::closeClick);
     m_btnBack = bills::makeFlatButton(this, "btnBack", QStringLiteral("返回"), "back.svg");
     m_btnBack->resize(32, 32);
-    connect(m_btnBack, &QAbstractButton::clicked, this, &TfrBase::btCloseClick);
+    connect(m_btnBack, &QAbstractButton::clicked, this, &TfrConsumer::closeClick);
 
     int y = 60;
     bills::makeCaption(this, "Label2", QStringLiteral("微信id:"), 10, y, 104);
@@ -299,10 +300,44 @@ void TfrConsumer::updateReverseButton()
 void TfrConsumer::setReadOnly(bool readOnly)
 {
     m_bills.setReadOnly(readOnly);
-    for (QLineEdit *e : {m_dbEdit2, m_dbEdit3, m_dbEdit4, m_dbEdit5})
-        e->setReadOnly(readOnly);
-    m_dbMemo1->setReadOnly(readOnly);
+    // A stored bill looks what it is: tinted fields without a caret that
+    // take no focus, and no buttons that would change it.
+    for (QWidget *w : std::initializer_list<QWidget *>{m_dbEdit2, m_dbEdit3, m_dbEdit4, m_dbEdit5, m_dbMemo1}) {
+        if (!w->property("writableFocus").isValid())
+            w->setProperty("writableFocus", static_cast<int>(w->focusPolicy()));
+        if (auto *e = qobject_cast<QLineEdit *>(w))
+            e->setReadOnly(readOnly);
+        else
+            m_dbMemo1->setReadOnly(readOnly);
+        w->setFocusPolicy(readOnly ? Qt::NoFocus : static_cast<Qt::FocusPolicy>(w->property("writableFocus").toInt()));
+        if (readOnly && w->hasFocus())
+            w->clearFocus();
+        QPalette p = w->palette();
+        p.setColor(QPalette::Base, readOnly ? QColor(240, 240, 232) : QColor(Qt::white));
+        w->setPalette(p);
+    }
+    m_dbMemo1->setTextInteractionFlags(readOnly ? Qt::TextSelectableByMouse : Qt::TextEditorInteraction);
+    for (ImageButton *b : {m_pngButton1, m_btnFind, m_pngButton2, m_pngButton3})
+        b->setEnabled(!readOnly);
     tdsDataChange();
+}
+
+bool TfrConsumer::hasUnsavedWork() const
+{
+    return billNeedsSaveQuestion(m_bills);
+}
+
+bool TfrConsumer::saveUnsavedWork()
+{
+    // The bill's own checks and its save question follow; the editor stays
+    // open until that question is answered.
+    btnSaveClick();
+    return !hasUnsavedWork();
+}
+
+void TfrConsumer::closeClick()
+{
+    closeAfterSaveQuestion(this, this, QStringLiteral("消费单还未保存，要保存吗?"));
 }
 
 void TfrConsumer::PNGButton1Click()

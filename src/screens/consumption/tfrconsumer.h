@@ -5,6 +5,7 @@
 #pragma once
 
 #include "clientdataset.h"
+#include "savequestion.h"
 #include "tfrbase.h"
 #include "tfrfindnotes.h"
 #include "tfrfindvip.h"
@@ -50,7 +51,7 @@ enum class BillMode {
 /// DBText2 (presum), DBEdit5 (place), DBMemo1 (descript), PNGButton3 (items),
 /// btnApp "增加", btnSave "保存", btnPrint "打印", btnReverse "冲正" (stored
 /// bills), Panel0, TransPnl1.
-class TfrConsumer : public TfrBase {
+class TfrConsumer : public TfrBase, public UnsavedWork {
     Q_OBJECT
 public:
     TfrConsumer(ProgramContext &context, QObject *host, ClientDataSet &bills, BillMode mode, QWidget *parentPanel);
@@ -80,6 +81,11 @@ public:
     Q_INVOKABLE void PNGButton3Click();
     /// 保存: the checks, then the save question.
     Q_INVOKABLE void btnSaveClick();
+    /// btClose and btnBack: closes, asking 保存 / 不保存 / 取消 first when a
+    /// new bill holds something typed.
+    Q_INVOKABLE void closeClick();
+    bool hasUnsavedWork() const override;
+    bool saveUnsavedWork() override;
     /// 增加: a fresh bill after a stored one.
     Q_INVOKABLE void btnAppClick();
     /// 打印: the receipt of the current bill.

@@ -182,7 +182,7 @@ void TfrConUtils::FrameConstrainedResize()
         x += bw + (b == m_periodBoxes->buttons().constLast() ? 22 : 8);
     }
     m_btnSavePic->move(std::max(x + 8, w - 180), 48);
-    m_label0->setGeometry(14, 48, 300, 24);
+    m_label0->setGeometry(14, 48, std::max(300, m_btnSavePic->x() - 24), 24);
     m_chart1->setGeometry(0, 50, w, std::max(0, height() - 50));
     m_label0->raise();
     m_btnSavePic->raise();
@@ -255,6 +255,7 @@ void TfrConUtils::fillPie(const ChartData &data)
         biggest->setExploded(true);
         biggest->setExplodeDistanceFactor(0.1);
     }
+    m_label0->setText(data.title);
 }
 
 void TfrConUtils::fillCurve(const ChartData &data)
@@ -282,7 +283,7 @@ void TfrConUtils::fillCurve(const ChartData &data)
     m_curveAxisX->setRange(-0.5, std::max<double>(0.5, static_cast<double>(data.points.size()) - 0.5));
     const double pad = (high - low) * 0.2 + 0.5;
     m_curveAxisY->setRange(low - (low < 0 ? pad : 0), high + pad);
-    m_label0->setText(data.caption);
+    m_label0->setText(data.title);
 }
 
 void TfrConUtils::fillBars(const ChartData &data)
@@ -311,7 +312,7 @@ void TfrConUtils::fillBars(const ChartData &data)
     m_barAxisX->clear();
     m_barAxisX->append(labels);
     m_barAxisY->setRange(low * 1.1, high > 0 ? high * 1.1 : 1);
-    m_label0->setText(data.caption);
+    m_label0->setText(data.title);
 }
 
 bool TfrConUtils::saveChartPicture(const QString &path) const

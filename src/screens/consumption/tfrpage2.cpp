@@ -144,8 +144,8 @@ void TfrPage2::buildControls()
 
     m_editBox = new QLineEdit(this);
     m_editBox->setObjectName(QStringLiteral("EditBox"));
-    m_editBox->setToolTip(QStringLiteral("会员、手机"));
-    m_editBox->setPlaceholderText(QStringLiteral("会员、手机"));
+    m_editBox->setToolTip(billSearchHint());
+    m_editBox->setPlaceholderText(billSearchHint());
     m_editBox->setProperty("tag", 255);
     m_editBox->setFont(verdanaFont(15));
     bills::initBillIcons();
@@ -253,7 +253,7 @@ void TfrPage2::btnSearchClick()
     const int rows = m_cds->recordCount();
     showResult(rows > 0);
     m_grid->setVerticalScrollBarShown(rows > kBillGridRowsWithoutScrollBar);
-    if (const QString tip = billSearchResultTip(rows); !tip.isEmpty())
+    if (const QString tip = billSearchResultTip(rows, search); !tip.isEmpty())
         ShowTip(tip, 2500);
 }
 

@@ -20,6 +20,7 @@
 #include "tfmmain.h"
 #include "tfmshowtip.h"
 #include "tfrconfirm.h"
+#include "savequestion.h"
 #include "tfrconsumer.h"
 #include "tfrconutils.h"
 #include "tfrfindnotes.h"
@@ -593,6 +594,14 @@ TEST_F(BillScreensTest, ClosingAnUnsavedBillDropsIt)
     child<QLineEdit>(editor, "DBEdit2")->setText(QStringLiteral("未保存"));
     EXPECT_EQ(page->dataSet().recordCount(), 1);
     click(editor, "btClose");
+    // Asked first: 取消 keeps the bill, 不保存 drops it.
+    ASSERT_TRUE(qobject_cast<TfrSaveQuestion *>(main->CurrentOverlay()));
+    EXPECT_EQ(qobject_cast<TfrSaveQuestion *>(main->CurrentOverlay())->question(), QStringLiteral("消费单还未保存，要保存吗?"));
+    click(main->CurrentOverlay(), "btnCancelClose");
+    EXPECT_EQ(page->consumer(), editor);
+    EXPECT_EQ(child<QLineEdit>(editor, "DBEdit2")->text(), QStringLiteral("未保存"));
+    click(editor, "btClose");
+    click(main->CurrentOverlay(), "btnDiscardChanges");
     EXPECT_FALSE(page->consumer());
     EXPECT_EQ(page->dataSet().recordCount(), 0);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM wxconsumer"), "0");
@@ -603,7 +612,7 @@ TEST_F(BillScreensTest, TheWindowCanGoWhileAClosedEditorAwaitsDeletion)
     TfrConsumer *editor = newBill();
     child<QLineEdit>(editor, "DBEdit2")->setText(QStringLiteral("未保存"));
     QPointer<TfrConsumer> watch(editor);
-    QTest::mouseClick(child<QAbstractButton>(editor, "btClose"), Qt::LeftButton);
+    editor->btCloseClick(); // closed as after 不保存
     // The page handles the close request; the editor's deletion is deferred.
     QCoreApplication::sendPostedEvents(page, EventType::WM_KILLFRAME);
     EXPECT_FALSE(page->consumer());
@@ -691,7 +700,7 @@ TEST_F(BillPageTest, PeriodsSearchAndFooter)
     EXPECT_EQ(listed(), (std::vector<std::string>{"半夜", "月初"}));
     search(QStringLiteral("x' or '1'='1"));
     EXPECT_EQ(listed(), std::vector<std::string>{});
-    EXPECT_EQ(tips(), QStringList{QStringLiteral("未查询到数据\n请选择其它时间段")});
+    EXPECT_EQ(tips(), QStringList{QStringLiteral("本月没有“x' or '1'='1”的消费单\n可搜索会员名、昵称、类别、手机号")});
     EXPECT_FALSE(grid()->isVisible());
 
     // 其它时间段: the range shows, and the search box moves below it.
@@ -784,6 +793,38 @@ TEST_F(BillPageTest, StatisticsOpenInThePagePanel)
     click(page->conUtils(), "btClose");
     EXPECT_FALSE(page->conUtils());
     EXPECT_FALSE(child<QWidget>(page, "Panel0")->isVisible());
+}
+
+TEST_F(BillScreensTest, AStoredBillLooksReadOnly)
+{
+    service->execute("INSERT INTO wxconsumer(cus_name,descript,amount,ywd_date,place) VALUES("
+                     "'钱七','洗车(1次*30元);',30,'2026-12-12 09:00:00','一号店')");
+    click(page, "btnSearch");
+    page->openBill(0);
+    TfrConsumer *editor = page->consumer();
+    ASSERT_TRUE(editor);
+    settle();
+    for (const char *name : {"DBEdit2", "DBEdit3", "DBEdit4", "DBEdit5", "DBMemo1"}) {
+        QWidget *w = child<QWidget>(editor, name);
+        EXPECT_EQ(w->focusPolicy(), Qt::NoFocus) << name; // no caret can appear
+        EXPECT_NE(w->palette().color(QPalette::Base), QColor(Qt::white)) << name;
+        QTest::mouseClick(w, Qt::LeftButton);
+        EXPECT_FALSE(w->hasFocus()) << name;
+    }
+    for (const char *name : {"PNGButton1", "btnFind", "PNGButton2", "PNGButton3"})
+        EXPECT_FALSE(child<QWidget>(editor, name)->isEnabled()) << name;
+    // Closing a stored bill asks nothing.
+    click(editor, "btClose");
+    EXPECT_FALSE(page->consumer());
+
+    // A new bill is writable again, with white fields that take the focus.
+    TfrConsumer *fresh = newBill();
+    ASSERT_TRUE(fresh);
+    for (const char *name : {"DBEdit4", "DBEdit5", "DBMemo1"}) {
+        EXPECT_NE(child<QWidget>(fresh, name)->focusPolicy(), Qt::NoFocus) << name;
+        EXPECT_EQ(child<QWidget>(fresh, name)->palette().color(QPalette::Base), QColor(Qt::white)) << name;
+    }
+    EXPECT_TRUE(child<QWidget>(fresh, "PNGButton2")->isEnabled());
 }
 
 TEST_F(BillPageTest, ASavedBillShowsInTheList)

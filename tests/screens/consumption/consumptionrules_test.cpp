@@ -129,7 +129,9 @@ TEST_F(BillSearchTest, TheStatementOfThePage)
     BillSearch s;
     s.text = QStringLiteral("O'B");
     EXPECT_EQ(billSearchSql(s), " SELECT top 500 * FROM wxconsumer  WHERE ( cus_name like '%O''B%' or wxid = 'O''B'"
-                                " or class_name = 'O''B' or nickname like '%O''B%') AND   datediff(\"d\",ywd_date,date())=0"
+                                " or class_name = 'O''B' or nickname like '%O''B%'"
+                                " or wxid in (SELECT wxid FROM wxVIPcard WHERE wxid>'' AND cus_tel like '%O''B%'))"
+                                " AND   datediff(\"d\",ywd_date,date())=0"
                                 " ORDER BY row_id");
     s.text.clear();
     s.period = BillPeriod::Range;
@@ -152,6 +154,35 @@ TEST_F(BillSearchTest, TheListStopsAtTheLimitAndSaysSo)
     EXPECT_FALSE(billSearchResultTip(static_cast<int>(p.rows.size())).isEmpty());
     EXPECT_EQ(billSearchResultTip(kBillSearchLimit - 1), QString());
     EXPECT_EQ(billSearchResultTip(0), QStringLiteral("未查询到数据\r请选择其它时间段"));
+}
+
+TEST_F(BillSearchTest, ATelephoneNumberFindsTheBillsOfItsCard)
+{
+    service->execute("INSERT INTO wxVIPcard(wxid,cus_name,cus_tel) VALUES('w1','张三','13800138000'),"
+                     "('','无微信','13800138001')");
+    service->execute("INSERT INTO wxconsumer(wxid,cus_name,ywd_date,amount) VALUES"
+                     "('w1','张三','2026-12-12 09:00:00',30),('','散客','2026-12-12 09:00:00',5)");
+    struct Case {
+        const char *text;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {{"13800138000", {"张三"}}, {"13700137000", {}}, {"138001380", {"张三"}}, {"13900", {}}};
+    for (const Case &c : cases) {
+        BillSearch s;
+        s.text = QString::fromUtf8(c.text);
+        std::vector<std::string> names;
+        for (const Row &r : service->query(billSearchSql(s)).rows)
+            names.push_back(valueToText(r.at(2)));
+        EXPECT_EQ(names, c.names) << c.text;
+    }
+    // Nothing found: the tip says what was searched for, where and when.
+    BillSearch s;
+    s.text = QStringLiteral("13900");
+    EXPECT_EQ(billSearchResultTip(0, s), QStringLiteral("今天没有“13900”的消费单\r可搜索会员名、昵称、类别、手机号"));
+    s.text.clear();
+    s.period = BillPeriod::ThisMonth;
+    EXPECT_EQ(billSearchResultTip(0, s), QStringLiteral("本月没有消费单"));
+    EXPECT_EQ(billSearchResultTip(3, s), QString());
 }
 
 TEST(BillSearchRules, FirstDayAfterLastDayIsATipNotASearch)

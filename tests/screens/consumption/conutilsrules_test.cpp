@@ -133,6 +133,33 @@ TEST_F(Statistics, TopTenTakesTheLargestCustomersWithUnnamedOnesTogether)
     EXPECT_EQ(data.points, expected);
 }
 
+TEST_F(Statistics, TheTestMemberIsNoCustomerAndEveryChartSaysWhatItShows)
+{
+    bill("张三", "金卡", 30, "2026-03-02 09:00:00");
+    service->execute("INSERT INTO wxconsumer(wxid,cus_name,class_name,amount,ywd_date) "
+                     "VALUES('0000','测试','金卡',500,'2026-03-02 10:00:00'),('w1','李四',NULL,20,'2026-03-02 11:00:00')");
+    struct Case {
+        StatChart chart;
+        StatPeriod period;
+        std::vector<StatPoint> points;
+        const char *title;
+    };
+    const Case cases[] = {
+        {StatChart::ClassShare, StatPeriod::Month, {{QStringLiteral("未指定"), 20}, {QStringLiteral("金卡"), 30}},
+         "本月各会员类别的消费金额"},
+        {StatChart::TopTen, StatPeriod::Year, {{QStringLiteral("张三"), 30}, {QStringLiteral("李四"), 20}},
+         "本年消费金额前10名"},
+        {StatChart::DateCurve, StatPeriod::All, {{QStringLiteral("2026"), 50}}, "每年消费金额（曲线值 x1）"},
+        {StatChart::DateCurve, StatPeriod::Month, {{QStringLiteral("2026-03-02"), 50}}, "本月每日消费金额（曲线值 x1）"},
+        {StatChart::DateCurve, StatPeriod::Year, {{QStringLiteral("2026-03"), 50}}, "本年每月消费金额（曲线值 x1）"},
+    };
+    for (const Case &c : cases) {
+        const ChartData data = loadChartData(*service, c.chart, c.period);
+        EXPECT_EQ(data.points, c.points) << c.title;
+        EXPECT_EQ(data.title.toStdString(), c.title);
+    }
+}
+
 TEST_F(Statistics, NoBillsGiveEmptyChartsAndScaleOne)
 {
     for (StatChart chart : {StatChart::ClassShare, StatChart::DateCurve, StatChart::TopTen})

@@ -143,7 +143,7 @@ TEST_F(ConUtils, StartsWithTheClassPieOfThisMonth)
     // The largest slice stands out.
     EXPECT_TRUE(series<QPieSeries>("Series2")->slices().at(1)->isExploded());
     EXPECT_FALSE(series<QPieSeries>("Series2")->slices().at(0)->isExploded());
-    EXPECT_EQ(caption(), "");
+    EXPECT_EQ(caption(), "本月各会员类别的消费金额");
 
     click("CheckBox3");
     const std::vector<std::pair<std::string, double>> all{{"未指定 20", 20}, {"金卡 162", 162}, {"银卡 129.75", 129.75}};
@@ -160,12 +160,12 @@ TEST_F(ConUtils, TheCurveShowsScaledTotalsPerDayAndMonth)
     const std::vector<std::pair<std::string, QPointF>> days{
         {"2026-03-01", {0, 15}}, {"2026-03-09", {1, 3.025}}, {"2026-03-14", {2, 2}}};
     EXPECT_EQ(curve(), days);
-    EXPECT_EQ(caption(), "曲线值 x10");
+    EXPECT_EQ(caption(), "本月每日消费金额（曲线值 x10）");
 
     click("CheckBox2");
     const std::vector<std::pair<std::string, QPointF>> months{{"2026-01", {0, 9.95}}, {"2026-03", {1, 20.025}}};
     EXPECT_EQ(curve(), months);
-    EXPECT_EQ(caption(), "曲线值 x10");
+    EXPECT_EQ(caption(), "本年每月消费金额（曲线值 x10）");
 
     click("CheckBox3");
     const std::vector<std::pair<std::string, QPointF>> years{{"2025", {0, 1.2}}, {"2026", {1, 29.975}}};
@@ -177,7 +177,7 @@ TEST_F(ConUtils, TopTenBarsAreLabelledWithTheNames)
     open();
     click("Check3");
     EXPECT_TRUE(series<QStackedBarSeries>("Series3")->isVisible());
-    EXPECT_EQ(caption(), "消费前10名");
+    EXPECT_EQ(caption(), "本月消费金额前10名");
     const std::vector<std::pair<std::string, double>> month{{"张三", 150}, {"李四", 30.25}, {"未指定", 20}};
     EXPECT_EQ(bars(), month);
     auto *axis = qobject_cast<QBarCategoryAxis *>(series<QStackedBarSeries>("Series3")->attachedAxes().constFirst());
@@ -189,9 +189,9 @@ TEST_F(ConUtils, TopTenBarsAreLabelledWithTheNames)
     click("CheckBox2");
     const std::vector<std::pair<std::string, double>> year{{"张三", 150}, {"王五", 99.5}, {"李四", 30.25}, {"未指定", 20}};
     EXPECT_EQ(bars(), year);
-    // Choosing another chart empties the caption until it is drawn.
+    // Every chart says what it shows.
     click("Check1");
-    EXPECT_EQ(caption(), "");
+    EXPECT_EQ(caption(), "本年各会员类别的消费金额");
 }
 
 TEST_F(ConUtils, TheChartIsSavedAsAPicture)
@@ -221,7 +221,7 @@ TEST_F(ConUtils, NoBillsDrawEmptyCharts)
     EXPECT_TRUE(pie().empty());
     click("Check2");
     EXPECT_TRUE(curve().empty());
-    EXPECT_EQ(caption(), "曲线值 x1");
+    EXPECT_EQ(caption(), "本月每日消费金额（曲线值 x1）");
     click("Check3");
     EXPECT_TRUE(bars().empty());
 }
