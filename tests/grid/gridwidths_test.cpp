@@ -143,6 +143,9 @@ TEST_F(GridWidthsTest, FittingKeepsTheAmountInViewBesideALongDescription)
     service->execute("INSERT INTO wxconsumer(cus_name,descript,amount,presum,place,nickname) VALUES('张三','" + longText
                      + "',30,100,'一号店','三哥')");
     show(QStringLiteral("consumer"), "SELECT * FROM wxconsumer", "amount");
+    // At first show the long text already gives way, down to 160 pixels.
+    EXPECT_EQ(grid->columnWidth(column("descript")), 160);
+    EXPECT_GE(grid->columnWidth(column("ywd_date")), grid->neededColumnWidth(column("ywd_date")));
     grid->optimizeColumnWidths();
     QCoreApplication::processEvents();
     EXPECT_LE(shownTotal(), grid->viewport()->width());

@@ -28,6 +28,9 @@
 #include <QCalendarWidget>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QCompleter>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QDateEdit>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -360,6 +363,42 @@ TEST_F(UiLanguageTest, QtsOwnDialogsSpeakChinese)
     calendar->show();
     expectChinese(calendar, "calendar");
     EXPECT_TRUE(englishWords(QLocale().monthName(12)).isEmpty()) << QLocale().monthName(12).toStdString();
+}
+
+TEST_F(UiLanguageTest, NoFileNamePopUpOutlivesItsFileDialog)
+{
+    QTemporaryDir dir;
+    for (const char *name : {"members1.csv", "members2.csv", "members3.csv"})
+        QFile(dir.filePath(QString::fromUtf8(name))).open(QIODevice::WriteOnly);
+    for (const bool accept : {true, false}) {
+        SCOPED_TRACE(accept ? "accepted" : "cancelled");
+        QFileDialog dialog(main.get(), QStringLiteral("保存"), dir.path());
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(name);
+        name->setFocus();
+        QCompleter *completer = name->completer();
+        ASSERT_TRUE(completer);
+        // Typing the start of a file name opens the completion pop-up.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                name->clear();
+                QTest::keyClicks(name, QStringLiteral("mem"));
+                return completer->popup()->isVisible();
+            }(),
+            5000);
+        if (accept) {
+            name->setText(QStringLiteral("members9.csv"));
+            static_cast<QDialog &>(dialog).accept(); // as 保存 does
+        } else {
+            dialog.reject();
+        }
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(completer->popup()->isVisible());
+    }
 }
 
 TEST(UiLanguage, EnglishWordsAreFoundAndAllowedWordsPass)

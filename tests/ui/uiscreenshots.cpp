@@ -5,9 +5,11 @@
 #include "tallyonapplication.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
@@ -44,7 +46,10 @@ int main(int argc, char *argv[])
         save(&dialog, "qt-print-dialog.png");
     }
     {
-        QFileDialog dialog(nullptr, QStringLiteral("把选区另存为EXCELL文件"), QDir::tempPath(),
+        QTemporaryDir folder;
+        for (const char *name : {"会员名单.xlsx", "十二月消费.xlsx", "充值记录.xlsx"})
+            QFile(folder.filePath(QString::fromUtf8(name))).open(QIODevice::WriteOnly);
+        QFileDialog dialog(nullptr, QStringLiteral("把选区另存为EXCELL文件"), folder.path(),
                            QStringLiteral("Excel 文件 (*.xlsx);;CSV 文件 (*.csv)"));
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setAcceptMode(QFileDialog::AcceptSave);

@@ -755,8 +755,38 @@ void DataGrid::applyAutoWidths()
     }
     if (autoColumns.empty())
         return;
-    if (!m_autoFit)
-        shareOut(widths, textColumns.empty() ? autoColumns : textColumns, availableWidth() - total);
+    const int space = availableWidth();
+    if (!m_autoFit && total <= space) {
+        shareOut(widths, textColumns.empty() ? autoColumns : textColumns, space - total);
+    } else if (!m_autoFit && !textColumns.empty()) {
+        // Too little room: long texts give way (down to their title or 160
+        // pixels, so names and telephone numbers stay whole), so that values
+        // such as dates and amounts stay in view.
+        std::vector<int> floor(widths.size(), 0);
+        int others = total;
+        for (const std::size_t i : textColumns) {
+            const int title = textWidth(m_model->column(static_cast<int>(i)).title, header->font()) + 16;
+            floor[i] = std::min(widths[i], std::max(title, 160));
+            others -= widths[i];
+        }
+        auto textWidthAt = [&](int cap) {
+            long long sum = 0;
+            for (const std::size_t i : textColumns)
+                sum += std::max(floor[i], std::min(widths[i], cap));
+            return sum;
+        };
+        int lo = 0;
+        int hi = kLongTextWidth;
+        while (lo < hi) {
+            const int mid = (lo + hi + 1) / 2;
+            if (others + textWidthAt(mid) <= space)
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        for (const std::size_t i : textColumns)
+            widths[i] = std::max(floor[i], std::min(widths[i], lo));
+    }
     m_fitting = true;
     for (const std::size_t i : autoColumns) {
         m_baseWidths[i] = widths[i];

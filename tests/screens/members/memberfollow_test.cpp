@@ -13,6 +13,7 @@
 #include <QBarSeries>
 #include <QBarSet>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -210,6 +211,32 @@ TEST_F(MemberFollowTest, WithoutTypedEditsTheMainWindowClosesAtOnce)
     ASSERT_TRUE(openFirstMember(QStringLiteral("张三"))); // opened, nothing typed
     EXPECT_TRUE(main->close());
     EXPECT_EQ(question(), nullptr);
+}
+
+TEST_F(MemberFollowTest, TheListAtTheSmallestWindowAndAtFourK)
+{
+    addCard("张三", "w1", "金卡会员", 25272345.67);
+    service->execute("UPDATE wxVIPcard SET cus_tel='13800138000', regdate='2026-12-31 23:59:59' WHERE wxid='w1'");
+    search(QString());
+    DataGrid *grid = page->grid();
+    ASSERT_TRUE(grid->isVisible());
+    const QFontMetrics cell(grid->font());
+    for (const QSize size : {main->minimumSize(), QSize(3840, 2160)}) {
+        SCOPED_TRACE(size.width());
+        main->resize(size);
+        settle();
+        for (const auto &[field, text] : {std::pair{"cus_tel", "13800138000"}, std::pair{"regdate", "2026-12-31 23:59:59"},
+                                          std::pair{"balances", "25272345.67"}})
+            EXPECT_GE(grid->columnWidth(grid->columnOfField(QString::fromLatin1(field))),
+                      cell.horizontalAdvance(QString::fromLatin1(text)) + 6)
+                << field;
+        int total = 0;
+        for (int c = 0; c < grid->gridColumnCount(); ++c)
+            if (!grid->horizontalHeader()->isSectionHidden(c))
+                total += grid->columnWidth(c);
+        if (size.width() > 2000)
+            EXPECT_EQ(total, grid->viewport()->width()); // the columns fill the page
+    }
 }
 
 TEST_F(MemberFollowTest, BalanceBarsAreTheCardsBalancesDebtsIncluded)
