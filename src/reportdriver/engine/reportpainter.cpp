@@ -6,6 +6,7 @@
 
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
@@ -47,10 +48,28 @@ public:
         const int dpi = p.device() ? p.device()->logicalDpiY() : 96;
         m_fontScale = ppm * 25.4 / (dpi > 0 ? dpi : 96);
         m_fonts.reserve(report.fonts.size());
+        // A PDF maps the glyphs of its text back to characters through the
+        // font; the bold CJK family shares the glyphs of common characters
+        // (金, 行) with radicals of lower code, so copied text would come out
+        // as those radicals. There the bold face is drawn as shapes and the
+        // text itself laid under it, invisibly, in the report's own family.
+        const bool pdf = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Pdf;
         for (const FontSpec &f : report.fonts) {
             QFont font = reportFont(f);
             font.setPointSizeF(f.size * m_fontScale);
             m_fonts.push_back(font);
+            m_sizesMm.push_back(f.size * 25.4 / 72);
+            const bool substituted = pdf && font.family() != f.family;
+            m_textUnder.push_back(substituted);
+            if (substituted) {
+                FontSpec plain = f;
+                plain.bold = false;
+                QFont under = reportFont(plain);
+                under.setPointSizeF(f.size * m_fontScale);
+                m_underFonts.push_back(under);
+            } else {
+                m_underFonts.push_back(QFont());
+            }
         }
     }
 
@@ -71,7 +90,12 @@ public:
                 // colour serves as well, which saves a state change per cell.
                 if (m_pen.color != t->color)
                     setPen(t->color, -1, LineStyle::Solid);
-                m_p.drawText(QPointF(t->origin.x() * m_ppm, t->origin.y() * m_ppm), t->text);
+                const QPointF at(t->origin.x() * m_ppm, t->origin.y() * m_ppm);
+                if (currentFont >= 0 && m_textUnder[static_cast<std::size_t>(currentFont)]) {
+                    drawShapedText(at, *t, currentFont);
+                    continue;
+                }
+                m_p.drawText(at, t->text);
                 continue;
             }
             std::visit([this](const auto &cmd) { drawOther(cmd); }, c);
@@ -79,6 +103,27 @@ public:
     }
 
 private:
+    /// The bold face as filled shapes, over the same text in the report's
+    /// family with a transparent pen (selectable and copyable as itself).
+    void drawShapedText(QPointF at, const DisplayText &t, int font)
+    {
+        const std::size_t i = static_cast<std::size_t>(font);
+        m_p.save();
+        m_p.setFont(m_underFonts[i]);
+        m_p.setPen(QColor(0, 0, 0, 0));
+        m_p.drawText(at, t.text);
+        // The shapes at a pixel size of 1000 (free of any resolution), then
+        // scaled to the text's size on this device.
+        QFont big = m_fonts[i];
+        big.setPixelSize(1000);
+        QPainterPath shape;
+        shape.addText(QPointF(0, 0), big, t.text);
+        const double scale = m_sizesMm[i] * m_ppm / 1000;
+        m_p.setPen(Qt::NoPen);
+        m_p.fillPath(QTransform::fromTranslate(at.x(), at.y()).scale(scale, scale).map(shape), QColor::fromRgba(t.color));
+        m_p.restore();
+    }
+
     struct PenKey {
         QRgb color;
         double width; ///< mm; -1: any (text)
@@ -156,6 +201,9 @@ private:
     double m_ppm;
     double m_fontScale = 1;
     std::vector<QFont> m_fonts;
+    std::vector<QFont> m_underFonts; ///< by font index: the text's own family (PDF bold only)
+    std::vector<bool> m_textUnder;   ///< by font index: drawn by drawShapedText
+    std::vector<double> m_sizesMm;   ///< by font index: the em in mm
     PenKey m_pen{0xff000000, -1, LineStyle::Solid};
     QRgb m_brush = 0;
 };
