@@ -205,6 +205,44 @@ TEST(ReportTool, ReadsAPacketFileAndReportsErrorsOnStderr)
     EXPECT_EQ(usage.status, 2);
 }
 
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+}
+
+TEST(ReportTool, RestoreTemplatePutsTheShippedCopyBackAndKeepsTheBrokenOneAside)
+{
+    QTemporaryDir dir;
+    const QString receipt = dir.filePath(QStringLiteral("小票.frf"));
+    const QByteArray shipped = fileBytes(QStringLiteral(TALLYON_SOURCE_DIR "/data/templates/小票.frf"));
+    QByteArray broken = shipped;
+    broken.replace("margin-left=\"4\"", "margin-left=\"60\"").replace("margin-right=\"4\"", "margin-right=\"30\"");
+    {
+        QFile f(receipt);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(broken);
+    }
+    const ToolRun run = runTool({QStringLiteral("--restore-template"), QStringLiteral("小票.frf"), QStringLiteral("--template-dir"), dir.path()});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(fileBytes(receipt), shipped);
+    const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("小票.frf.损坏-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(fileBytes(QDir(dir.path()).filePath(aside.front())), broken);
+    EXPECT_TRUE(run.out.contains(aside.front())) << run.out.toStdString();
+    // The shipped copy the tool took is read-only, apart from the shop's folder.
+    const QFileInfo copy(QStringLiteral(TALLYON_PROGRAM_DIR "/shipped-template/小票.frf"));
+    EXPECT_FALSE(copy.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
+
+    // A name that is not one of the shipped templates, or a path.
+    const ToolRun unknown = runTool({QStringLiteral("--restore-template"), QStringLiteral("没有.frf"), QStringLiteral("--template-dir"), dir.path()});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_TRUE(unknown.err.contains(QStringLiteral("没有找到默认模板"))) << unknown.err.toStdString();
+    const ToolRun path = runTool({QStringLiteral("--restore-template"), QStringLiteral("../小票.frf"), QStringLiteral("--template-dir"), dir.path()});
+    EXPECT_EQ(path.status, 1);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+}
+
 TEST(ReportTool, MaxPagesStopsALongReportWithItsMessage)
 {
     tallyon::DataPacket packet;

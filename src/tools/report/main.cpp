@@ -10,6 +10,7 @@
 #include "reporterror.h"
 #include "reportpainter.h"
 #include "reportrenderer.h"
+#include "templatefile.h"
 #include "templateio.h"
 
 #include <QDir>
@@ -34,6 +35,7 @@ void usage()
                  "usage: tallyon-report TEMPLATE (--sql STATEMENT [--db FILE] | --packet FILE)\n"
                  "                      [--var NAME=VALUE]... (-o OUT.pdf | --png DIR) [--dpi N] [--now DATETIME]\n"
                  "                      [--max-pages N]\n"
+                 "       tallyon-report --restore-template NAME [--template-dir DIR]\n"
                  "  TEMPLATE          a .frf template (a bare name is also looked up in the program's template/)\n"
                  "  --sql STATEMENT   the data: a statement run through the data service\n"
                  "  --db FILE         the database for --sql (default: the program folder's)\n"
@@ -42,7 +44,10 @@ void usage()
                  "  -o OUT.pdf        write a PDF\n"
                  "  --png DIR         write DIR/page-001.png ... (--dpi, default 150)\n"
                  "  --now DATETIME    the time NOW/DATE/TIME give ('yyyy-MM-dd HH:mm:ss')\n"
-                 "  --max-pages N     stop with an error after N pages (default 5000; up to 1000000)\n");
+                 "  --max-pages N     stop with an error after N pages (default 5000; up to 1000000)\n"
+                 "  --restore-template NAME  put the shipped copy of template NAME back in the template\n"
+                 "                    folder; the file there is kept aside under a new name\n"
+                 "  --template-dir DIR the template folder (default: the program's template/)\n");
 }
 
 [[noreturn]] void fail(const QString &message);
@@ -82,7 +87,7 @@ int main(int argc, char **argv)
     registerFunctionLibrary(FunctionRegistry::global());
     const QStringList args = app.arguments();
 
-    QString templatePath, sql, db, packetPath, pdfPath, pngDir, nowText;
+    QString templatePath, sql, db, packetPath, pdfPath, pngDir, nowText, restoreName, templateDir;
     double dpi = 150;
     RenderOptions options;
     VariableList vars;
@@ -123,6 +128,10 @@ int main(int argc, char **argv)
             options.maxPages = value().toInt(&ok);
             if (!ok || options.maxPages < 1 || options.maxPages > 1000000)
                 fail(QStringLiteral("--max-pages wants a whole number from 1 to 1000000"));
+        } else if (a == QLatin1String("--restore-template")) {
+            restoreName = value();
+        } else if (a == QLatin1String("--template-dir")) {
+            templateDir = value();
         } else if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
             usage();
             return 0;
@@ -132,6 +141,24 @@ int main(int argc, char **argv)
             usage();
             return 2;
         }
+    }
+    if (!restoreName.isEmpty()) {
+        // A bare file name of the shipped set; a path would reach elsewhere.
+        if (restoreName.contains(QLatin1Char('/')) || restoreName.startsWith(QLatin1Char('.')))
+            fail(QStringLiteral("--restore-template wants the name of a template (小票.frf), not a path"));
+        // The shop's templates and the read-only shipped set, where the program has them.
+        const QDir folder(templateDir.isEmpty() ? QString::fromStdString(programLocation().templateDir()) : templateDir);
+        const QString shipped = QDir(QString::fromStdString(programLocation().shippedDir))
+                                    .filePath(QStringLiteral("shipped-template/") + restoreName);
+        try {
+            const QString aside = restoreTemplateFile(shipped, folder.filePath(restoreName));
+            std::cout << "restored " << folder.filePath(restoreName).toStdString() << '\n';
+            if (!aside.isEmpty())
+                std::cout << "kept aside: " << aside.toStdString() << '\n';
+        } catch (const ReportError &e) {
+            fail(e.message());
+        }
+        return 0;
     }
     if (templatePath.isEmpty() || (sql.isEmpty() == packetPath.isEmpty()) || (pdfPath.isEmpty() == pngDir.isEmpty())) {
         usage();
