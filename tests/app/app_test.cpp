@@ -190,6 +190,22 @@ TEST_F(ProgramTest, OnTheShopsServerTheMemberPageListsTheServersMembers)
     EXPECT_FALSE(readText(eventsOf(1)).contains(QStringLiteral("error:"))) << readText(eventsOf(1)).toStdString();
 }
 
+TEST_F(ProgramTest, AMisspeltServerSectionIsReportedOnceAndTheProgramWorksOnItsFile)
+{
+    {
+        QFile ini(iniPath());
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[数椐库]\n类型=PostgreSQL\n连接=host=192.168.1.10 dbname=tallyon user=shop\n");
+    }
+    start(programDir(), 40);
+    ASSERT_TRUE(waitForEvent(40, QStringLiteral("shown"))) << readText(eventsOf(40)).toStdString();
+    const QStringList errors = readText(eventsOf(40)).split(QLatin1Char('\n')).filter(QStringLiteral("error: "));
+    ASSERT_EQ(errors.size(), 1) << readText(eventsOf(40)).toStdString();
+    EXPECT_TRUE(errors.front().startsWith(QStringLiteral("error: tallyon.ini 中的 [数椐库] 一节不是 [数据库]")))
+        << errors.front().toStdString();
+    EXPECT_TRUE(readText(eventsOf(40)).contains(QStringLiteral(" database=本机数据\n"))) << readText(eventsOf(40)).toStdString();
+}
+
 TEST_F(ProgramTest, AServerSettingThatCannotBeUsedEndsWithItsMessage)
 {
     struct Case {
