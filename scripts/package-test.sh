@@ -12,8 +12,9 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 if [ "${1:-}" != --installed ]; then
-  mapfile -t debs < <(bash scripts/package.sh | grep '\.deb$')
-  program=${debs[0]} relay=${debs[1]}
+  debs=$(bash scripts/package.sh)
+  program=$(grep '/tallyon_[^/]*_amd64\.deb$' <<<"$debs")
+  relay=$(grep '/tallyon-relay_[^/]*_amd64\.deb$' <<<"$debs")
   echo "== lintian"
   if ! lintian --fail-on error --tag-display-limit 0 "$program" "$relay"; then
     echo "lintian reports errors" >&2

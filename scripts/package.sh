@@ -9,5 +9,5 @@ bash scripts/build.sh
 out=$PWD/build/packages
 rm -rf "$out"
 mkdir -p "$out"
-(cd build && cpack -G DEB -B "$out" >"$out/cpack.log") || { cat "$out/cpack.log" >&2; exit 1; }
+(cd build && cpack -G DEB -B "$out" >"$out/cpack.log" 2>&1) || { cat "$out/cpack.log" >&2; exit 1; }
 ls "$out"/tallyon_*_amd64.deb "$out"/tallyon-relay_*_amd64.deb
