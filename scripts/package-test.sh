@@ -56,8 +56,11 @@ apt-get install -y -qq "$program" "$relay" >"$work/apt.log" 2>&1 || { cat "$work
 [ -f /usr/lib/x86_64-linux-gnu/tallyon/libpagewell.so ] || fail "no report driver in the program's library folder"
 [ -f /usr/share/tallyon/def/allDATA.db ] || fail "no shipped database"
 
-echo "== systemd-analyze verify"
+echo "== systemd-analyze verify and security"
 systemd-analyze verify /usr/lib/systemd/system/tallyon-relay.service
+# The hardening holds: systemd rates the unit's exposure 2 or less (of 10).
+systemd-analyze security --offline=true --threshold=20 /usr/lib/systemd/system/tallyon-relay.service >"$work/security.log" \
+  || { tail -3 "$work/security.log"; fail "the relay's unit is exposed more than expected"; }
 # The relay the service starts accepts the shipped settings.
 (set -a; . /etc/tallyon-relay/tallyon-relay.conf
  timeout 3 /usr/bin/tallyon-relay --listen "$LISTEN" --port 0 --http-listen "$HTTP_LISTEN" --http-port 0 \
