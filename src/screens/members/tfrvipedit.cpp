@@ -16,6 +16,7 @@
 #include "shellfonts.h"
 #include "tfmmain.h"
 #include "tfmshowtip.h"
+#include "tfrconfirm.h"
 #include "tfrfindnotes.h"
 #include "tfrrecharge.h"
 #include "tfrrechargereport.h"
@@ -281,9 +282,15 @@ void TfrVipEdit::cbRecharge(double amount)
     RefreshRecord(m_dataSet, *m_service, "wxVIPcard", rowId);
     const double balance = m_dataSet.isNull("balances") ? 0 : amount::round(m_dataSet.asDouble("balances"));
     m_pendingRecharge = amount;
-    ShowConfirm(members::rechargeQuestion(QString::fromStdString(m_dataSet.asText("cus_name")), amount,
-                                          amount::add(balance, amount)),
-                this, QStringLiteral("cbRechargeConfirmed"));
+    TfrConfirm *question =
+        ShowConfirm(members::rechargeQuestion(QString::fromStdString(m_dataSet.asText("cus_name")), amount,
+                                              amount::add(balance, amount)),
+                    this, QStringLiteral("cbRechargeConfirmed"));
+    // The question takes the place of the recharge overlay, whose panel is
+    // showing: the frame then shows at once, before its text and buttons
+    // are made, and they must be shown as well.
+    if (question)
+        members::showMadeChildren(question);
 }
 
 void TfrVipEdit::cbRechargeConfirmed(QObject *sender)

@@ -134,6 +134,9 @@ int main(int argc, char *argv[])
         failures += save(main, out, "bills-stale-question.png") ? 0 : 1;
 
         // Computed again and saved; then reversed (冲正) from the stored bill.
+        if (auto *confirm = main.CurrentOverlay())
+            QMetaObject::invokeMethod(confirm, "btCloseClick");
+        QTest::qWait(100);
         editor->cbRecalc(child<QObject>(editor, "btnSave"));
         child<QPlainTextEdit>(editor, "DBMemo1")->setPlainText(QStringLiteral("洗车(1次*30元);洗衣(3件*12.5元);"));
         editor->PNGButton2Click();

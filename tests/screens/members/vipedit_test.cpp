@@ -63,6 +63,10 @@ protected:
         if (!confirm || !confirm->isVisible())
             return QString();
         const QString question = child<QLabel>(confirm, "Label1")->text();
+        // What the operator sees: the text and both buttons.
+        EXPECT_TRUE(child(confirm, "Label1")->isVisible());
+        EXPECT_TRUE(child(confirm, "PNGButton2")->isVisible());
+        EXPECT_TRUE(child(confirm, "PNGButton1")->isVisible());
         if (yes)
             click(confirm, "PNGButton2");
         else
