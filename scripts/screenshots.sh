@@ -72,6 +72,10 @@ xvfb-run -a -s "-screen 0 980x640x24 -dpi 96" "$root/build/tests/catalog_screens
 # The administration hub and its screens.
 xvfb-run -a -s "-screen 0 980x640x24 -dpi 96" "$root/build/tests/admin_screenshots" "$out"
 
+# The network version: the setup dialog on a throw-away server, an unknown
+# host, the error box of a server that is down, the header on a server.
+xvfb-run -a -s "-screen 0 1100x720x24 -dpi 96" "$root/build/tests/netsetup_screenshots" "$out"
+
 # The print screen with each shipped template, its zoom menu and page setup.
 xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" "$root/build/tests/print_screenshots" "$out"
 
