@@ -74,12 +74,16 @@ QString TfrSaveQuestion::question() const
 
 void TfrSaveQuestion::answer(SaveAnswer choice)
 {
-    // Once: the overlay closes after its first answer.
+    // Once: the overlay closes after its first answer, unless the answer
+    // opened another overlay (a bill's own save question), which the main
+    // window's close request would hide.
     std::function<void(SaveAnswer)> call = std::move(m_answer);
     m_answer = nullptr;
-    btCloseClick();
     if (call)
         call(choice);
+    TfmMain *main = TfmMain::instance();
+    if (!main || main->CurrentOverlay() == this)
+        btCloseClick();
 }
 
 void TfrSaveQuestion::resizeEvent(QResizeEvent *event)

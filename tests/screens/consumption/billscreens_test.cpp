@@ -827,6 +827,21 @@ TEST_F(BillScreensTest, AStoredBillLooksReadOnly)
     EXPECT_TRUE(child<QWidget>(fresh, "PNGButton2")->isEnabled());
 }
 
+TEST_F(BillScreensTest, SavingFromTheCloseQuestionAsksTheBillsOwnQuestion)
+{
+    TfrConsumer *editor = newBill();
+    child<QLineEdit>(editor, "DBEdit2")->setText(QStringLiteral("新单"));
+    child<QLineEdit>(editor, "DBEdit4")->setText(QStringLiteral("8"));
+    click(editor, "btClose");
+    ASSERT_TRUE(qobject_cast<TfrSaveQuestion *>(main->CurrentOverlay()));
+    click(main->CurrentOverlay(), "btnSaveChanges");
+    // The bill's save question shows and stays; nothing is stored before it is answered.
+    EXPECT_TRUE(qobject_cast<TfrConfirm *>(main->CurrentOverlay()));
+    EXPECT_TRUE(child<QWidget>(main.get(), "Panel1")->isVisible());
+    EXPECT_EQ(page->consumer(), editor);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM wxconsumer"), "0");
+}
+
 TEST_F(BillPageTest, ASavedBillShowsInTheList)
 {
     search(QString());
