@@ -233,6 +233,8 @@ int main(int argc, char *argv[])
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->open();
         });
+        main.setDatabaseLabel(databaseLabel(database),
+                              databaseToolTip(database, QString::fromStdString(context.serviceFactory().databasePath())));
         QObject::connect(&instance, &SingleInstance::raiseRequested, &main, [&] {
             main.bringToFront();
             hooks.record(QStringLiteral("raised minimized=%1").arg(main.isMinimized() ? 1 : 0));
@@ -242,6 +244,8 @@ int main(int argc, char *argv[])
         main.show();
         QTimer::singleShot(0, &main, [&] {
             hooks.playScene(main);
+            hooks.record(QStringLiteral("header relay=%1 database=%2")
+                             .arg(relayStateText(main.relayStatus().state), main.databaseLabel()));
             hooks.record(QStringLiteral("shown"));
         });
         rc = QApplication::exec();
@@ -249,7 +253,3 @@ int main(int argc, char *argv[])
     releaseQrScreens(context);
     return rc;
 }
-        main.setDatabaseLabel(databaseLabel(database),
-                              databaseToolTip(database, QString::fromStdString(context.serviceFactory().databasePath())));
-            hooks.record(QStringLiteral("header relay=%1 database=%2")
-                             .arg(relayStateText(main.relayStatus().state), main.databaseLabel()));

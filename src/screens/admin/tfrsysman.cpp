@@ -16,9 +16,9 @@
 #include "tfrsyslog2.h"
 #include "tfmnetsetup.h"
 #include "tfrsysuser.h"
-
 #include "tfrsetadminpassword.h"
 #include "callback.h"
+
 #include <QLabel>
 
 namespace tallyon {
@@ -55,7 +55,7 @@ TfrSysMan::TfrSysMan(ProgramContext &context, QObject *host, QWidget *parentPane
     for (const Entry &e : entries) {
         ImageButton *b = admin::makeButton(this, e.name, QString::fromUtf8(e.caption), QRect(40, y, 220, 42));
         connect(b, &QAbstractButton::clicked, this, e.click);
-        y += 58;
+        y += 52; // seven entries and 返回 fit the smallest window
     }
 
     ImageButton *back = admin::makeButton(this, "btnBack", QStringLiteral("返回"), QRect(40, y + 20, 100, 36));
@@ -169,16 +169,6 @@ void TfrSysMan::cbWX(const QString &wxid)
     showOperators();
 }
 
-void TfrSysMan::showOperators()
-{
-    showSub(m_user);
-}
-
-void TfrSysMan::resizeEvent(QResizeEvent *event)
-{
-    TfrBase::resizeEvent(event);
-    m_btClose->move(width() - m_btClose->width() - 1, -1);
-    m_panel0->setGeometry(kContentLeft, kContentTop, std::max(0, width() - kContentLeft),
 void TfrSysMan::btnPasswordClick()
 {
     DismissTip();
@@ -211,6 +201,16 @@ void TfrSysMan::openSetPassword(const QString &authorisedBy)
         });
 }
 
+void TfrSysMan::showOperators()
+{
+    showSub(m_user);
+}
+
+void TfrSysMan::resizeEvent(QResizeEvent *event)
+{
+    TfrBase::resizeEvent(event);
+    m_btClose->move(width() - m_btClose->width() - 1, -1);
+    m_panel0->setGeometry(kContentLeft, kContentTop, std::max(0, width() - kContentLeft),
                           std::max(0, height() - kContentTop));
     if (QWidget *sep = findChild<QWidget *>(QStringLiteral("GSeparator1")))
         sep->setGeometry(284, 16, 4, std::max(0, height() - 32));

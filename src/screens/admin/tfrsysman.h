@@ -41,12 +41,12 @@ public:
     /// The administrator sign-in: only an active operator opens the
     /// operators screen; any other scan is refused and logged.
     Q_INVOKABLE void cbWX(const QString &wxid);
-
-    /// The sub-screens made so far (null until first shown).
     /// "管理员密码": sets the local administrator password, after the old
     /// one or an active operator's scan (cbPassword) unless none can exist.
     Q_INVOKABLE void btnPasswordClick();
     Q_INVOKABLE void cbPassword(const QString &wxid);
+
+    /// The sub-screens made so far (null until first shown).
     TfrSysInfo *sysInfo() const;
     TfrSysUser *sysUser() const;
     TfrSysData *sysData() const;
@@ -60,9 +60,9 @@ private:
     template <class F>
     F *showSub(QPointer<F> &field);
     void showOperators();
+    void openSetPassword(const QString &authorisedBy);
 
     ProgramContext &m_context;
-    void openSetPassword(const QString &authorisedBy);
     std::unique_ptr<DataService> m_service;
     QWidget *m_panel0;
     QLabel *m_label2;
