@@ -1,8 +1,11 @@
 // Arbitrary text as the content of a report text object: compiled and
-// evaluated with a few names and rows; it must give a text or throw
-// ReportError (ExpressionError included), never crash or hang.
+// evaluated with a few names and rows, the report function library
+// registered; it must give a text or throw ReportError (ExpressionError
+// included), never crash or hang.
 #include "evalcontext.h"
 #include "expression.h"
+#include "functionlibrary.h"
+#include "functionregistry.h"
 #include "reporterror.h"
 
 #include <cstdint>
@@ -43,6 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     if (size > 4096)
         return 0;
+    static const bool registered = [] {
+        registerFunctionLibrary(FunctionRegistry::global());
+        return true;
+    }();
+    (void)registered;
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
     FuzzContext context;
     try {
