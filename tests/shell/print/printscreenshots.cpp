@@ -45,8 +45,8 @@ void save(const QPixmap &picture, const QDir &out, const char *file)
 void fillSampleData(DataService &s)
 {
     const char *members[][5] = {
-        {"张三", "13800001111", "金卡", "1280.50", "356"}, {"李四", "13900002222", "银卡", "420", "88"},
-        {"王五", "13700003333", "普通", "35.8", "12"},     {"赵六", "13600004444", "金卡", "2650", "712"},
+        {"张三", "13800001111", "金卡", "1280.50", "356.5"}, {"李四", "13900002222", "银卡", "420", "88"},
+        {"王五", "13700003333", "普通", "35.8", "12.25"},     {"赵六", "13600004444", "金卡", "2650", "712"},
         {"孙七", "13500005555", "普通", "0", "0"},         {"周八", "13400006666", "银卡", "198.2", "40"},
         {"吴九", "13300007777", "普通", "76", "15"},       {"郑十", "13200008888", "金卡", "980", "260"},
     };
@@ -181,6 +181,59 @@ int main(int argc, char *argv[])
             });
             poll.start(50);
             screen->btnConfigClick();
+        }
+
+        // The receipt's page setup: margins wider than the 80 mm roll are
+        // refused, naming the fields, and nothing is written.
+        PrintRequest receiptRequest;
+        receiptRequest.templateName = QStringLiteral("小票.frf");
+        receiptRequest.data = receipt.get();
+        receiptRequest.variables = receiptVars;
+        receiptRequest.requester = &billScreen;
+        TfrPrintItem *receiptScreen = openPrintScreen(main, receiptRequest, driverPath);
+        QTest::qWait(300);
+        if (receiptScreen) {
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                QWidget *dialog = QApplication::activeModalWidget();
+                if (!dialog)
+                    return;
+                poll.stop();
+                if (QWidget *tabs = dialog->findChild<QWidget *>(QStringLiteral("PageControl1")))
+                    QMetaObject::invokeMethod(tabs, "setCurrentIndex", Q_ARG(int, 2));
+                dialog->findChild<QLineEdit *>(QStringLiteral("E3"))->setText(QStringLiteral("60"));
+                dialog->findChild<QLineEdit *>(QStringLiteral("E5"))->setText(QStringLiteral("30"));
+                QTest::mouseClick(dialog->findChild<QAbstractButton *>(QStringLiteral("Button1")), Qt::LeftButton);
+                QTest::qWait(200);
+                save(dialog->grab(), out, "print-page-setup-receipt-refused.png");
+                dialog->close();
+            });
+            poll.start(50);
+            receiptScreen->btnConfigClick();
+        }
+
+        // A receipt broken before page setup was checked: the print screen
+        // names the file and the reason and offers the shipped copy.
+        QDir(programDir.path()).mkpath(QStringLiteral("shipped-template"));
+        QFile::copy(QStringLiteral(TALLYON_SOURCE_DIR "/data/templates/小票.frf"),
+                    QDir(programDir.path()).filePath(QStringLiteral("shipped-template/小票.frf")));
+        QFile receiptFile(QDir(programDir.path()).filePath(QStringLiteral("template/小票.frf")));
+        if (receiptFile.open(QIODevice::ReadOnly)) {
+            QByteArray broken = receiptFile.readAll();
+            receiptFile.close();
+            broken.replace("margin-left=\"4\"", "margin-left=\"60\"").replace("margin-right=\"4\"", "margin-right=\"30\"");
+            if (receiptFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                receiptFile.write(broken);
+                receiptFile.close();
+            }
+        }
+        receiptScreen = openPrintScreen(main, receiptRequest, driverPath);
+        QTest::qWait(2800); // the tip "模板无法正常加载!" has gone
+        save(main.grab(), out, "print-restore-offer.png");
+        if (receiptScreen) {
+            receiptScreen->btnRestoreClick();
+            QTest::qWait(300);
+            save(main.grab(), out, "print-restored.png");
         }
     }
     return g_failures == 0 ? 0 : 1;
