@@ -24,6 +24,9 @@ if(TALLYON_GUI)
   install(TARGETS pagewell LIBRARY DESTINATION ${TALLYON_INSTALL_LIBDIR} COMPONENT program
           PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   install(FILES ${built}/tallyon/changelog.gz DESTINATION ${doc} COMPONENT program)
+  install(FILES ${built}/man/tallyon.1.gz ${built}/man/tallyon-sql.1.gz ${built}/man/tallyon-report.1.gz
+                ${built}/man/tallyon-calc.1.gz
+          DESTINATION share/man/man1 COMPONENT program)
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/org.tallyon.Tallyon.desktop DESTINATION share/applications
           COMPONENT program)
   install(FILES ${built}/org.tallyon.Tallyon.metainfo.xml DESTINATION share/metainfo COMPONENT program)
@@ -39,6 +42,7 @@ if(TALLYON_GUI)
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${built}/tallyon-relay/changelog.gz
                 ${CMAKE_SOURCE_DIR}/relay/README.md
           DESTINATION ${relaydoc} COMPONENT relay)
+  install(FILES ${built}/man/tallyon-relay.1.gz DESTINATION share/man/man1 COMPONENT relay)
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/tallyon-relay.service DESTINATION lib/systemd/system COMPONENT relay)
   # /etc only in the package (a component install): a plain install to a
   # prefix of one's own never writes to the system's /etc.
