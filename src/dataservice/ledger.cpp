@@ -14,6 +14,8 @@
 #include "dataserviceinternals.h"
 #include "statement.h"
 
+#include <cmath>
+
 namespace tallyon::ledger {
 
 namespace {
@@ -76,7 +78,7 @@ double requireAmount(double amount)
         throw DataError("The amount is not a finite number.");
     const double v = amount::round(amount);
     // One entry never exceeds what a person may type (Amount::read).
-    if (!Amount::fromDouble(v).withinEntryLimit())
+    if (std::fabs(v) > Amount::fromUnits(Amount::kEntryLimitUnits).toDouble())
         throw DataError("金额超出范围（最大" + Amount::fromUnits(Amount::kEntryLimitUnits).text() + "）");
     return v;
 }

@@ -450,7 +450,8 @@ TEST_P(LedgerTest, RechargesAndBillsCarryTheirCard)
     EXPECT_EQ(rows("SELECT card_id, amount FROM wxrecharge ORDER BY row_id"),
               (std::vector<Row>{{Value{std::int64_t{a}}, Value{10.0}}, {Value{std::int64_t{b}}, Value{20.0}}}));
     // One entry never exceeds the limit a person may type.
-    EXPECT_THROW(ledger::recharge(*m_service, a, 100000000), DataError);
+    for (double beyond : {100000000.0, -100000000.0, 1e300})
+        EXPECT_THROW(ledger::recharge(*m_service, a, beyond), DataError) << beyond;
     EXPECT_EQ(ledger::recharge(*m_service, b, 99999999.9999), 100000019.9999);
     ledger::BillInput bill;
     bill.cardRowId = a;
