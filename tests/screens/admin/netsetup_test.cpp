@@ -8,8 +8,12 @@
 #include "pgconnection.h"
 #include "pgfixture.h"
 #include "testdb.h"
+#include "programcontext.h"
 #include "tfmnetsetup.h"
+#include "tfrsysman.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -372,6 +376,30 @@ TEST_F(NetSetupDialog, FillsAnEmptyServerDatabaseAndSetsTheTillOnItThenBackOnIts
     EXPECT_TRUE(onFile.endsWith(QStringLiteral(" database=本机数据"))) << onFile.toStdString();
     dialog.reset();
     PgTestDb::admin("DROP DATABASE " + empty + " WITH (FORCE)");
+}
+
+TEST_F(NetSetupDialog, TheHubsButtonOpensItOnThisProgramsSetting)
+{
+    ProgramContext context;
+    context.setServiceFactory(std::make_unique<DataServiceFactory>(file.factory()));
+    QWidget panel;
+    panel.resize(900, 600);
+    panel.show();
+    QObject host;
+    TfrSysMan hub(context, &host, &panel);
+    QString current;
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<TfmNetSetup *>(w); d && d->isVisible()) {
+                opened = true;
+                current = d->findChild<QLabel *>(QStringLiteral("lblCurrent"))->text();
+                d->reject();
+            }
+    });
+    hub.findChild<QAbstractButton *>(QStringLiteral("btnNetwork"))->click();
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(current, QStringLiteral("现在使用：本机数据（%1）").arg(QString::fromStdString(file.dbPath())));
 }
 
 TEST_F(NetSetupDialog, ASilentServerEndsTheTestAfterTheTimeoutWhileTheWindowKeepsWorking)
