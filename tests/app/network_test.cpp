@@ -129,6 +129,17 @@ TEST_F(ProgramNetwork, WithoutARelayNothingConnectsAnywhereAndTheHeaderSaysNotSe
     EXPECT_FALSE(readText(events()).contains(QStringLiteral("error:"))) << readText(events()).toStdString();
 }
 
+TEST_F(ProgramNetwork, AMalformedRelayAddressIsNamedAndNeverLookedUp)
+{
+    writeIni("[Relay]\nHost=http://relay..example:2211/\nPort=2211\n");
+    start();
+    ASSERT_TRUE(waitForLine(events(), QStringLiteral("shown"))) << readText(events()).toStdString();
+    EXPECT_TRUE(readText(events()).contains(QStringLiteral("header relay=无法连接")))
+        << readText(events()).toStdString();
+    ASSERT_TRUE(runFor(3000)) << "no crash";
+    EXPECT_EQ(readText(connections()), QString());
+}
+
 TEST_F(ProgramNetwork, WithARelaySetUpTheSameSpySeesTheAttempts)
 {
     QTcpServer relay;
