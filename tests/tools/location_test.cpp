@@ -192,21 +192,37 @@ TEST_F(Location, ACommonFolderGetsFilesTheGroupCanWrite)
     EXPECT_FALSE(fs::exists(userData()));
 }
 
-TEST_F(Location, LaterStartsKeepTheShopsFilesAndAddNewlyShippedTemplates)
+TEST_F(Location, ANewerPackageReachesTemplatesNobodyChangedAndNothingElse)
 {
     const tallyon::location::Location where = locate(install().string(), m_dirs);
     ASSERT_EQ(prepare(where), "");
+    writeFile(shipped() / "shipped-template/会员汇总表.frf", "members v1");
+    ASSERT_EQ(prepare(where), "");
     writeFile(userData() / "allDATA.db", "the shop's data");
     writeFile(userData() / "template/小票.frf", "receipt as the shop changed it");
-    fs::remove(userData() / "template/default.frf");
+    fs::remove(userData() / "template/会员汇总表.frf");
+    // A template from before the record of placed copies: kept as it is.
+    writeFile(userData() / "template/旧模板.frf", "old, placed long ago");
+    writeFile(shipped() / "shipped-template/旧模板.frf", "old v2");
+    // The newer package.
     writeFile(shipped() / "shipped-template/小票.frf", "receipt v2");
+    writeFile(shipped() / "shipped-template/default.frf", "default v2");
+    writeFile(shipped() / "shipped-template/会员汇总表.frf", "members v2");
     writeFile(shipped() / "shipped-template/新模板.frf", "new one");
 
     ASSERT_EQ(prepare(where), "");
     EXPECT_EQ(readFile(userData() / "allDATA.db"), "the shop's data");
     EXPECT_EQ(readFile(userData() / "template/小票.frf"), "receipt as the shop changed it");
-    EXPECT_EQ(readFile(userData() / "template/default.frf"), "default v1");
+    EXPECT_EQ(readFile(userData() / "template/default.frf"), "default v2");
+    EXPECT_EQ(readFile(userData() / "template/会员汇总表.frf"), "members v2");
+    EXPECT_EQ(readFile(userData() / "template/旧模板.frf"), "old, placed long ago");
     EXPECT_EQ(readFile(userData() / "template/新模板.frf"), "new one");
+
+    // Once the shop edits the updated one, the next package leaves it alone.
+    writeFile(userData() / "template/default.frf", "default as the shop changed it");
+    writeFile(shipped() / "shipped-template/default.frf", "default v3");
+    ASSERT_EQ(prepare(where), "");
+    EXPECT_EQ(readFile(userData() / "template/default.frf"), "default as the shop changed it");
 }
 
 TEST_F(Location, AStartKilledWhileCopyingIsCompletedByTheNextStart)

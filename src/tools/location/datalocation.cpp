@@ -2,10 +2,13 @@
 #include "datalocation.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -134,8 +137,9 @@ void syncFolder(const fs::path &folder)
 }
 
 /// Copies from to a temporary name beside target, flushes it and gives it
-/// target's name unless target appeared meanwhile. Returns 0 or an errno.
-int copyInto(const fs::path &from, const fs::path &target, mode_t mode)
+/// target's name: unless target appeared meanwhile, or over it when replace.
+/// Returns 0 or an errno.
+int copyInto(const fs::path &from, const fs::path &target, mode_t mode, bool replace = false)
 {
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
@@ -190,7 +194,14 @@ int copyInto(const fs::path &from, const fs::path &target, mode_t mode)
     ::close(in);
     if (!error && copied != st.st_size)
         error = EIO;
-    if (!error) {
+    if (!error && replace) {
+        if (::rename(part.c_str(), target.c_str()) != 0)
+            error = errno;
+        else {
+            syncFolder(target.parent_path());
+            return 0;
+        }
+    } else if (!error) {
         // A hard link never replaces a file another start finished first.
         if (::link(part.c_str(), target.c_str()) != 0) {
             if (errno == EEXIST) {
@@ -207,6 +218,58 @@ int copyInto(const fs::path &from, const fs::path &target, mode_t mode)
     if (!error)
         syncFolder(target.parent_path());
     return error;
+}
+
+/// A 64-bit FNV-1a digest of a file's bytes, as hex; empty when unreadable.
+/// Only tells whether a template is still the copy that was placed.
+std::string digestOf(const fs::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return {};
+    std::uint64_t h = 14695981039346656037ull;
+    char buffer[1 << 14];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        for (std::streamsize i = 0; i < in.gcount(); ++i) {
+            h ^= static_cast<unsigned char>(buffer[i]);
+            h *= 1099511628211ull;
+        }
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+    return text;
+}
+
+/// The record of the templates placed from the shipped set: name -> digest
+/// of the copy placed, one "DIGEST NAME" line each.
+std::map<std::string, std::string> readPlaced(const fs::path &file)
+{
+    std::map<std::string, std::string> placed;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto space = line.find(' ');
+        if (space == 16)
+            placed[line.substr(space + 1)] = line.substr(0, space);
+    }
+    return placed;
+}
+
+/// Writes the record under a temporary name and then gives it its name.
+void writePlaced(const fs::path &file, const std::map<std::string, std::string> &placed)
+{
+    const fs::path part = partName(file);
+    {
+        std::ofstream out(part, std::ios::trunc);
+        for (const auto &[name, digest] : placed)
+            out << digest << ' ' << name << '\n';
+        if (!out)
+            return;
+    }
+    std::error_code ec;
+    fs::rename(part, file, ec);
+    if (ec)
+        fs::remove(part, ec);
 }
 
 /// Removes NAME.PID.part files left by starts that were killed while copying.
@@ -351,15 +414,33 @@ std::string prepare(const Location &where)
         if (const int e = readyFolder(templates, shared))
             return folderProblem(templates.string(), e);
         removeLeftovers(templates);
+        // A template still as it was placed follows a newer shipped one; a
+        // template the shop changed (or one placed before the record) stays.
+        const fs::path record = templates / kPlacedRecord;
+        std::map<std::string, std::string> placed = readPlaced(record);
+        const std::map<std::string, std::string> before = placed;
         for (const fs::directory_entry &entry : fs::directory_iterator(shippedTemplates, ec)) {
             if (!entry.is_regular_file(ec))
                 continue;
-            const fs::path target = templates / entry.path().filename();
-            if (fs::exists(target, ec))
-                continue;
-            if (const int e = copyInto(entry.path(), target, shared ? 0664 : 0644))
+            const std::string name = entry.path().filename().string();
+            const fs::path target = templates / name;
+            const std::string shippedDigest = digestOf(entry.path());
+            bool replace = false;
+            if (fs::exists(target, ec)) {
+                const auto it = placed.find(name);
+                const std::string now = digestOf(target);
+                if (now == shippedDigest)
+                    placed[name] = now; // the shipped copy already: it follows later packages
+                if (it == placed.end() || it->second != now || now == shippedDigest)
+                    continue;
+                replace = true;
+            }
+            if (const int e = copyInto(entry.path(), target, shared ? 0664 : 0644, replace))
                 return copyProblem(entry.path(), target, e);
+            placed[name] = shippedDigest;
         }
+        if (placed != before)
+            writePlaced(record, placed);
     }
     // The database last: its presence says the first start has finished.
     if (!fs::exists(database, ec)) {

@@ -13,6 +13,9 @@ inline constexpr const char *kTemplateFolder = "template";
 /// The read-only shipped templates, beside template/ in a program folder and
 /// under share/tallyon when installed.
 inline constexpr const char *kShippedTemplateFolder = "shipped-template";
+/// In an installed run's template/: which shipped copy each template was
+/// placed from, so a template nobody changed follows a newer package.
+inline constexpr const char *kPlacedRecord = ".placed";
 /// Section and key of the system-wide setting that names a common data folder.
 inline constexpr const char *kSettingSection = "数据";
 inline constexpr const char *kSettingFolderKey = "文件夹";
@@ -71,7 +74,9 @@ Location locate(const std::string &programPath, const BaseDirs &dirs);
 
 /// Makes an installed run's folders ready: creates the data and config
 /// folders, copies the shipped database when the data folder has none and
-/// each shipped template its template/ lacks, and links shipped-template
+/// each shipped template its template/ lacks (and replaces a template that
+/// is still the copy placed earlier when the package ships a newer one; a
+/// template the shop changed is kept), and links shipped-template
 /// there to the shipped set (so a template can be put back from beside the
 /// template folder, as in a program folder). Copies go to a temporary
 /// name, are flushed to disk and only then get their real name, so a start
