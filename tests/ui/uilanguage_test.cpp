@@ -11,6 +11,7 @@
 #include "adminscreens.h"
 #include "billscreens.h"
 #include "memberscreens.h"
+#include "printscreen.h"
 #include "programcontext.h"
 #include "qrscreens.h"
 #include "savequestion.h"
@@ -32,6 +33,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QDateEdit>
+#include <QDir>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -289,6 +291,27 @@ TEST_F(UiLanguageTest, EveryScreenSpeaksChinese)
         expectChinese(main.get(), button);
     }
     EXPECT_GE(checked, 20);
+}
+
+TEST_F(UiLanguageTest, ThePrintScreenSpeaksChinese)
+{
+    // The report driver from the program folder, the shipped templates in
+    // the database's folder (the main window's template folder).
+    const QString templates = QDir(QString::fromStdString(db.dir())).filePath(QStringLiteral("template"));
+    ASSERT_TRUE(QDir().mkpath(templates));
+    for (const QString &name : QDir(QStringLiteral(TALLYON_SOURCE_DIR "/data/templates")).entryList(QDir::Files))
+        QFile::copy(QStringLiteral(TALLYON_SOURCE_DIR "/data/templates/") + name, QDir(templates).filePath(name));
+    context->setPrintHandler(makePrintHandler(QStringLiteral(TALLYON_PROGRAM_DIR)));
+    auto *members = qobject_cast<TfrPage3 *>(main->MemberPage());
+    members->raise();
+    members->EditBoxButtonClick();
+    members->btPrintClick();
+    settle();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    QWidget *print = main->findChild<QWidget *>(QStringLiteral("TfrPrintItem"));
+    ASSERT_TRUE(print && print->isVisible());
+    expectChinese(main.get(), "print screen");
+    EXPECT_GE(checked, 1);
 }
 
 TEST_F(UiLanguageTest, EveryOverlayAndTipSpeaksChinese)
