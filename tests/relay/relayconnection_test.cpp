@@ -1,5 +1,6 @@
 // The shop's relay link against the reference relay: registration, refusal,
 // relay down, session lock and unlock, TLS with a configured CA.
+#include "relayfailure.h"
 #include "relayrig.h"
 
 #include <QDateTime>
@@ -157,11 +158,12 @@ TEST(RelayConnection, TlsVerifiesTheRelayAgainstTheConfiguredCa)
         QString host;
         QString caFile;
         bool registers;
+        const char *reasonWord; ///< in the header's reason when it fails
     };
     const std::vector<Case> cases = {
-        {"right CA", QStringLiteral("localhost"), kData + QStringLiteral("ca.pem"), true},
-        {"unrelated CA", QStringLiteral("localhost"), kData + QStringLiteral("other-ca.pem"), false},
-        {"CA file missing", QStringLiteral("localhost"), kData + QStringLiteral("missing.pem"), false},
+        {"right CA", QStringLiteral("localhost"), kData + QStringLiteral("ca.pem"), true, ""},
+        {"unrelated CA", QStringLiteral("localhost"), kData + QStringLiteral("other-ca.pem"), false, "证书不被信任"},
+        {"CA file missing", QStringLiteral("localhost"), kData + QStringLiteral("missing.pem"), false, "CaFile"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -183,6 +185,11 @@ TEST(RelayConnection, TlsVerifiesTheRelayAgainstTheConfiguredCa)
             ASSERT_TRUE(test::waitFor([&] { return !rig.notices.empty(); }));
             EXPECT_EQ(rig.notices.front().kind, NoticeKind::LinkError);
             EXPECT_FALSE(rig.hub->isRegistered(QString::fromLatin1(RelayRig::kMchid)));
+            // The header's reason names what the shop can mend.
+            const std::string line = rig.notices.front().text;
+            const int code = std::stoi(line.substr(line.find("ErrorEvent:") + 11));
+            EXPECT_TRUE(relayFailureReason(code).contains(QString::fromUtf8(c.reasonWord)))
+                << relayFailureReason(code).toStdString();
         }
     }
 }

@@ -16,14 +16,20 @@ void registerQrScreens(ProgramContext &context)
 {
     initQrIcons();
     initShellIcons();
-    QrSymbol::loadLibrary();
+    // libzint is loaded by the first QR code drawn (QrSymbol), not before
+    // the main window shows.
     FrameRegistry &frames = context.frames();
     // The sign-in screens take their code from the shared instance; the scan
     // prompt asks an instance of its own, as it always has.
     frames.set<TfrQrLogin>(FrameRole::StartupSignIn, [](const FrameRequest &r) -> QWidget * {
         // The start-up sign-in has no target; its handler name is "cbWX".
         const QString name = r.callbackName.isEmpty() ? QStringLiteral("cbWX") : r.callbackName;
-        return new TfrQrLogin(r.context->sharedDataService(), r.context->qrLinks(), r.host, name, r.link, r.parent);
+        auto *frame = new TfrQrLogin(r.context->sharedDataService(), r.context->qrLinks(), r.host, name, r.link,
+                                     r.parent);
+        // Without the relay nobody could ever sign in: the administrator's
+        // password may stand for the scan here too.
+        frame->offerPassword(*r.context);
+        return frame;
     });
     frames.set<TfrQrLogin2>(FrameRole::AdminSignIn, [](const FrameRequest &r) -> QWidget * {
         auto *frame = new TfrQrLogin2(r.context->sharedDataService(), r.context->qrLinks(), r.host, r.callbackName,

@@ -313,6 +313,25 @@ TEST_F(LocalAdminScreens, TheHubsGateOpensWithThePassword)
     ASSERT_TRUE(QTest::qWaitFor([&] { return hub->sysUser() && hub->sysUser()->isVisible(); }, 3000));
 }
 
+TEST_F(LocalAdminScreens, TheStartupSignInCanBePassedWithThePassword)
+{
+    localadmin::setPassword(*service, kPassword, "", localadmin::smallestCost());
+    main.reset();
+    context->shopSettings().ScanLogin = true;
+    main = std::make_unique<TfmMain>(*context, QString::fromStdString(db.dir()));
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    context->shopSettings().ScanLogin = false;
+    QrFrame *signIn = waitForPrompt(FrameRole::StartupSignIn);
+    ASSERT_TRUE(signIn);
+    EXPECT_FALSE(child(signIn, "btPassword")->geometry().intersects(child(signIn, "Image1")->geometry()));
+    EXPECT_EQ(givePassword(signIn, QStringLiteral("Laden#2027")), QStringLiteral("密码不对，还可以再试 4 次"));
+    EXPECT_TRUE(overlayShown()) << "a wrong password does not get past it";
+    EXPECT_EQ(givePassword(signIn, QString::fromLatin1(kPassword)), QString());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !overlayShown(); }, 3000));
+    EXPECT_TRUE(signIn->isClosed());
+}
+
 TEST_F(LocalAdminScreens, SettingThePasswordNeedsAScanOnceAnOperatorExistsAndRefusesBadOnes)
 {
     TfrSysMan *hub = openHub();
