@@ -4,6 +4,7 @@
 #include "amount.h"
 #include "clientdataset.h"
 #include "dataerror.h"
+#include "dataerrortext.h"
 #include "datasethelpers.h"
 #include "dataservice.h"
 #include "imagebutton.h"
@@ -14,6 +15,7 @@
 #include "savequestion.h"
 #include "shellevents.h"
 #include "shellfonts.h"
+#include "tallyonapplication.h"
 #include "tfmmain.h"
 #include "tfmshowtip.h"
 #include "tfrconfirm.h"
@@ -313,6 +315,12 @@ bool TfrVipEdit::rechargeCard(double amount)
         ledger::recharge(*m_service, rowId, amount);
         RefreshRecord(m_dataSet, *m_service, "wxVIPcard", rowId);
     } catch (const DataError &e) {
+        // Nothing was stored. A database out of reach, full or busy is told
+        // in the error box, in words that say so; a refusal, in a tip.
+        if (dataErrorKind(e) != DataErrorKind::Other) {
+            reportDataError(e);
+            return false;
+        }
         ShowTip(QStringLiteral("充值失败! ") + QString::fromUtf8(e.what()), 2500);
         return false;
     }

@@ -5,8 +5,10 @@
 #include "memberfixture.h"
 
 #include "catalogtreeview.h"
+#include "dataerrortext.h"
 #include "datagrid.h"
 #include "imagebutton.h"
+#include "pgfixture.h"
 #include "shellevents.h"
 #include "tfrconfirm.h"
 #include "tfrgetwxid.h"
@@ -367,6 +369,41 @@ TEST_F(VipEditTest, ADatabaseErrorWhileSavingIsShownAndNothingIsWritten)
     click(editor, "btnSave");
     EXPECT_EQ(count("SELECT COUNT(*) FROM wxVIPcard WHERE cus_name='丁'"), 1);
     EXPECT_EQ(errors.size(), 1);
+}
+
+/// The card editor on the shop's server, for what only a server does.
+class VipEditOnServerTest : public VipEditTest {
+protected:
+    DataServiceFactory targetFactory() const override { return server.factory(); }
+    PgTestDb server;
+};
+
+TEST_F(VipEditOnServerTest, ARechargeWithTheServerDownStoresNothingAndSaysSoInChinese)
+{
+    if (!PgCluster::instance().ownServer())
+        GTEST_SKIP() << "the server named by TALLYON_PG_CONNINFO is not stopped by the tests";
+    const long long card = addCard("辛", "wx_11", "", 70);
+    TfrVipEdit *editor = openMember(QStringLiteral("辛"));
+    ASSERT_TRUE(editor);
+    TfrRecharge *overlay = openRecharge(editor);
+    ASSERT_TRUE(overlay);
+    closeTips();
+    type(overlay, "Edit1", QStringLiteral("30"));
+    click(overlay, "btnSave");
+    settle();
+    PgCluster::instance().halt();
+    answer(true);
+    PgCluster::instance().resume();
+    // The operator's words, the server's under 详细信息, and no tip that
+    // would run under its button.
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.front().startsWith(QString::fromStdString(dataErrorMessage(DataErrorKind::ServerUnreachable))))
+        << errors.front().toStdString();
+    EXPECT_TRUE(errors.front().contains(QStringLiteral("\n详细信息：Cannot connect to the database server"))) << errors.front().toStdString();
+    EXPECT_TRUE(tips().isEmpty()) << tips().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(cardValue(card, "balances"), "70");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM wxrecharge"), 0);
+    errors.clear();
 }
 
 TEST_F(VipEditTest, ARechargeTheDatabaseRefusesWritesNothingAndKeepsTheOverlay)
