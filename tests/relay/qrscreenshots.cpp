@@ -43,6 +43,11 @@ int main(int argc, char *argv[])
         main.show();
         if (!QTest::qWaitForWindowExposed(&main))
             std::fprintf(stderr, "the main window was not shown\n");
+        // As a shop with its relay connected sees them.
+        RelayStatus connected;
+        connected.state = RelayState::Connected;
+        connected.address = QStringLiteral("relay.example.com:2211");
+        main.setRelayStatus(connected);
         DataService &service = context.sharedDataService();
         struct Shot {
             std::function<QWidget *()> open;
