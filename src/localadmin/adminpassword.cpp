@@ -20,6 +20,7 @@ constexpr std::string_view kInsertSql =
 constexpr std::string_view kActiveOperatorsSql = "SELECT COUNT(*) FROM WXuser WHERE invalid = 0";
 constexpr const char *kSetLogText = "设置管理员密码";
 constexpr const char *kLockLogText = "管理员密码连续输错";
+constexpr const char *kAcceptLogText = "管理员密码验证";
 
 void ensureSodium()
 {
@@ -167,6 +168,8 @@ PasswordGate::Answer PasswordGate::check(DataService &service, std::string_view 
         return {Result::NotSet, 0, 0};
     if (matchesHash(password, hash)) {
         reset();
+        // Noted as a scan is, so the log shows who stood for the administrator.
+        backup::writeLogEntry(service, kAcceptLogText, kLocalAdminId);
         return {Result::Accepted, kMaxWrong, 0};
     }
     if (++m_wrong < kMaxWrong)

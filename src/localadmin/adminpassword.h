@@ -86,7 +86,8 @@ public:
 
     explicit PasswordGate(Clock clock = &std::chrono::steady_clock::now);
 
-    /// Checks password against the stored hash. The try that makes
+    /// Checks password against the stored hash; a right one is logged as
+    /// "管理员密码验证" with kLocalAdminId, as a scan is. The try that makes
     /// kMaxWrong wrong ones in a row starts the wait (and is logged as
     /// "管理员密码连续输错" with kLocalAdminId); during it nothing is
     /// checked. After the wait kMaxWrong tries are allowed again. Throws

@@ -148,6 +148,9 @@ TEST(PasswordGate, FiveWrongTriesMakeItWaitAMinute)
     EXPECT_EQ(gate.secondsLeft(), 0);
     EXPECT_EQ(gate.check(*service, "wrong"), (PasswordGate::Answer{Result::Wrong, 4, 0})) << "five new tries";
     EXPECT_EQ(gate.check(*service, "right-one").result, Result::Accepted);
+    EXPECT_EQ(scalar(*service, "SELECT COUNT(*) FROM WXloginlog WHERE eventmsg='管理员密码验证' AND wxid='本地管理员'"),
+              "1")
+        << "the right password is noted, as a scan is; the wrong ones are counted, not each noted";
     EXPECT_EQ(gate.check(*service, "wrong"), (PasswordGate::Answer{Result::Wrong, 4, 0}))
         << "a right password ends the run of wrong ones";
 }

@@ -330,6 +330,7 @@ TEST_F(LocalAdminScreens, TheStartupSignInCanBePassedWithThePassword)
     EXPECT_EQ(givePassword(signIn, QString::fromLatin1(kPassword)), QString());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !overlayShown(); }, 3000));
     EXPECT_TRUE(signIn->isClosed());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM WXloginlog WHERE eventmsg='管理员密码验证' AND wxid='本地管理员'"), 1);
 }
 
 TEST_F(LocalAdminScreens, SettingThePasswordNeedsAScanOnceAnOperatorExistsAndRefusesBadOnes)
