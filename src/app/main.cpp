@@ -26,6 +26,7 @@
 #include "tfmabout.h"
 #include "tfmmain.h"
 #include "tfmshowtip.h"
+#include "tfrpage2.h"
 #include "tfrpage3.h"
 
 #include <QDir>
@@ -45,7 +46,9 @@ namespace {
 /// boxes' messages instead of showing them; TALLYON_TEST_SCENE opens a scene
 /// after the main window shows ("minimized", "tip", "confirm", "members":
 /// the member page listing every member, then the event "members rows=N:
-/// name,name,…"; "about": the About box, then the event "about DATADIR").
+/// name,name,…"; "lists": the bill page searched for its starting period,
+/// the event "bills rows=N", then "members"; "about": the About box, then
+/// the event "about DATADIR").
 class TestHooks {
 public:
     TestHooks() : m_events(qEnvironmentVariable("TALLYON_TEST_EVENTS")), m_scene(qEnvironmentVariable("TALLYON_TEST_SCENE"))
@@ -73,6 +76,8 @@ public:
             main.ShowConfirm(QStringLiteral("确定要删除这条消费记录吗?"), &main, QStringLiteral("cbClick"));
         else if (m_scene == QStringLiteral("members"))
             showMembers(main);
+        else if (m_scene == QStringLiteral("lists"))
+            showBillsThenMembers(main);
         else if (m_scene == QStringLiteral("about"))
             showAbout(main);
     }
@@ -105,6 +110,25 @@ private:
             for (int row = 0; row < rows.recordCount(); ++row)
                 names << QString::fromStdString(valueToText(rows.valueAt(row, name)));
             record(QStringLiteral("members rows=%1: %2").arg(rows.recordCount()).arg(names.join(QLatin1Char(','))));
+        });
+        poll->start(50);
+    }
+
+    /// Slides to the bill page, searches it with an empty text, then shows
+    /// the members as above: both lists filled.
+    void showBillsThenMembers(TfmMain &main) const
+    {
+        if (auto *button = main.findChild<ImageButton *>(QStringLiteral("PNGButton2")))
+            button->click();
+        auto *poll = new QTimer(&main);
+        QObject::connect(poll, &QTimer::timeout, &main, [this, &main, poll] {
+            auto *page = qobject_cast<TfrPage2 *>(main.CurrentPage());
+            if (!page)
+                return;
+            poll->deleteLater();
+            page->btnSearchClick();
+            record(QStringLiteral("bills rows=%1").arg(page->dataSet().recordCount()));
+            showMembers(main);
         });
         poll->start(50);
     }
