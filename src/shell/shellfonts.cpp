@@ -1,6 +1,7 @@
 // Font families with Chinese fallbacks, and palette helpers.
 #include "shellfonts.h"
 
+#include <QFontDatabase>
 #include <QPalette>
 #include <QWidget>
 
@@ -21,16 +22,31 @@ QString cjkFamily()
 {
     return QStringLiteral("WenQuanYi Micro Hei");
 }
+
+// The families of a list that the system has, looked up once: a family it
+// lacks costs a fontconfig substitution for every font asked of it, and
+// the screens ask for dozens while the main window is built.
+QStringList installedFamilies(const QStringList &families)
+{
+    QStringList out;
+    for (const QString &family : families)
+        if (QFontDatabase::hasFamily(family))
+            out << family;
+    return out.isEmpty() ? families : out;
+}
 } // namespace
 
 QFont verdanaFont(int px, bool bold)
 {
-    return makeFont({QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"), cjkFamily()}, px, bold);
+    static const QStringList families =
+        installedFamilies({QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"), cjkFamily()});
+    return makeFont(families, px, bold);
 }
 
 QFont heiFont(int px, bool bold)
 {
-    return makeFont({QStringLiteral("SimHei"), cjkFamily()}, px, bold);
+    static const QStringList families = installedFamilies({QStringLiteral("SimHei"), cjkFamily()});
+    return makeFont(families, px, bold);
 }
 
 void setTextColor(QWidget *w, const QColor &c)

@@ -33,6 +33,8 @@ DataGrid *gridOf(QWidget *w)
 
 const QString kXlsxFilter = QStringLiteral("Excel 文件 (*.xlsx)");
 const QString kCsvFilter = QStringLiteral("CSV 文件 (*.csv)");
+/// The property that holds a menu action's theme icon name until it is loaded.
+constexpr const char *kThemeIcon = "themeIconName";
 
 } // namespace
 
@@ -78,6 +80,17 @@ GridMenu::GridMenu(QObject *parent)
               &GridMenu::GridRowDelete1Execute);
     addAction("DataSetDelete1", QStringLiteral("&Delete"), {}, nullptr, &GridMenu::DataSetDelete1Execute);
 
+    // The theme's icons are looked up when the menu first opens: the lookup
+    // reads the icon theme's files, which the start-up need not wait for.
+    connect(m_menu, &QMenu::aboutToShow, this, [this] {
+        for (QAction *a : m_menu->actions()) {
+            const QString icon = a->property(kThemeIcon).toString();
+            if (!icon.isEmpty()) {
+                a->setIcon(QIcon::fromTheme(icon));
+                a->setProperty(kThemeIcon, QVariant());
+            }
+        }
+    });
     connect(m_menu, &QMenu::aboutToShow, this, &GridMenu::GridMenuPopup);
     connect(qApp, &QApplication::focusChanged, this, &GridMenu::onFocusChanged);
     GridMenuPopup();
@@ -97,7 +110,7 @@ QAction *GridMenu::addAction(const char *name, const QString &caption, const QKe
     a->setShortcut(shortcut);
     a->setShortcutContext(Qt::WindowShortcut);
     if (icon)
-        a->setIcon(QIcon::fromTheme(QString::fromLatin1(icon)));
+        a->setProperty(kThemeIcon, QString::fromLatin1(icon));
     connect(a, &QAction::triggered, this, handler);
     return a;
 }

@@ -1,0 +1,125 @@
+// PostgreSQL's client library, loaded on first use: the program links this
+// file instead of libpq, whose twenty-odd libraries (Kerberos, LDAP, TLS)
+// would otherwise be mapped and relocated at every start, also by a shop
+// whose data live in the file. Each function of libpq the program calls is
+// defined here with libpq's own prototype and forwards to the library.
+#include <libpq-fe.h>
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+/// The library, opened once; null when it cannot be loaded.
+void *library()
+{
+    static void *const handle = [] {
+        void *h = dlopen("libpq.so.5", RTLD_NOW | RTLD_LOCAL);
+        if (!h)
+            std::fprintf(stderr, "tallyon: %s\n", dlerror());
+        return h;
+    }();
+    return handle;
+}
+
+/// A function of the library, or null when the library is missing.
+template <typename F>
+F optionalEntry(const char *name)
+{
+    void *h = library();
+    return h ? reinterpret_cast<F>(dlsym(h, name)) : nullptr;
+}
+
+/// A function reached only through a connection or result the library
+/// made, so the library is loaded: missing, it is another libpq than the
+/// one built against, and nothing sensible can go on.
+template <typename F>
+F requiredEntry(const char *name)
+{
+    const F f = optionalEntry<F>(name);
+    if (!f) {
+        std::fprintf(stderr, "tallyon: libpq.so.5 lacks %s\n", name);
+        std::abort();
+    }
+    return f;
+}
+
+} // namespace
+
+#define TALLYON_PQ_REQUIRED(Ret, name, params, args)                                                                   \
+    extern "C" Ret name params                                                                                         \
+    {                                                                                                                  \
+        static const auto fn = requiredEntry<decltype(&name)>(#name);                                                  \
+        return fn args;                                                                                                \
+    }
+
+// Without the library a connection cannot be made: the caller gets null, as
+// when libpq runs out of memory, and reports that it could not connect.
+extern "C" PGconn *PQconnectdbParams(const char *const *keywords, const char *const *values, int expand_dbname)
+{
+    static const auto fn = optionalEntry<decltype(&PQconnectdbParams)>("PQconnectdbParams");
+    return fn ? fn(keywords, values, expand_dbname) : nullptr;
+}
+
+extern "C" PQconninfoOption *PQconninfoParse(const char *conninfo, char **errmsg)
+{
+    static const auto fn = optionalEntry<decltype(&PQconninfoParse)>("PQconninfoParse");
+    if (fn)
+        return fn(conninfo, errmsg);
+    if (errmsg)
+        *errmsg = nullptr;
+    return nullptr;
+}
+
+// Freeing null is allowed without the library.
+#define TALLYON_PQ_FREE(name, Type)                                                                                    \
+    extern "C" void name(Type p)                                                                                       \
+    {                                                                                                                  \
+        if (p)                                                                                                         \
+            requiredEntry<decltype(&name)>(#name)(p);                                                                  \
+    }
+
+TALLYON_PQ_FREE(PQfinish, PGconn *)
+TALLYON_PQ_FREE(PQclear, PGresult *)
+TALLYON_PQ_FREE(PQfreemem, void *)
+TALLYON_PQ_FREE(PQconninfoFree, PQconninfoOption *)
+
+TALLYON_PQ_REQUIRED(char *, PQdb, (const PGconn *c), (c))
+TALLYON_PQ_REQUIRED(char *, PQuser, (const PGconn *c), (c))
+TALLYON_PQ_REQUIRED(ConnStatusType, PQstatus, (const PGconn *c), (c))
+TALLYON_PQ_REQUIRED(PGTransactionStatusType, PQtransactionStatus, (const PGconn *c), (c))
+TALLYON_PQ_REQUIRED(int, PQserverVersion, (const PGconn *c), (c))
+TALLYON_PQ_REQUIRED(char *, PQerrorMessage, (const PGconn *c), (c))
+TALLYON_PQ_REQUIRED(int, PQsocket, (const PGconn *c), (c))
+TALLYON_PQ_REQUIRED(PQnoticeProcessor, PQsetNoticeProcessor, (PGconn * c, PQnoticeProcessor p, void *arg),
+                    (c, p, arg))
+TALLYON_PQ_REQUIRED(PGresult *, PQexec, (PGconn * c, const char *q), (c, q))
+TALLYON_PQ_REQUIRED(PGresult *, PQexecParams,
+                    (PGconn * c, const char *q, int n, const Oid *types, const char *const *values, const int *lengths,
+                     const int *formats, int resultFormat),
+                    (c, q, n, types, values, lengths, formats, resultFormat))
+TALLYON_PQ_REQUIRED(PGresult *, PQprepare, (PGconn * c, const char *name, const char *q, int n, const Oid *types),
+                    (c, name, q, n, types))
+TALLYON_PQ_REQUIRED(PGresult *, PQexecPrepared,
+                    (PGconn * c, const char *name, int n, const char *const *values, const int *lengths,
+                     const int *formats, int resultFormat),
+                    (c, name, n, values, lengths, formats, resultFormat))
+TALLYON_PQ_REQUIRED(PGresult *, PQgetResult, (PGconn * c), (c))
+TALLYON_PQ_REQUIRED(int, PQconsumeInput, (PGconn * c), (c))
+TALLYON_PQ_REQUIRED(int, PQputCopyData, (PGconn * c, const char *buffer, int nbytes), (c, buffer, nbytes))
+TALLYON_PQ_REQUIRED(int, PQputCopyEnd, (PGconn * c, const char *errormsg), (c, errormsg))
+TALLYON_PQ_REQUIRED(ExecStatusType, PQresultStatus, (const PGresult *r), (r))
+TALLYON_PQ_REQUIRED(char *, PQresultErrorField, (const PGresult *r, int field), (r, field))
+TALLYON_PQ_REQUIRED(int, PQntuples, (const PGresult *r), (r))
+TALLYON_PQ_REQUIRED(int, PQnfields, (const PGresult *r), (r))
+TALLYON_PQ_REQUIRED(char *, PQfname, (const PGresult *r, int field), (r, field))
+TALLYON_PQ_REQUIRED(Oid, PQftable, (const PGresult *r, int field), (r, field))
+TALLYON_PQ_REQUIRED(int, PQftablecol, (const PGresult *r, int field), (r, field))
+TALLYON_PQ_REQUIRED(Oid, PQftype, (const PGresult *r, int field), (r, field))
+TALLYON_PQ_REQUIRED(char *, PQcmdTuples, (PGresult * r), (r))
+TALLYON_PQ_REQUIRED(char *, PQgetvalue, (const PGresult *r, int row, int field), (r, row, field))
+TALLYON_PQ_REQUIRED(int, PQgetlength, (const PGresult *r, int row, int field), (r, row, field))
+TALLYON_PQ_REQUIRED(int, PQgetisnull, (const PGresult *r, int row, int field), (r, row, field))
+TALLYON_PQ_REQUIRED(unsigned char *, PQunescapeBytea, (const unsigned char *text, size_t *length), (text, length))
