@@ -24,6 +24,7 @@ constexpr std::string_view kCardSql = "SELECT wxid, cus_name, balances, score FR
 constexpr std::string_view kRechargeCardSql = "UPDATE wxVIPcard SET balances = ?, regdate = ? WHERE row_id = ?";
 constexpr std::string_view kRechargeRowSql =
     "INSERT INTO wxrecharge(wxid, cus_name, amount, balances, ywd_date, card_id) VALUES(?, ?, ?, ?, ?, ?)";
+constexpr std::string_view kOpeningScoreSql = "UPDATE wxVIPcard SET score = ? WHERE row_id = ?";
 constexpr std::string_view kChargeCardSql = "UPDATE wxVIPcard SET balances = ?, score = ? WHERE row_id = ?";
 // card_id: the card charged, 0 for a walk-in customer (NULL is left to
 // rows stored before bills named their card).
@@ -75,7 +76,7 @@ constexpr PeriodSql kCountRecharges{"SELECT COUNT(*) FROM wxrecharge WHERE ywd_d
 double requireAmount(double amount)
 {
     if (!amount::isValid(amount))
-        throw DataError("The amount is not a finite number.");
+        throw DataError("金额不是有效的数。");
     const double v = amount::round(amount);
     // One entry never exceeds what a person may type (Amount::read).
     if (std::fabs(v) > Amount::fromUnits(Amount::kEntryLimitUnits).toDouble())
@@ -100,7 +101,7 @@ Card readCard(DataService &service, long long rowId)
     Statement st = DataServiceInternals::prepared(service, kCardSql);
     st.bind(1, Value{std::int64_t{rowId}});
     if (!st.step())
-        throw DataError("There is no member card with row_id " + std::to_string(rowId) + ".");
+        throw DataError("找不到编号为 " + std::to_string(rowId) + " 的会员卡。");
     return Card{textOrEmpty(st.column(0)), textOrEmpty(st.column(1)), valueToDouble(st.column(2)),
                 valueToDouble(st.column(3))};
 }
@@ -108,8 +109,8 @@ Card readCard(DataService &service, long long rowId)
 void requireOneRow(int changed, long long rowId)
 {
     if (changed != 1)
-        throw DataError("The member card with row_id " + std::to_string(rowId) + " was not written ("
-                        + std::to_string(changed) + " rows changed).");
+        throw DataError("编号为 " + std::to_string(rowId) + " 的会员卡没有写入（改动了 "
+                        + std::to_string(changed) + " 行）。");
 }
 
 std::string storedNow(const DataService &service)
@@ -122,7 +123,7 @@ JetDateTime dayOnly(const JetDateTime &d)
     // Normalises and validates through the text form (30 February fails).
     const std::optional<JetDateTime> day = parseJetDate(formatDate(d));
     if (!day)
-        throw DataError("Not a valid date: " + formatDate(d) + ".");
+        throw DataError("日期无效：" + formatDate(d) + "。");
     return *day;
 }
 
@@ -151,7 +152,7 @@ Bounds periodBounds(const DataService &service, const PurgeRequest &request)
         return {formatDate(from), formatDate(*after)};
     }
     }
-    throw DataError("Unknown purge period.");
+    throw DataError("未知的清除期间。");
 }
 
 const PeriodSql &periodSql(PurgeTarget target, bool count)
@@ -179,7 +180,7 @@ double amountFromText(std::string_view text)
 {
     const std::optional<double> v = amount::parse(text);
     if (!v)
-        throw DataError("Not a valid amount: \"" + std::string(text) + "\".");
+        throw DataError("金额“" + std::string(text) + "”无效。");
     return *v;
 }
 
@@ -208,7 +209,7 @@ double recharge(DataService &service, long long cardRowId, double amount)
         call.bind(2, Value{value});
         call.bind(3, Value{storedNow(service)});
         if (!call.step())
-            throw DataError("The recharge was not stored.");
+            throw DataError("充值没有写入。");
         return valueToDouble(call.column(0));
     }
     double balance = 0;
@@ -235,6 +236,21 @@ double recharge(DataService &service, long long cardRowId, double amount)
     return balance;
 }
 
+double setOpeningScore(DataService &service, long long cardRowId, double score)
+{
+    const double value = requireAmount(score);
+    service.transaction([&] {
+        const Card card = readCard(service, cardRowId);
+        if (!amount::equal(card.score, 0))
+            throw DataError("会员已有积分，积分只能由消费改变。");
+        Statement update = DataServiceInternals::prepared(service, kOpeningScoreSql);
+        update.bind(1, Value{value});
+        update.bind(2, Value{std::int64_t{cardRowId}});
+        requireOneRow(update.run(), cardRowId);
+    });
+    return value;
+}
+
 namespace {
 
 /// The bill's own columns in their order in kBillSql and kSaveBillCallSql
@@ -257,7 +273,7 @@ long long saveBill(DataService &service, const BillInput &bill)
         call.bind(1, bill.cardRowId ? Value{std::int64_t{*bill.cardRowId}} : Value{});
         bindBillRow(call, 2, bill, value, storedNow(service));
         if (!call.step())
-            throw DataError("The bill was not stored.");
+            throw DataError("消费单没有写入。");
         return valueToInt(call.column(0));
     }
     long long key = 0;

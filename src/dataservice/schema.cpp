@@ -318,7 +318,7 @@ BEGIN
       INTO balance, points FROM wxvipcard WHERE row_id = card FOR UPDATE;
     IF NOT FOUND THEN
       RAISE EXCEPTION USING ERRCODE = 'no_data_found',
-        MESSAGE = format('There is no member card with row_id %s.', card);
+        MESSAGE = format('找不到编号为 %s 的会员卡。', card);
     END IF;
     UPDATE wxvipcard SET balances = (balance - charged)::double precision,
                          score = (points + charged)::double precision
@@ -344,7 +344,7 @@ BEGIN
     INTO balance, holder, holder_name FROM wxvipcard WHERE row_id = card FOR UPDATE;
   IF NOT FOUND THEN
     RAISE EXCEPTION USING ERRCODE = 'no_data_found',
-      MESSAGE = format('There is no member card with row_id %s.', card);
+      MESSAGE = format('找不到编号为 %s 的会员卡。', card);
   END IF;
   UPDATE wxvipcard SET balances = balance::double precision, regdate = p_regdate WHERE row_id = card;
   INSERT INTO wxrecharge(wxid, cus_name, amount, balances, ywd_date, card_id)

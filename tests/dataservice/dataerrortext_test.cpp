@@ -64,7 +64,7 @@ TEST(DataErrorMessages, SqlitesOwnTextsStandForTheirKind)
         // A trigger's or a statement's own words are not the engine's codes.
         {"disk full", DataErrorKind::Other},
         {"no such table: database is locked", DataErrorKind::Other},
-        {"There is no member card with row_id 5.", DataErrorKind::Other},
+        {"找不到编号为 5 的会员卡。", DataErrorKind::Other},
     };
     for (const Case &c : cases)
         EXPECT_EQ(dataErrorKind(DataError(c.what)), c.kind) << c.what;

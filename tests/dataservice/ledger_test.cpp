@@ -542,7 +542,7 @@ TEST_P(LedgerTest, AMissingCardIsAnErrorAndWritesNothing)
         ledger::recharge(*m_service, 999, 50);
         ADD_FAILURE() << "recharged a missing card";
     } catch (const DataError &e) {
-        EXPECT_EQ(std::string(e.what()), "There is no member card with row_id 999.");
+        EXPECT_EQ(std::string(e.what()), "找不到编号为 999 的会员卡。");
     }
     ledger::BillInput bill;
     bill.cardRowId = 999;
@@ -553,7 +553,7 @@ TEST_P(LedgerTest, AMissingCardIsAnErrorAndWritesNothing)
         ledger::saveBill(*m_service, bill);
         ADD_FAILURE() << "charged a missing card";
     } catch (const DataError &e) {
-        EXPECT_EQ(std::string(e.what()), "There is no member card with row_id 999.");
+        EXPECT_EQ(std::string(e.what()), "找不到编号为 999 的会员卡。");
     }
     EXPECT_EQ(everything(), before);
 }
