@@ -126,7 +126,8 @@ TEST_F(QrScreens, EachScreenShowsItsLinkInItsLayout)
         std::vector<std::pair<const char *, const char *>> labels;
     };
     const std::vector<Case> cases = {
-        {"TfrQrLogin", QRect(40, 44, 280, 280), {{"Label1", "需要微信扫码验证"}}},
+        // The start-up sign-in makes room for 使用管理员密码 below its code.
+        {"TfrQrLogin", QRect(70, 44, 220, 220), {{"Label1", "需要微信扫码验证"}}},
         {"TfrQrLogin2", QRect(40, 44, 280, 280), {{"Label1", "需要微信扫码验证"}}},
         {"TfrQrCode", QRect(25, 84, 220, 197),
          {{"Label2", "注册管理员二维码"},
