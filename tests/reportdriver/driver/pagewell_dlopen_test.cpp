@@ -475,7 +475,7 @@ bool fakeDesigner(const QByteArray &tpl, const QByteArray &, const Variables &va
     return true;
 }
 
-TEST_F(PagewellTest, DesgnFRPReturnsTheEditedTemplateWithTheCallerVariablesEmptied)
+TEST_F(PagewellTest, DesgnFRPReturnsTheEditedTemplateWithoutTheCallersValues)
 {
     d.InstallDesignerFRP(&fakeDesigner);
     const QByteArray tpl = listTemplateBytes();
@@ -487,14 +487,16 @@ TEST_F(PagewellTest, DesgnFRPReturnsTheEditedTemplateWithTheCallerVariablesEmpti
     EXPECT_EQ(g_designerSaw, vars);
     const report::ReportTemplate t = report::readTemplate(*edited);
     EXPECT_EQ(t.properties.comment, QStringLiteral("改过"));
-    ASSERT_NE(t.findVariable(QStringLiteral("M_descript")), nullptr);
-    EXPECT_EQ(t.findVariable(QStringLiteral("M_descript"))->value, QString());
-    EXPECT_EQ(t.findVariable(QStringLiteral("corpname"))->value, QString());
+    // The template had neither variable: the caller's values go, and so do
+    // the names and their heading; the template's own variable stays.
+    EXPECT_EQ(t.findVariable(QStringLiteral("M_descript")), nullptr);
+    EXPECT_EQ(t.findVariable(QStringLiteral("corpname")), nullptr);
     EXPECT_EQ(t.findVariable(QStringLiteral("v"))->value, QStringLiteral("'模板值'"));
     bool heading = false;
     for (const report::Variable &v : t.variables)
         heading = heading || v.name == QString::fromUtf16(report::kUserVariablesHeading);
-    EXPECT_TRUE(heading);
+    EXPECT_FALSE(heading);
+    EXPECT_EQ(t.variables, report::readTemplate(tpl).variables);
 
     g_designerOk = false;
     EXPECT_EQ(d.DesgnFRP(&tpl, &kRows, &vars), nullptr);
@@ -556,8 +558,10 @@ TEST_F(PageSetupTest, OkWritesEveryFieldBack)
         setText(w, "E5", QStringLiteral("0"));
         setText(w, "E6", QStringLiteral("15"));
         setText(w, "E7", QStringLiteral("3,5"));
-        setText(w, "Edit1", QStringLiteral("1"));
-        click(w, "SB1");
+        // Two columns would leave the list's table too narrow: SB2 makes one.
+        setText(w, "Edit1", QStringLiteral("2"));
+        click(w, "SB2");
+        click(w, "SB2"); // not below one column
         setText(w, "PPE1", QStringLiteral("新名称"));
         click(w, "RB2");
         click(w, "PPCB4");
@@ -572,7 +576,7 @@ TEST_F(PageSetupTest, OkWritesEveryFieldBack)
     EXPECT_DOUBLE_EQ(p.marginRight, 0);
     EXPECT_DOUBLE_EQ(p.marginBottom, 15);
     EXPECT_DOUBLE_EQ(p.columnGap, 3.5);
-    EXPECT_EQ(p.columns, 2);
+    EXPECT_EQ(p.columns, 1);
     EXPECT_EQ(p.orientation, report::Orientation::Landscape);
     EXPECT_EQ(t.properties.name, QStringLiteral("新名称"));
     EXPECT_TRUE(t.properties.twoPass);
