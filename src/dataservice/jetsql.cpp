@@ -139,6 +139,9 @@ public:
     std::string run()
     {
         rewritePeriods();
+        if (!m_pg)
+            if (std::optional<std::string> keysFirst = periodListKeysFirst())
+                return *keysFirst;
         rewriteWords();
         if (m_pg)
             rewriteOrderNulls();
@@ -506,6 +509,50 @@ private:
             replaceSpan(k, end, std::move(range));
             k = end - 1;
         }
+    }
+
+    // A list of one period, SELECT TOP n * FROM t WHERE <ranges> ORDER BY
+    // row_id, asks for the first n keys of the period. The date index holds
+    // the period's keys (every SQLite index ends with the row key), so they
+    // are read and sorted from the index alone and only the n rows shown are
+    // read from the table; otherwise every row of the period would be read
+    // before the sort. Same rows in the same order: the keys are unique.
+    std::optional<std::string> periodListKeysFirst()
+    {
+        // The significant tokens still in the statement (the rewrite of a
+        // period drops the tokens it replaced).
+        std::vector<std::size_t> live;
+        for (std::size_t k = 0; k < m_sig.size(); ++k)
+            if (!sig(k).dropped)
+                live.push_back(k);
+        auto word = [&](std::size_t i, std::string_view w) { return i < live.size() && isWord(live[i], w); };
+        auto kind = [&](std::size_t i, Tok t) { return i < live.size() && sig(live[i]).kind == t; };
+        if (!word(0, "select") || !word(1, "top") || !kind(2, Tok::Number)
+            || sig(live[2]).text.find_first_not_of("0123456789") != std::string::npos || !kind(3, Tok::Punct)
+            || sig(live[3]).text != "*" || !word(4, "from") || live.size() < 6 || !isPlainWord(live[5])
+            || !word(6, "where"))
+            return std::nullopt;
+        std::size_t i = 7;
+        std::string ranges;
+        while (kind(i, Tok::Sql)) {
+            ranges += (ranges.empty() ? "" : " AND ") + sig(live[i]).text;
+            if (!word(i + 1, "and"))
+                break;
+            i += 2;
+        }
+        if (ranges.empty() || !word(i + 1, "order") || !word(i + 2, "by") || !word(i + 3, "row_id"))
+            return std::nullopt;
+        std::size_t end = i + 4;
+        std::string direction;
+        if (word(end, "asc") || word(end, "desc"))
+            direction = " " + sig(live[end++]).text;
+        while (end < live.size() && isPunct(live[end], ";"))
+            ++end;
+        if (end != live.size())
+            return std::nullopt;
+        const std::string &table = sig(live[5]).text;
+        return "SELECT * FROM " + table + " WHERE row_id IN (SELECT row_id FROM " + table + " WHERE " + ranges
+            + " ORDER BY row_id" + direction + " LIMIT " + sig(live[2]).text + ") ORDER BY row_id" + direction;
     }
 
     void rewriteWords()

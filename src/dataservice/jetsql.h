@@ -25,7 +25,9 @@ enum class SqlDialect { SQLite, PostgreSQL };
 /// (date(), col) compared with a whole number, format(col, "yyyy-mm-dd")
 /// compared with a day -- becomes a half-open range on the bare column with
 /// bounds the database computes from the service's clock, so it selects the
-/// same rows through the column's index. A text that uses a feature
+/// same rows through the column's index; on SQLite a list of one period
+/// (SELECT TOP n * ... ORDER BY row_id) reads its keys from that index
+/// first. A text that uses a feature
 /// it cannot translate throws DataError with a clear message; nothing is
 /// guessed. Translations are cached (thread-safe).
 class JetSql {

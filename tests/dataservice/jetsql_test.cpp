@@ -167,6 +167,25 @@ TEST(JetSqlTranslate, PeriodConditionsBecomeRangesOnTheDateColumn)
         EXPECT_EQ(JetSql::translateUncached(c.jet, SqlDialect::SQLite), c.sqlite) << c.jet;
         EXPECT_EQ(JetSql::translateUncached(c.jet, SqlDialect::PostgreSQL), c.postgres) << c.jet;
     }
+    // A list of one period on the file reads its keys from the date index
+    // first and only the rows it shows from the table.
+    EXPECT_EQ(JetSql::translateUncached(" SELECT top 500 * FROM wxconsumer  WHERE   datediff(\"d\",ywd_date,date())=0 "
+                                        "ORDER BY row_id",
+                                        SqlDialect::SQLite),
+              "SELECT * FROM wxconsumer WHERE row_id IN (SELECT row_id FROM wxconsumer WHERE (ywd_date >= "
+              "jet_period_start('d',0) AND ywd_date < jet_period_start('d',1)) ORDER BY row_id LIMIT 500) ORDER BY "
+              "row_id");
+    EXPECT_EQ(JetSql::translateUncached(" SELECT top 20 * FROM wxconsumer WHERE format(ywd_date,\"yyyy-mm-dd\")>=#2026-2-1# "
+                                        "AND format(ywd_date,\"yyyy-mm-dd\")<=#2026-02-28# ORDER BY row_id DESC;",
+                                        SqlDialect::SQLite),
+              "SELECT * FROM wxconsumer WHERE row_id IN (SELECT row_id FROM wxconsumer WHERE (ywd_date >= '2026-02-01') "
+              "AND (ywd_date < '2026-03-01') ORDER BY row_id DESC LIMIT 20) ORDER BY row_id DESC");
+    // With a further condition, or another order, the statement keeps its form.
+    for (const char *jet : {" SELECT top 500 * FROM wxconsumer WHERE amount>1 AND datediff(\"d\",ywd_date,date())=0 "
+                            "ORDER BY row_id",
+                            " SELECT top 500 * FROM wxconsumer WHERE datediff(\"d\",ywd_date,date())=0 ORDER BY amount",
+                            " SELECT * FROM wxconsumer WHERE datediff(\"d\",ywd_date,date())=0 ORDER BY row_id"})
+        EXPECT_EQ(JetSql::translateUncached(jet, SqlDialect::SQLite).find("row_id IN"), std::string::npos) << jet;
 }
 
 TEST(JetSqlTranslate, LeavesOtherDateConditionsAsTheyAre)
@@ -596,6 +615,14 @@ TEST_P(JetPeriods, SearchesOfTheBillListAndTheStatisticsKeepTheirRows)
     const std::pair<std::string, std::string> searches[] = {
         {text + " datediff(\"d\",ywd_date,date())=0 ORDER BY row_id",
          text + " (datediff(\"d\",ywd_date,date()))=0 ORDER BY row_id"},
+        {" SELECT top 500 * FROM wxconsumer  WHERE   datediff(\"d\",ywd_date,date())=0 ORDER BY row_id",
+         " SELECT top 500 * FROM wxconsumer  WHERE   (datediff(\"d\",ywd_date,date()))=0 ORDER BY row_id"},
+        {" SELECT top 3 * FROM wxconsumer  WHERE   datediff(\"yyyy\",ywd_date,date())=0 ORDER BY row_id DESC",
+         " SELECT top 3 * FROM wxconsumer  WHERE   (datediff(\"yyyy\",ywd_date,date()))=0 ORDER BY row_id DESC"},
+        {" SELECT top 500 * FROM wxconsumer  WHERE  format(ywd_date,\"yyyy-mm-dd\")>=#" + monthStart
+             + "# AND format(ywd_date,\"yyyy-mm-dd\")<=#" + today + "# ORDER BY row_id",
+         " SELECT top 500 * FROM wxconsumer  WHERE  (format(ywd_date,\"yyyy-mm-dd\"))>=#" + monthStart
+             + "# AND (format(ywd_date,\"yyyy-mm-dd\"))<=#" + today + "# ORDER BY row_id"},
         {" SELECT top 500 * FROM wxconsumer  WHERE   datediff(\"m\",ywd_date,date())=0 ORDER BY row_id",
          " SELECT top 500 * FROM wxconsumer  WHERE   (datediff(\"m\",ywd_date,date()))=0 ORDER BY row_id"},
         {text + " format(ywd_date,\"yyyy-mm-dd\")>=#" + monthStart + "# AND format(ywd_date,\"yyyy-mm-dd\")<=#" + today
@@ -689,7 +716,7 @@ TEST(PeriodSearchPlans, ReadTheDateIndexOnTheFile)
     auto ds = file.open();
     for (const std::string &search : billListSearches()) {
         const std::string plan = planText(*ds, "EXPLAIN QUERY PLAN " + search);
-        EXPECT_NE(plan.find("USING INDEX wxconsumer_ywd_date (ywd_date>? AND ywd_date<?)"), std::string::npos)
+        EXPECT_NE(plan.find("INDEX wxconsumer_ywd_date (ywd_date>? AND ywd_date<?)"), std::string::npos)
             << search << "\n" << plan;
         EXPECT_FALSE(ds->query(search).rows.empty()) << search;
     }
