@@ -79,7 +79,7 @@ TEST(Calc, EmptyArgumentFails)
 {
     const CalcRun run = runCalc({"1", ""});
     EXPECT_EQ(run.out, "1\n");
-    EXPECT_EQ(run.err, "error: Expression is empty\n");
+    EXPECT_EQ(run.err, "error: 算式为空\n");
     EXPECT_EQ(run.status, 1);
 }
 
