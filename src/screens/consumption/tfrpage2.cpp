@@ -32,10 +32,17 @@ namespace tallyon {
 
 namespace {
 
+// The controls lie in rows above the list, so the list has the page's
+// whole width; a row that does not fit the width moves to the next line.
 constexpr int kLeft = 24;
-constexpr int kGridLeft = 390;
-constexpr int kGridTop = 50;
-constexpr int kPeriodTop = 116;
+constexpr int kMargin = 16;     ///< the list's left and right margin
+constexpr int kGap = 12;        ///< between controls in a row
+constexpr int kRowTop = 4;      ///< the title and the action buttons
+constexpr int kRowHeight = 42;
+constexpr int kBoxHeight = 48;  ///< the box of 搜索, 栅格设置 and 打印
+constexpr int kBoxWidth = 256;
+constexpr int kEditMin = 240;   ///< the search box, when it shares a row
+constexpr int kEditMax = 480;
 
 void clearActiveControl()
 {
@@ -96,34 +103,33 @@ TfrPage2::~TfrPage2()
 void TfrPage2::buildControls()
 {
     m_label1 = bills::makeTitle(this, QStringLiteral("消费管理"));
-    m_label1->setGeometry(kLeft, 8, 200, 36);
+    m_label1->resize(m_label1->sizeHint().width() + 8, 36);
     m_label1->installEventFilter(this);
 
     m_btnAdd = bills::makeActionButton(this, "btnAdd", QStringLiteral("增加消费单"), "add.svg");
-    m_btnAdd->setGeometry(kLeft, 54, 160, 42);
+    m_btnAdd->resize(160, kRowHeight);
     connect(m_btnAdd, &QAbstractButton::clicked, this, &TfrPage2::btnAddClick);
     m_btnMenu = bills::makeActionButton(this, "btnMenu", QStringLiteral("消费统计"), "chart.svg");
     m_btnMenu->setToolTip(QStringLiteral("更多功能"));
-    m_btnMenu->setGeometry(kLeft + 176, 54, 150, 42);
+    m_btnMenu->resize(150, kRowHeight);
     connect(m_btnMenu, &QAbstractButton::clicked, this, &TfrPage2::btnMenuClick);
 
-    auto makeBox = [this](const char *name, const QString &caption, int x) {
+    auto makeBox = [this](const char *name, const QString &caption) {
         auto *box = new QCheckBox(caption, this);
         box->setObjectName(QString::fromLatin1(name));
         box->setFont(verdanaFont(15));
-        box->setGeometry(x, kPeriodTop, 110, 26);
+        box->resize(box->sizeHint().width() + 8, 26);
         connect(box, &QCheckBox::clicked, this, [this, box] { CheckBox1MouseUp(box); });
         return box;
     };
-    m_checkBox1 = makeBox("CheckBox1", QStringLiteral("一天内"), kLeft);
-    m_checkBox2 = makeBox("CheckBox2", QStringLiteral("一月内"), kLeft + 100);
-    m_checkBox3 = makeBox("CheckBox3", QStringLiteral("其它时间段"), kLeft + 200);
-    m_checkBox3->setFixedWidth(130);
+    m_checkBox1 = makeBox("CheckBox1", QStringLiteral("一天内"));
+    m_checkBox2 = makeBox("CheckBox2", QStringLiteral("一月内"));
+    m_checkBox3 = makeBox("CheckBox3", QStringLiteral("其它时间段"));
     m_checkBox1->setChecked(true);
 
     m_panel1 = new QWidget(this);
     m_panel1->setObjectName(QStringLiteral("Panel1"));
-    m_panel1->setGeometry(kLeft, kPeriodTop + 32, 330, 34);
+    m_panel1->resize(320, 34);
     const QDate today = QDate::currentDate();
     auto makeDate = [this](const char *name, const QDate &date, int x) {
         auto *d = new QDateEdit(date, m_panel1);
@@ -159,27 +165,27 @@ void TfrPage2::buildControls()
     m_box1 = new TBox(this);
     m_box1->setObjectName(QStringLiteral("Box1"));
     m_box1->setBorderColor(QColor(200, 200, 200));
-    m_box1->resize(330, 62);
+    m_box1->resize(kBoxWidth, kBoxHeight);
     m_btnSearch = bills::makeActionButton(m_box1, "btnSearch", QStringLiteral("搜索"), "search.svg");
     m_btnSearch->setToolTip(QStringLiteral("扫微信选择"));
-    m_btnSearch->setGeometry(10, 10, 120, 42);
+    m_btnSearch->setGeometry(4, 3, 120, kRowHeight);
     connect(m_btnSearch, &QAbstractButton::clicked, this, &TfrPage2::btnSearchClick);
     m_btOption = bills::makeFlatButton(m_box1, "btOption", QStringLiteral("栅格设置"), "grid.svg");
-    m_btOption->setGeometry(200, 13, 50, 36);
+    m_btOption->setGeometry(140, 6, 50, 36);
     m_btPrint = bills::makeFlatButton(m_box1, "btPrint", QStringLiteral("打印"), "print.svg");
-    m_btPrint->setGeometry(262, 13, 50, 36);
+    m_btPrint->setGeometry(198, 6, 50, 36);
     connect(m_btPrint, &QAbstractButton::clicked, this, &TfrPage2::btPrintClick);
 
     m_btnReverse = bills::makeActionButton(this, "btnReverse", QStringLiteral("冲正"), "back.svg");
     m_btnReverse->setToolTip(QStringLiteral("冲正表格中选中的消费单"));
-    m_btnReverse->resize(120, 42);
+    m_btnReverse->resize(120, kRowHeight);
     m_btnReverse->hide();
     connect(m_btnReverse, &QAbstractButton::clicked, this, &TfrPage2::btnReverseClick);
 
     m_label0 = new QLabel(QStringLiteral("表格中单据双击可进入详情"), this);
     m_label0->setObjectName(QStringLiteral("Label0"));
     setTextColor(m_label0, QColor(143, 143, 143));
-    m_label0->resize(330, 26);
+    m_label0->resize(m_label0->sizeHint().width() + 8, 26);
     m_label0->installEventFilter(this);
     m_label0->hide();
 
@@ -252,7 +258,7 @@ void TfrPage2::btnSearchClick()
     QCoreApplication::processEvents();
     const int rows = m_cds->recordCount();
     showResult(rows > 0);
-    m_grid->setVerticalScrollBarShown(rows > kBillGridRowsWithoutScrollBar);
+    updateScrollBar();
     if (const QString tip = billSearchResultTip(rows, search); !tip.isEmpty())
         ShowTip(tip, 2500);
 }
@@ -392,16 +398,53 @@ void TfrPage2::layoutControls()
 {
     m_transPnl1->setGeometry(rect());
     m_panel0->setGeometry(rect());
-    // Panel5: a margin at the right edge.
-    m_grid->setGeometry(kGridLeft, kGridTop, qMax(0, width() - kGridLeft - 16), qMax(0, height() - kGridTop - 6));
-    // The left column is stacked below the period boxes.
-    int top = m_checkBox3->geometry().bottom() + 1 + 20;
-    if (m_checkBox3->isChecked())
-        top += m_panel1->height();
-    m_editBox->setGeometry(kLeft, top, 330, 34);
-    m_box1->move(kLeft, m_editBox->geometry().bottom() + 1 + 14);
-    m_label0->move(kLeft, m_box1->geometry().bottom() + 1 + 28);
-    m_btnReverse->move(kLeft, m_label0->geometry().bottom() + 1 + 14);
+    const int right = width() - kMargin;
+
+    // First row: the title and the actions; the hint and 冲正 at the right.
+    m_label1->move(kLeft, kRowTop + (kRowHeight - m_label1->height()) / 2);
+    m_btnAdd->move(m_label1->geometry().right() + 1 + 20, kRowTop);
+    m_btnMenu->move(m_btnAdd->geometry().right() + 1 + kGap, kRowTop);
+    m_btnReverse->move(right - m_btnReverse->width(), kRowTop);
+    m_label0->move(m_btnReverse->x() - kGap - m_label0->width(), kRowTop + (kRowHeight - m_label0->height()) / 2);
+
+    // Second row: the period, its range when chosen, then the search box and
+    // its buttons, which take a row of their own when the width is short.
+    int top = kRowTop + kRowHeight + 6;
+    int x = kLeft;
+    for (QCheckBox *box : {m_checkBox1, m_checkBox2, m_checkBox3}) {
+        box->move(x, top + (kBoxHeight - box->height()) / 2);
+        x = box->geometry().right() + 1 + 4;
+    }
+    x += kGap;
+    if (m_checkBox3->isChecked()) {
+        m_panel1->move(x, top + (kBoxHeight - m_panel1->height()) / 2);
+        x = m_panel1->geometry().right() + 1 + kGap;
+    }
+    if (x + kEditMin + kGap + kBoxWidth > right) {
+        top += kBoxHeight + 6;
+        x = kLeft;
+    }
+    const int editWidth = qBound(kEditMin, right - kBoxWidth - kGap - x, kEditMax);
+    m_editBox->setGeometry(x, top + (kBoxHeight - 34) / 2, editWidth, 34);
+    m_box1->move(m_editBox->geometry().right() + 1 + kGap, top);
+
+    // The list: the page's whole width below the controls.
+    const int gridTop = top + kBoxHeight + 6;
+    m_grid->setGeometry(kMargin, gridTop, qMax(0, right - kMargin), qMax(0, height() - gridTop - 6));
+    updateScrollBar();
+}
+
+void TfrPage2::updateScrollBar()
+{
+    if (!m_grid->isVisible() || !m_cds->isActive())
+        return;
+    // The bar shows past the usual row count, and also whenever a small
+    // window cannot show every listed bill.
+    const int rows = m_cds->recordCount();
+    const bool fit = static_cast<long long>(rows) * m_grid->dataRowHeight() <= m_grid->viewport()->height();
+    const bool shown = rows > kBillGridRowsWithoutScrollBar || !fit;
+    if (shown != m_grid->verticalScrollBarShown())
+        m_grid->setVerticalScrollBarShown(shown);
 }
 
 } // namespace tallyon

@@ -80,6 +80,7 @@ private:
     void CheckBox1MouseUp(QCheckBox *clicked);
     void showResult(bool shown);
     void layoutControls();
+    void updateScrollBar();
     void openConsumer(bool storedBill);
 
     ProgramContext &m_context;

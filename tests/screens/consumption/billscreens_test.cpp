@@ -31,6 +31,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -134,9 +135,9 @@ protected:
     long long addCard(const std::string &name, const std::string &wxid, double balance, double score = 0,
                       const std::string &className = "金卡")
     {
-        const std::string wx = wxid.empty() ? "NULL" : quoteSql(wxid);
-        service->execute("INSERT INTO wxVIPcard(wxid,cus_name,class_name,balances,score) VALUES(" + wx + ",'" + name
-                         + "','" + className + "'," + formatGeneral(balance) + "," + formatGeneral(score) + ")");
+        service->execute("INSERT INTO wxVIPcard(wxid,cus_name,class_name,balances,score) VALUES(?,?,?,?,?)",
+                         {wxid.empty() ? Value{} : Value{wxid}, Value{name}, Value{className}, Value{balance},
+                          Value{score}});
         return valueToInt(service->query("SELECT max(row_id) FROM wxVIPcard").rows.at(0).at(0));
     }
     void addItem(const std::string &code, const std::string &name, double price, const std::string &unit)
@@ -703,11 +704,10 @@ TEST_F(BillPageTest, PeriodsSearchAndFooter)
     EXPECT_EQ(tips(), QStringList{QStringLiteral("本月没有“x' or '1'='1”的消费单\n可搜索会员名、昵称、类别、手机号")});
     EXPECT_FALSE(grid()->isVisible());
 
-    // 其它时间段: the range shows, and the search box moves below it.
-    const int boxTop = child<QWidget>(page, "EditBox")->y();
+    // 其它时间段: the range shows, and the search box makes room for it.
     QTest::mouseClick(child<QCheckBox>(page, "CheckBox3"), Qt::LeftButton);
     EXPECT_TRUE(child<QWidget>(page, "Panel1")->isVisible());
-    EXPECT_GT(child<QWidget>(page, "EditBox")->y(), boxTop);
+    EXPECT_FALSE(child<QWidget>(page, "EditBox")->geometry().intersects(child<QWidget>(page, "Panel1")->geometry()));
     child<QDateEdit>(page, "D1")->setDate(QDate(2026, 11, 30));
     child<QDateEdit>(page, "D2")->setDate(QDate(2026, 11, 30));
     search(QString());
@@ -717,6 +717,82 @@ TEST_F(BillPageTest, PeriodsSearchAndFooter)
     search(QString());
     EXPECT_EQ(tips(), QStringList{QStringLiteral("开始日期不能晚于结束日期")});
     EXPECT_EQ(listed(), std::vector<std::string>{"上月"});
+}
+
+TEST_F(BillPageTest, TheListAtTheSmallestWindowAndAtFourK)
+{
+    // A 7-digit bill number, a date and an amount whose total needs the
+    // footer's full width.
+    service->execute("INSERT INTO wxconsumer(row_id,cus_name,ywd_date,amount) "
+                     "VALUES(1234567,'张三','2026-12-12 23:59:59',99999999.99)");
+    service->transaction([&] {
+        for (int i = 0; i < 13; ++i)
+            addBill("李四", "2026-12-12 08:00:00", 0);
+    });
+    search(QString());
+    ASSERT_EQ(page->dataSet().recordCount(), 14);
+    ASSERT_FALSE(grid()->verticalScrollBarShown());
+    const QFontMetrics cell(grid()->font());
+    const QFontMetrics foot(grid()->footerFont());
+    const QList<QWidget *> controls{child<QWidget>(page, "Label1"),   child<QWidget>(page, "btnAdd"),
+                                    child<QWidget>(page, "btnMenu"),  child<QWidget>(page, "CheckBox1"),
+                                    child<QWidget>(page, "CheckBox2"), child<QWidget>(page, "CheckBox3"),
+                                    child<QWidget>(page, "Panel1"),   child<QWidget>(page, "EditBox"),
+                                    child<QWidget>(page, "Box1"),     child<QWidget>(page, "Label0"),
+                                    child<QWidget>(page, "btnReverse"), grid()};
+    for (const QSize size : {main->minimumSize(), QSize(3840, 2160)}) {
+        for (const bool range : {false, true}) {
+            SCOPED_TRACE(testing::Message() << size.width() << (range ? " with the range" : ""));
+            if (child<QCheckBox>(page, range ? "CheckBox3" : "CheckBox1")->isChecked() != true) {
+                QTest::mouseClick(child<QCheckBox>(page, range ? "CheckBox3" : "CheckBox1"), Qt::LeftButton);
+                child<QDateEdit>(page, "D1")->setDate(QDate(2026, 12, 1));
+                child<QDateEdit>(page, "D2")->setDate(QDate(2026, 12, 12));
+                search(QString());
+            }
+            main->resize(size);
+            settle();
+            ASSERT_TRUE(grid()->isVisible());
+            // The list takes the page's width; no control overlaps another
+            // or leaves the page.
+            EXPECT_LE(grid()->x(), 24);
+            EXPECT_GE(grid()->geometry().right(), page->width() - 24);
+            for (QWidget *a : controls) {
+                ASSERT_NE(a, nullptr);
+                if (!a->isVisible())
+                    continue;
+                EXPECT_TRUE(page->rect().contains(a->geometry())) << a->objectName().toStdString();
+                for (QWidget *b : controls) {
+                    if (a != b && b->isVisible()) {
+                        EXPECT_FALSE(a->geometry().intersects(b->geometry()))
+                            << a->objectName().toStdString() << " " << b->objectName().toStdString();
+                    }
+                }
+            }
+            for (const auto &[field, text] : {std::pair{"row_id", "1234567"}, std::pair{"ywd_date", "2026-12-12 23:59:59"},
+                                              std::pair{"amount", "99999999.99"}}) {
+                const int c = grid()->columnOfField(QString::fromLatin1(field));
+                ASSERT_GE(c, 0) << field;
+                EXPECT_GE(grid()->columnWidth(c), cell.horizontalAdvance(QString::fromLatin1(text)) + 6) << field;
+            }
+            EXPECT_GE(grid()->columnWidth(grid()->columnOfField(QStringLiteral("amount"))),
+                      foot.horizontalAdvance(footer("amount")) + 6)
+                << footer("amount").toStdString();
+            // Fourteen bills: all in view, or else the scroll bar shows.
+            const QRect last = grid()->visualRect(grid()->model()->index(13, 0));
+            EXPECT_TRUE(last.bottom() <= grid()->viewport()->height() || grid()->verticalScrollBarShown())
+                << last.bottom() << " of " << grid()->viewport()->height();
+            if (size.width() > 2000 || !range) {
+                EXPECT_FALSE(grid()->verticalScrollBarShown());
+            }
+            int total = 0;
+            for (int c = 0; c < grid()->gridColumnCount(); ++c)
+                if (!grid()->horizontalHeader()->isSectionHidden(c))
+                    total += grid()->columnWidth(c);
+            if (size.width() > 2000) {
+                EXPECT_EQ(total, grid()->viewport()->width()); // the columns fill the list
+            }
+        }
+    }
 }
 
 TEST_F(BillPageTest, DoubleClickingTheBoxEmptiesItAndKeepsTheList)
