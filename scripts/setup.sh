@@ -15,6 +15,7 @@ packages=(
   unzip
   lintian desktop-file-utils appstream systemd dpkg-dev file sqlite3
   libpq-dev postgresql
+  mdbtools mdbtools-dev
   libsodium-dev
 )
 

@@ -8,10 +8,13 @@
 // may be running (scheduled backups).
 // tallyon-sql [--db FILE] --copy-to CONNINFO | --db NEWFILE --copy-from CONNINFO
 // Moves a shop's database onto a PostgreSQL server, or back into a new file.
+// tallyon-sql --import-mdb FILE.mdb --db NEWFILE
+// Brings the Access member database of an older installation into a new file.
 #include "backup.h"
 #include "dataerror.h"
 #include "dataservice.h"
 #include "datalocation.h"
+#include "mdbimport.h"
 #include "merchantid.h"
 #include "pgcopy.h"
 #include "schema.h"
@@ -37,6 +40,7 @@ void usage()
                          "       tallyon-sql [--db FILE] --backup FILE | --restore FILE\n"
                          "       tallyon-sql [--db FILE] --copy-to CONNINFO\n"
                          "       tallyon-sql --db NEWFILE --copy-from CONNINFO\n"
+                         "       tallyon-sql --import-mdb FILE.mdb --db NEWFILE\n"
                          "       tallyon-sql --schema sqlite|postgresql\n"
                          "       tallyon-sql --upgrade-server CONNINFO\n"
                          "  (default)  run a query and print its rows as a table\n"
@@ -55,6 +59,8 @@ void usage()
                          "  --copy-to CONNINFO    copy the checked database into the empty PostgreSQL database CONNINFO\n"
                          "                        (schema, rows, key sequences)\n"
                          "  --copy-from CONNINFO  copy the PostgreSQL database CONNINFO into the new file given by --db\n"
+                         "  --import-mdb FILE.mdb  copy the member tables of an Access (Jet 4.0) file into the new file\n"
+                         "                        given by --db, and print what was read, written and left out\n"
                          "  --schema KIND  print the schema the program creates (sqlite or postgresql)\n"
                          "  --upgrade-server CONNINFO  bring a server database of an earlier schema version up to this one\n",
                          static_cast<int>(kDefaultLandingPage.size()), kDefaultLandingPage.data());
@@ -173,6 +179,14 @@ int runRestore(DataService &service, const std::string &file)
 
 int main(int argc, char **argv)
 {
+    // --import-mdb FILE --db NEWFILE, in either order, and nothing else.
+    if (argc == 5) {
+        const std::string a1 = argv[1], a3 = argv[3];
+        if (a1 == "--import-mdb" && a3 == "--db")
+            return mdbimport::runImport(argv[2], argv[4]);
+        if (a1 == "--db" && a3 == "--import-mdb")
+            return mdbimport::runImport(argv[4], argv[2]);
+    }
     enum class Mode { Query, Exec, Insert, Json, Xml, Mchid, QrLink, Backup, Restore, CopyTo, CopyFrom, Schema, Upgrade } mode =
         Mode::Query;
     std::string db, statement, qrCode, landing(kDefaultLandingPage), file, conninfo, pg;
