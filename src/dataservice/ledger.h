@@ -48,6 +48,12 @@ long long addMember(DataService &service, const MemberInput &member);
 /// card that does not exist.
 double recharge(DataService &service, long long cardRowId, double amount);
 
+/// Gives a card that has no points yet (score 0 or empty) the points it
+/// brings from before, as a member import does; returns them. Throws
+/// DataError for a non-finite or too large amount, a card that does not
+/// exist or one that has points already (those change only by bills).
+double setOpeningScore(DataService &service, long long cardRowId, double score);
+
 /// A consumption bill as the bill editor holds it.
 struct BillInput {
     /// The row_id of the member card the bill is charged to; nullopt for a

@@ -20,6 +20,9 @@
 #include "schema.h"
 #include "qrlink.h"
 #include "textwidth.h"
+#ifdef TALLYON_MEMBER_IMPORT
+#include "memberimport.h"
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -43,6 +46,10 @@ void usage()
                          "       tallyon-sql --import-mdb FILE.mdb --db NEWFILE\n"
                          "       tallyon-sql --schema sqlite|postgresql\n"
                          "       tallyon-sql --upgrade-server CONNINFO\n"
+#ifdef TALLYON_MEMBER_IMPORT
+                         "       tallyon-sql [--db FILE] --import-members FILE [--dry-run] [--create-classes]\n"
+                         "       tallyon-sql [--db FILE] --export-members FILE.xlsx|FILE.csv\n"
+#endif
                          "  (default)  run a query and print its rows as a table\n"
                          "  --exec     run a statement and print the number of rows it changed\n"
                          "  --insert   run an INSERT and print the new key (0 on failure)\n"
@@ -62,7 +69,14 @@ void usage()
                          "  --import-mdb FILE.mdb  copy the member tables of an Access (Jet 4.0) file into the new file\n"
                          "                        given by --db, and print what was read, written and left out\n"
                          "  --schema KIND  print the schema the program creates (sqlite or postgresql)\n"
-                         "  --upgrade-server CONNINFO  bring a server database of an earlier schema version up to this one\n",
+                         "  --upgrade-server CONNINFO  bring a server database of an earlier schema version up to this one\n"
+#ifdef TALLYON_MEMBER_IMPORT
+                         "  --import-members FILE  judge the rows of an .xlsx or .csv member sheet and import the acceptable ones\n"
+                         "  --dry-run  with --import-members: print the verdicts only, write nothing\n"
+                         "  --create-classes  with --import-members: create the member classes the sheet names and lacks\n"
+                         "  --export-members FILE  write every member to an .xlsx or .csv (UTF-8) file the import reads back\n"
+#endif
+                         ,
                          static_cast<int>(kDefaultLandingPage.size()), kDefaultLandingPage.data());
 }
 
@@ -175,6 +189,59 @@ int runRestore(DataService &service, const std::string &file)
     return 0;
 }
 
+#ifdef TALLYON_MEMBER_IMPORT
+/// Prints the verdict of every row, then imports the acceptable rows unless
+/// dryRun. 1 when the file or the import is refused.
+int runImportMembers(DataService &service, const std::string &file, bool dryRun, bool createClasses)
+{
+    namespace mi = memberimport;
+    const QString path = QString::fromLocal8Bit(file.c_str());
+    try {
+        const mi::Sheet sheet = mi::readSheet(path);
+        mi::Options options;
+        mi::Plan plan = mi::judge(service, sheet, options);
+        if (createClasses) {
+            for (const QString &c : plan.missingClasses())
+                options.createClasses.insert(c);
+            plan = mi::judge(service, sheet, options);
+        }
+        for (const mi::RowVerdict &v : plan.rows)
+            std::cout << "第" << v.sheetRow << "行\t" << mi::verdictText(v.verdict).toStdString() << '\t'
+                      << v.values[static_cast<int>(mi::Field::Name)].toStdString() << '\t' << v.reason.toStdString()
+                      << '\n';
+        std::cout << "新会员 " << plan.count(mi::Verdict::New) << "，更新 " << plan.count(mi::Verdict::Update)
+                  << "，无变化 " << plan.count(mi::Verdict::Unchanged) << "，拒绝 " << plan.count(mi::Verdict::Refused)
+                  << '\n';
+        if (!plan.missingClasses().isEmpty() && !createClasses)
+            std::cout << "缺少的会员类别：" << plan.missingClasses().join(QStringLiteral("、")).toStdString()
+                      << "（加 --create-classes 可创建）\n";
+        if (dryRun) {
+            std::cout << "试运行，没有写入。\n";
+            return 0;
+        }
+        const mi::ImportResult r = mi::importRows(service, sheet, {}, path, options);
+        std::cout << "已导入：新增 " << r.added << "，更新 " << r.updated << "，跳过 " << r.skipped << '\n';
+    } catch (const std::exception &e) {
+        // SheetError and DataError: the import wrote nothing.
+        std::cerr << "导入失败，没有写入任何数据：" << e.what() << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+int runExportMembers(DataService &service, const std::string &file)
+{
+    try {
+        const int n = memberimport::exportMembers(service, QString::fromLocal8Bit(file.c_str()));
+        std::cout << "已导出 " << n << " 位会员到 " << file << '\n';
+    } catch (const std::exception &e) {
+        std::cerr << "导出失败：" << e.what() << '\n';
+        return 1;
+    }
+    return 0;
+}
+#endif
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -187,10 +254,12 @@ int main(int argc, char **argv)
         if (a1 == "--db" && a3 == "--import-mdb")
             return mdbimport::runImport(argv[4], argv[2]);
     }
-    enum class Mode { Query, Exec, Insert, Json, Xml, Mchid, QrLink, Backup, Restore, CopyTo, CopyFrom, Schema, Upgrade } mode =
+    enum class Mode { Query, Exec, Insert, Json, Xml, Mchid, QrLink, Backup, Restore, CopyTo, CopyFrom, Schema, Upgrade,
+                      ImportMembers, ExportMembers } mode =
         Mode::Query;
     std::string db, statement, qrCode, landing(kDefaultLandingPage), file, conninfo, pg;
     bool haveStatement = false;
+    bool dryRun = false, createClasses = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--db" && i + 1 < argc) {
@@ -220,6 +289,15 @@ int main(int argc, char **argv)
         } else if (a == "--schema" && i + 1 < argc) {
             mode = Mode::Schema;
             file = argv[++i];
+#ifdef TALLYON_MEMBER_IMPORT
+        } else if ((a == "--import-members" || a == "--export-members") && i + 1 < argc) {
+            mode = a == "--import-members" ? Mode::ImportMembers : Mode::ExportMembers;
+            file = argv[++i];
+        } else if (a == "--dry-run") {
+            dryRun = true;
+        } else if (a == "--create-classes") {
+            createClasses = true;
+#endif
         } else if (a == "--pg" && i + 1 < argc) {
             pg = argv[++i];
         } else if (a == "--landing" && i + 1 < argc) {
@@ -286,6 +364,21 @@ int main(int argc, char **argv)
         }
         return 0;
     }
+#ifdef TALLYON_MEMBER_IMPORT
+    if (mode == Mode::ImportMembers || mode == Mode::ExportMembers) {
+        if (haveStatement || ((dryRun || createClasses) && mode != Mode::ImportMembers)) {
+            usage();
+            return 2;
+        }
+        const std::unique_ptr<DataService> opened = openService(db, pg);
+        if (!opened->isOpen()) {
+            std::cerr << opened->openError() << '\n';
+            return 1;
+        }
+        return mode == Mode::ImportMembers ? runImportMembers(*opened, file, dryRun, createClasses)
+                                           : runExportMembers(*opened, file);
+    }
+#endif
     if (mode == Mode::Backup || mode == Mode::Restore) {
         if (haveStatement || file.empty()) {
             usage();
@@ -325,7 +418,9 @@ int main(int argc, char **argv)
         case Mode::CopyTo:
         case Mode::CopyFrom:
         case Mode::Schema:
-        case Mode::Upgrade: break; // answered above
+        case Mode::Upgrade:
+        case Mode::ImportMembers:
+        case Mode::ExportMembers: break; // answered above
         }
     } catch (const DataError &e) {
         std::cerr << e.what() << '\n';
