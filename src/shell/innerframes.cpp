@@ -1,6 +1,8 @@
 // Opening and closing of a host's inner frames.
 #include "innerframes.h"
 
+#include "tfrbase.h"
+
 #include <utility>
 
 namespace tallyon {
@@ -14,8 +16,10 @@ void InnerFrames::setHolder(QWidget *holder, QWidget *cover)
 void InnerFrames::add(QWidget *frame)
 {
     m_frames.removeAll(QPointer<QWidget>());
-    if (frame && !m_frames.contains(frame))
+    if (frame && !m_frames.contains(frame)) {
         m_frames.append(frame);
+        showMadeControls(frame);
+    }
 }
 
 void InnerFrames::show(QWidget *frame)

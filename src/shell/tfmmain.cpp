@@ -339,6 +339,9 @@ QWidget *TfmMain::openOverlay(const OverlayGeometry &g, const std::function<QWid
         return nullptr;
     }
     m_currentOverlay = frame;
+    // Over another overlay the panel already shows, and so does the new
+    // frame from its making: its controls would stay hidden.
+    showMadeControls(frame);
 
     m_panel1->setGeometry(overlayRect(size(), g));
     m_panel1->setBorderWidth(g.border);

@@ -64,6 +64,15 @@ void fillParent(QWidget *frame)
     new ParentFiller(frame);
 }
 
+void showMadeControls(QWidget *frame)
+{
+    if (!frame || !frame->isVisible())
+        return; // hidden frames show their controls when they show
+    for (QWidget *child : frame->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (!child->isWindow() && !child->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            child->show();
+}
+
 TfrBase::TfrBase(QObject *host, QWidget *parentPanel) : QFrame(parentPanel), m_host(host)
 {
     setAutoFillBackground(true);

@@ -65,4 +65,11 @@ private:
 /// Keeps frame sized to parent's client area as the parent resizes.
 void fillParent(QWidget *frame);
 
+/// A frame made on a panel that already shows is shown by TfrBase's
+/// constructor, before the frame's own constructor makes its controls, and
+/// a control made on a shown widget stays hidden. This shows the controls
+/// frame made and did not hide itself, as they show when the panel was
+/// hidden at the frame's making. Called by whoever shows a newly made frame.
+void showMadeControls(QWidget *frame);
+
 } // namespace tallyon

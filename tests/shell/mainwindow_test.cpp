@@ -318,6 +318,55 @@ TEST_F(MainWindowTest, CancelCallsNothingAndKeepsTheFrameUntilTheNextOverlay)
     EXPECT_TRUE(confirm.isNull());
 }
 
+TEST_F(MainWindowTest, AConfirmationOverAShowingOverlayShowsItsTextAndButtons)
+{
+    // The panel already shows when the confirmation is made over another
+    // overlay (a scan prompt, or a confirmation whose handler asks again).
+    const std::vector<std::pair<const char *, std::function<QWidget *()>>> firsts{
+        {"scan prompt", [&] { return main->ShowScanPrompt(QStringLiteral("请用微信扫码"), nullptr, QStringLiteral("cbWX")); }},
+        {"confirmation", [&] { return main->ShowConfirm(QStringLiteral("第一问"), nullptr, QString()); }},
+    };
+    for (const auto &[name, openFirst] : firsts) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(openFirst());
+        ASSERT_TRUE(child("Panel1")->isVisible());
+        TfrConfirm *confirm = main->ShowConfirm(QStringLiteral("确定要删除吗?"), nullptr, QStringLiteral("cbClick"));
+        ASSERT_TRUE(confirm);
+        settle();
+        EXPECT_TRUE(confirm->isVisible());
+        for (const char *control : {"Label1", "PNGButton1", "PNGButton2"}) {
+            QWidget *w = confirm->findChild<QWidget *>(QString::fromLatin1(control));
+            ASSERT_TRUE(w) << control;
+            EXPECT_TRUE(w->isVisible()) << control;
+        }
+        EXPECT_EQ(confirm->findChild<QLabel *>(QStringLiteral("Label1"))->text(), QStringLiteral("确定要删除吗?"));
+        // Drawn, not only flagged: the question's red shows in the window.
+        const QImage shot = main->grab().toImage();
+        const QRect label = confirm->findChild<QLabel *>(QStringLiteral("Label1"))->geometry().translated(
+            confirm->mapTo(main.get(), QPoint(0, 0)));
+        bool red = false;
+        for (int y = label.top(); y <= label.bottom() && !red; ++y)
+            for (int x = label.left(); x <= label.right() && !red; ++x)
+                red = qRed(shot.pixel(x, y)) > 200 && qGreen(shot.pixel(x, y)) < 100;
+        EXPECT_TRUE(red);
+        confirm->PNGButton1Click();
+        settle();
+    }
+}
+
+TEST_F(MainWindowTest, AnInnerFrameMadeOnAShowingHolderShowsItsControls)
+{
+    TfrFlyFrame *page = main->HomePage();
+    auto *holder = new QWidget(page);
+    holder->setGeometry(page->rect());
+    holder->show();
+    auto *frame = new EditFrame(page, holder);
+    page->innerFrames().add(frame);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(frame->field->isVisible());
+    EXPECT_TRUE(frame->findChild<QLabel *>(QStringLiteral("Label1"))->isVisible());
+}
+
 TEST_F(MainWindowTest, OkHandlerOpensAScanPromptThroughTheDeferral)
 {
     Opener opener;
