@@ -703,14 +703,14 @@ std::string planText(DataService &ds, const std::string &explain)
 
 TEST(PeriodSearchPlans, ReadTheDateIndexOnTheFile)
 {
-    // Two years of bills, one an hour, with the statistics a shop's file
-    // gets from ANALYZE.
+    // Two years of bills, one an hour, written in time order as a shop
+    // writes them, with the statistics a shop's file gets from ANALYZE.
     test::TestDb file;
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open(file.dbPath().c_str(), &db), SQLITE_OK);
     const char *fill = "WITH RECURSIVE h(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM h WHERE i<20000) "
                        "INSERT INTO wxconsumer(cus_name,amount,ywd_date) "
-                       "SELECT '张三',30,datetime('now','localtime',printf('-%d hours',i)) FROM h; ANALYZE;";
+                       "SELECT '张三',30,datetime('now','localtime',printf('-%d hours',20001-i)) FROM h; ANALYZE;";
     ASSERT_EQ(sqlite3_exec(db, fill, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
     sqlite3_close(db);
     auto ds = file.open();
@@ -727,8 +727,9 @@ TEST(PeriodSearchPlans, ReadTheDateIndexOnTheServer)
     test::PgTestDb server;
     auto ds = server.open();
     ASSERT_TRUE(ds->isOpen()) << ds->openError();
-    ds->execute("INSERT INTO wxconsumer(cus_name,amount,ywd_date) SELECT '张三',30,localtimestamp(0) - g * interval "
-                "'1 hour' FROM generate_series(1,20000) g");
+    // Bills in time order, as above.
+    ds->execute("INSERT INTO wxconsumer(cus_name,amount,ywd_date) SELECT '张三',30,localtimestamp(0) - (20001 - g) * "
+                "interval '1 hour' FROM generate_series(1,20000) g");
     ds->execute("ANALYZE wxconsumer");
     for (const std::string &search : billListSearches()) {
         const std::string plan = planText(*ds, "EXPLAIN " + search);
