@@ -268,6 +268,17 @@ QString restoreQuestion(const QString &path)
     return QStringLiteral("用此备份恢复数据库?\n%1\n当前数据会先另存一份备份").arg(path);
 }
 
+QString importQuestion(const QString &summary, const QString &reportPath)
+{
+    return QStringLiteral("旧版数据已读出:\n%1\n完整报告: %2\n用这些数据替换当前数据?当前数据会先另存一份备份")
+        .arg(summary, reportPath);
+}
+
+QString importRefusedTip(const QString &message)
+{
+    return QStringLiteral("不能导入: %1").arg(message);
+}
+
 QString restoreTip(const backup::Result &r)
 {
     switch (r.outcome) {

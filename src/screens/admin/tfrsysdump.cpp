@@ -8,12 +8,15 @@
 #include "callback.h"
 #include "dataservice.h"
 #include "imagebutton.h"
+#include "mdbimport.h"
 #include "programcontext.h"
 #include "startup.h"
 #include "tfmmain.h"
 #include "tfmshowtip.h"
 
 #include <QFileDialog>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 
@@ -59,6 +62,13 @@ TfrSysDump::TfrSysDump(ProgramContext &context, QObject *host, QWidget *parentPa
                                    "数据库所在文件夹的 backup 文件夹中。"),
                     QRect(230, 170, 420, 70));
 
+    ImageButton *import = admin::makeButton(this, "btnImportMdb", QStringLiteral("导入旧版数据"), QRect(10, 270, 200, 40));
+    import->setFaceColors(QColor(160, 60, 40), QColor(190, 80, 55));
+    connect(import, &QAbstractButton::clicked, this, &TfrSysDump::btnImportMdbClick);
+    admin::makeNote(this, "Label4",
+                    QStringLiteral("读取旧版程序的 Access 数据文件 allDATA.mdb(只读,不会改动它),"
+                                   "显示读到的内容后,经管理员扫码确认,像恢复备份一样替换当前数据。"),
+                    QRect(230, 270, 420, 70));
 }
 
 TfrSysDump::~TfrSysDump() = default;
@@ -114,6 +124,48 @@ void TfrSysDump::restoreChosen(const QString &path)
     }
     m_restorePath = path;
     ShowConfirm(admin::restoreQuestion(QFileInfo(path).fileName()), this, QStringLiteral("cbClick"));
+}
+
+void TfrSysDump::btnImportMdbClick()
+{
+    DismissTip();
+    QString folder;
+    if (m_importDialog) {
+        folder = m_importDialog->directory().absolutePath();
+        m_importDialog->deleteLater();
+    }
+    m_importDialog = makeDialog(this, "OpenDialog3", QFileDialog::AcceptOpen);
+    m_importDialog->setWindowTitle(QStringLiteral("导入旧版数据"));
+    m_importDialog->setDefaultSuffix(QStringLiteral("mdb"));
+    m_importDialog->setNameFilters({QStringLiteral("Access 数据库 (*.mdb)"), QStringLiteral("其它文件 (*)")});
+    if (!folder.isEmpty())
+        m_importDialog->setDirectory(folder);
+    connect(m_importDialog, &QFileDialog::fileSelected, this, &TfrSysDump::importChosen);
+    m_importDialog->open();
+}
+
+void TfrSysDump::importChosen(const QString &path)
+{
+    m_restorePath.clear();
+    // The new file goes beside the safety copies, under a name no earlier
+    // import took; the import never writes over a file.
+    const QString folder = QString::fromStdString(backup::safetyFolderOf(*m_service));
+    QDir().mkpath(folder);
+    const QString stamp = QString::fromStdString(formatJet(m_service->now(), "yyyymmdd_hhnnss"));
+    QString target = folder + QStringLiteral("/imported_%1.db").arg(stamp);
+    for (int n = 2; QFileInfo::exists(target) || QFileInfo::exists(target + QStringLiteral(".txt")); ++n)
+        target = folder + QStringLiteral("/imported_%1_%2.db").arg(stamp).arg(n);
+    const mdbimport::Result r = mdbimport::importIsolated(path.toStdString(), target.toStdString());
+    if (!r.ok()) {
+        ShowTip(admin::importRefusedTip(QString::fromStdString(r.message)), 2500);
+        return;
+    }
+    const QString reportPath = target + QStringLiteral(".txt");
+    QFile report(reportPath);
+    if (report.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        report.write(QByteArray::fromStdString("导入 " + path.toStdString() + "\n" + r.text));
+    m_restorePath = target;
+    ShowConfirm(admin::importQuestion(QString::fromStdString(r.summary), reportPath), this, QStringLiteral("cbClick"));
 }
 
 void TfrSysDump::cbClick(QObject *button)

@@ -50,12 +50,13 @@ TfrSysMan::TfrSysMan(ProgramContext &context, QObject *host, QWidget *parentPane
         {"btnLog", "系统日志", &TfrSysMan::btnLogClick},
         {"btnPassword", "管理员密码", &TfrSysMan::btnPasswordClick},
         {"btnNetwork", "网络版设置", &TfrSysMan::btnNetworkClick},
+        {"btnImportMdb", "导入旧版数据", &TfrSysMan::btnImportMdbClick},
     };
     int y = 80;
     for (const Entry &e : entries) {
         ImageButton *b = admin::makeButton(this, e.name, QString::fromUtf8(e.caption), QRect(40, y, 220, 42));
         connect(b, &QAbstractButton::clicked, this, e.click);
-        y += 52; // seven entries and 返回 fit the smallest window
+        y += 46; // eight entries and 返回 fit the smallest window
     }
 
     ImageButton *back = admin::makeButton(this, "btnBack", QStringLiteral("返回"), QRect(40, y + 20, 100, 36));
@@ -144,6 +145,14 @@ void TfrSysMan::btnNetworkClick()
 void TfrSysMan::PNGButton2Click()
 {
     showSub(m_dump);
+}
+
+void TfrSysMan::btnImportMdbClick()
+{
+    // The import ends in the restore of the backup screen, so it starts there.
+    showSub(m_dump);
+    if (m_dump)
+        m_dump->btnImportMdbClick();
 }
 
 void TfrSysMan::PNGButton1Click()

@@ -36,6 +36,8 @@ public:
     /// Opens the 网络版设置 dialog (the shop's server or this PC's file).
     Q_INVOKABLE void btnNetworkClick();
     Q_INVOKABLE void PNGButton2Click();
+    /// "导入旧版数据": the backup screen with the open dialog for an Access file.
+    Q_INVOKABLE void btnImportMdbClick();
     /// "管理员权限": with 微信验证 on, an administrator must scan first.
     Q_INVOKABLE void PNGButton1Click();
     /// The administrator sign-in: only an active operator opens the

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -644,6 +645,20 @@ std::string Report::text() const
     return o.str();
 }
 
+std::string Report::summary() const
+{
+    const auto written = [&](std::string_view table) {
+        for (const TableReport &t : tables)
+            if (t.target == table)
+                return t.written;
+        return 0LL;
+    };
+    std::ostringstream o;
+    o << "会员 " << written("wxVIPcard") << " 位，消费 " << written("wxconsumer") << " 笔，充值 "
+      << written("wxrecharge") << " 笔；余额与充值、消费不符 " << mismatches.size() << " 位（仅供参考）";
+    return o.str();
+}
+
 Result importFile(const std::string &source, const std::string &target)
 {
     Result result;
@@ -666,10 +681,69 @@ Result importFile(const std::string &source, const std::string &target)
             throw Refusal{Outcome::TargetExists, "目标文件已存在，导入只写入新文件：" + target};
         fs::remove(partial, ec);
         result.report = std::move(imp.report);
+        result.text = result.report.text();
+        result.summary = result.report.summary();
     } catch (const Refusal &r) {
         fs::remove(partial, ec);
         result.outcome = r.outcome;
         result.message = r.message;
+    }
+    return result;
+}
+
+Result importIsolated(const std::string &source, const std::string &target)
+{
+    Result result;
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        result.outcome = Outcome::Failed;
+        result.message = "无法启动导入";
+        return result;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        const Result r = importFile(source, target);
+        std::string out = std::to_string(static_cast<int>(r.outcome)) + '\n' + r.message + '\n' + r.summary + '\n' + r.text;
+        for (std::size_t done = 0; done < out.size();) {
+            const ssize_t n = ::write(fds[1], out.data() + done, out.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string in;
+    char buf[4096];
+    if (child > 0) {
+        for (;;) {
+            const ssize_t n = ::read(fds[0], buf, sizeof buf);
+            if (n <= 0)
+                break;
+            in.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fds[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        std::error_code ec;
+        fs::remove(target + ".partial", ec);
+        result.outcome = child < 0 ? Outcome::Failed : Outcome::Damaged;
+        result.message = child < 0 ? "无法启动导入" : "文件已损坏，读取时出错：" + source;
+        return result;
+    }
+    std::istringstream lines(in);
+    std::string outcome;
+    std::getline(lines, outcome);
+    std::getline(lines, result.message);
+    std::getline(lines, result.summary);
+    result.text.assign(std::istreambuf_iterator<char>(lines), {});
+    try {
+        result.outcome = static_cast<Outcome>(std::stoi(outcome));
+    } catch (const std::exception &) {
+        result.outcome = Outcome::Failed;
+        result.message = "导入中断";
     }
     return result;
 }

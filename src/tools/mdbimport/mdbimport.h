@@ -50,12 +50,17 @@ struct Report {
     std::vector<LedgerMismatch> mismatches;   ///< information only, nothing changed
     /// The report as the operator reads it (Chinese).
     std::string text() const;
+    /// One line of it for a question: members, bills, recharges written and
+    /// the members whose balance disagrees.
+    std::string summary() const;
 };
 
 struct Result {
     Outcome outcome = Outcome::Done;
     std::string message; ///< why it was refused (Chinese); empty when done
     Report report;
+    std::string text;    ///< report.text() when done
+    std::string summary; ///< report.summary() when done
     bool ok() const { return outcome == Outcome::Done; }
 };
 
@@ -64,6 +69,11 @@ struct Result {
 /// ".partial", which must pass the backup's integrity check before it is
 /// linked to target. On a refusal nothing is left behind.
 Result importFile(const std::string &source, const std::string &target);
+
+/// importFile in a child process, for the program's own screens: a file
+/// damaged in a way the reader does not survive gives Damaged instead of
+/// ending the program. The report comes back as text and summary only.
+Result importIsolated(const std::string &source, const std::string &target);
 
 /// tallyon-sql --import-mdb: runs importFile in a child process, so a file
 /// damaged in a way the reader does not survive ends in a refusal (and the

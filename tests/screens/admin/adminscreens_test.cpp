@@ -696,6 +696,57 @@ TEST_F(DumpScreen, RestoreRefusesBadFilesAndAStrangersScan)
     EXPECT_EQ(count("SELECT COUNT(*) FROM WXloginlog WHERE eventmsg='拒绝: 恢复数据库' AND wxid='o_off'"), 1);
 }
 
+// 导入旧版数据: the Access file of an older installation is read into a new
+// file beside the safety copies, and that file replaces the data through the
+// restore (question, administrator scan, current data saved first).
+TEST_F(DumpScreen, ImportFromAnAccessFileReplacesTheDataThroughTheRestore)
+{
+    const std::string mdb = (out / "allDATA.mdb").string();
+    const std::string write =
+        "python3 '" TALLYON_JETWRITER "' members '" + mdb + "' --members 5 --bills 30";
+    ASSERT_EQ(std::system(write.c_str()), 0);
+    service->execute("INSERT INTO wxVIPcard(wxid, cus_name) VALUES('m_new', '李四')");
+    click(hub, "btnImportMdb");
+    ASSERT_TRUE(screen->importDialog());
+    EXPECT_EQ(screen->importDialog()->objectName(), QStringLiteral("OpenDialog3"));
+    choose(screen->importDialog(), mdb);
+    const fs::path imported = fs::path(db.dir()) / "backup" / "imported_20260515_100000.db";
+    EXPECT_EQ(confirm(), admin::importQuestion(
+                             QStringLiteral("会员 6 位，消费 30 笔，充值 5 笔；余额与充值、消费不符 2 位（仅供参考）"),
+                             QString::fromStdString(imported.string() + ".txt")));
+    std::ifstream report(imported.string() + ".txt");
+    const std::string text{std::istreambuf_iterator<char>(report), {}};
+    EXPECT_NE(text.find("wxconsumer\t30\t30\n"), std::string::npos) << text;
+    scan(FrameRole::ScanPrompt, NoticeKind::Identify, QStringLiteral("o_admin"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tips().value(0).startsWith(QStringLiteral("数据库已恢复")); }, 3000))
+        << tips().join(QLatin1Char('|')).toStdString() << errors.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM wxconsumer"), 30);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM wxVIPcard WHERE cus_name='张三' AND row_id=2"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM wxVIPcard WHERE wxid='m_new'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM WXloginlog WHERE eventmsg='恢复数据库 " + imported.string()
+                    + "' AND wxid='o_admin'"),
+              1);
+    // The data it replaced were saved first.
+    const fs::path safety = fs::path(db.dir()) / "backup" / "allDATA_20260515_100000.db";
+    ASSERT_TRUE(fs::exists(safety));
+    DataService before(safety.string());
+    EXPECT_EQ(valueToText(before.query("SELECT COUNT(*) FROM wxVIPcard WHERE wxid='m_new'").rows[0][0]), "1");
+}
+
+TEST_F(DumpScreen, ImportRefusesAFileThatIsNotAnAccessDatabase)
+{
+    const std::string notes = (out / "members.mdb").string();
+    std::ofstream(notes) << "row_id,wxid\n1,0000\n";
+    service->execute("INSERT INTO wxVIPcard(wxid, cus_name) VALUES('m_new', '李四')");
+    click(hub, "btnImportMdb");
+    choose(screen->importDialog(), notes);
+    EXPECT_TRUE(waitForTip(admin::importRefusedTip(QStringLiteral("这不是 Access 数据库文件"))));
+    EXPECT_FALSE(qobject_cast<TfrConfirm *>(main->CurrentOverlay()));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM wxVIPcard WHERE wxid='m_new'"), 1);
+    const fs::path folder = fs::path(db.dir()) / "backup";
+    EXPECT_TRUE(!fs::exists(folder) || fs::is_empty(folder));
+}
+
 // --- event log ---------------------------------------------------------------------------
 
 TEST_F(AdminScreens, LogPagesAsTheUserScrollsToTheEnd)
