@@ -37,7 +37,7 @@ endif()
 if(zint_package)
   set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS ${zint_package})
 endif()
-set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "fonts-wqy-microhei, qt6-translations-l10n")
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "fonts-wqy-microhei, fonts-noto-cjk, qt6-translations-l10n")
 
 set(CPACK_DEBIAN_RELAY_PACKAGE_NAME tallyon-relay)
 set(CPACK_DEBIAN_RELAY_PACKAGE_SECTION net)
