@@ -23,6 +23,54 @@ namespace {
 // Several instances share one file; a writer waits this long for another
 // instance's transaction before it reports the engine's busy message.
 constexpr int kBusyTimeoutMs = 30000;
+
+// Statements of bound texts kept prepared per instance: more than the
+// screens use, so the cache restarts only when texts are made per value.
+constexpr std::size_t kMaxBoundStatements = 256;
+
+/// The ? placeholders of a Jet text as the translator reads it (not inside
+/// a quoted literal, a #date# or a [name]); for each, whether it is the
+/// pattern of a LIKE.
+std::vector<bool> placeholdersOf(std::string_view jet)
+{
+    std::vector<bool> out;
+    std::string previousWord;
+    auto wordChar = [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '@' || c == '$' || c >= 0x80; };
+    for (std::size_t i = 0; i < jet.size();) {
+        const auto c = static_cast<unsigned char>(jet[i]);
+        if (c == '\'' || c == '"') {
+            // A doubled quote stands for one quote inside the literal.
+            for (++i; i < jet.size(); ++i) {
+                if (jet[i] == static_cast<char>(c)) {
+                    if (i + 1 < jet.size() && jet[i + 1] == static_cast<char>(c)) {
+                        ++i;
+                        continue;
+                    }
+                    break;
+                }
+            }
+            ++i;
+            previousWord.clear();
+        } else if (c == '#' || c == '[') {
+            const std::size_t close = jet.find(c == '#' ? '#' : ']', i + 1);
+            i = close == std::string_view::npos ? jet.size() : close + 1;
+            previousWord.clear();
+        } else if (wordChar(c)) {
+            const std::size_t start = i;
+            while (i < jet.size() && wordChar(static_cast<unsigned char>(jet[i])))
+                ++i;
+            previousWord = lowerAscii(jet.substr(start, i - start));
+        } else if (std::isspace(c)) {
+            ++i;
+        } else {
+            if (c == '?')
+                out.push_back(previousWord == "like");
+            previousWord.clear();
+            ++i;
+        }
+    }
+    return out;
+}
 } // namespace
 
 DataService::DataService(std::string dbPath, NoticeSink sink) : m_path(std::move(dbPath)), m_sink(std::move(sink))
@@ -101,6 +149,8 @@ void DataService::syncClock()
 
 DataService::~DataService()
 {
+    for (const auto &entry : m_bound)
+        sqlite3_finalize(entry.second);
     for (const auto &entry : m_prepared)
         sqlite3_finalize(entry.second);
     if (m_db)
@@ -207,6 +257,65 @@ Statement DataServiceInternals::statement(DataService &service, std::string_view
     return Statement(service.connection(), jet);
 }
 
+Statement DataServiceInternals::bound(DataService &service, const std::string &jet, const std::vector<Value> &values)
+{
+    const std::vector<bool> likePatterns = placeholdersOf(jet);
+    if (likePatterns.size() != values.size())
+        throw DataError("The statement has " + std::to_string(likePatterns.size()) + " placeholders (?) but "
+                        + std::to_string(values.size()) + " values were given; nothing was run.");
+    if (service.m_pg) {
+        service.syncClock();
+        Statement st = Statement::postgres(service.pg(), jet, true);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const auto *text = std::get_if<std::string>(&values[i]);
+            if (!likePatterns[i] || !text || text->find('\\') == std::string::npos) {
+                st.bind(static_cast<int>(i + 1), values[i]);
+                continue;
+            }
+            // The server's LIKE takes a backslash as its escape character,
+            // Jet's has none: the pattern's backslashes are doubled.
+            std::string pattern;
+            for (const char ch : *text) {
+                pattern += ch;
+                if (ch == '\\')
+                    pattern += ch;
+            }
+            st.bind(static_cast<int>(i + 1), Value{std::move(pattern)});
+        }
+        return st;
+    }
+    sqlite3 *db = service.connection();
+    auto it = service.m_bound.find(jet);
+    if (it == service.m_bound.end()) {
+        const std::string sql = JetSql::translate(jet);
+        sqlite3_stmt *stmt = nullptr;
+        const char *tail = nullptr;
+        if (sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &tail)
+            != SQLITE_OK)
+            throw DataError(sqlite3_errmsg(db));
+        if (!stmt)
+            throw DataError("Invalid SQL statement; the text holds no statement.");
+        for (; *tail; ++tail) {
+            if (!std::isspace(static_cast<unsigned char>(*tail)) && *tail != ';') {
+                sqlite3_finalize(stmt);
+                throw DataError("Characters found after end of SQL statement.");
+            }
+        }
+        // No bound statement is running while another is made, so the
+        // cache can start again here.
+        if (service.m_bound.size() >= kMaxBoundStatements) {
+            for (const auto &entry : service.m_bound)
+                sqlite3_finalize(entry.second);
+            service.m_bound.clear();
+        }
+        it = service.m_bound.emplace(jet, stmt).first;
+    }
+    Statement st = Statement::borrowed(db, it->second);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        st.bind(static_cast<int>(i + 1), values[i]);
+    return st;
+}
+
 long long DataServiceInternals::lastInsertKey(DataService &service)
 {
     if (service.m_pg) {
@@ -276,6 +385,31 @@ int DataService::insertrow(const std::string &sql) noexcept
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
             return 0;
         }
+    } catch (...) {
+        // The only failure signal of insertrow is the 0 it returns.
+        return 0;
+    }
+}
+
+DataPacket DataService::query(const std::string &jet, const std::vector<Value> &values)
+{
+    return DataServiceInternals::bound(*this, jet, values).readAll();
+}
+
+int DataService::execute(const std::string &jet, const std::vector<Value> &values)
+{
+    return DataServiceInternals::bound(*this, jet, values).run();
+}
+
+int DataService::insertrow(const std::string &jet, const std::vector<Value> &values) noexcept
+{
+    try {
+        int key = 0;
+        transaction([&] {
+            DataServiceInternals::bound(*this, jet, values).run();
+            key = static_cast<int>(DataServiceInternals::lastInsertKey(*this));
+        });
+        return key;
     } catch (...) {
         // The only failure signal of insertrow is the 0 it returns.
         return 0;

@@ -3,6 +3,7 @@
 // through the dispatch table (dispatch.h).
 #pragma once
 
+#include "boundsql.h"
 #include "dataerror.h"
 #include "datapacket.h"
 #include "jetdate.h"
@@ -12,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -82,6 +84,20 @@ public:
     /// swallowed by design (rolled back, 0 returned): 0 is the only failure
     /// signal callers look at.
     int insertrow(const std::string &sql) noexcept;
+
+    /// The same operations for a Jet text with ? placeholders and their
+    /// values. The text is translated and prepared once per instance and
+    /// reused. A placeholder count other than the number of values is a
+    /// DataError before anything runs (insertrow returns 0). A value bound
+    /// as the pattern of LIKE keeps Jet's meaning on both databases: % and _
+    /// are wildcards, a backslash is an ordinary character.
+    DataPacket query(const std::string &jet, const std::vector<Value> &values);
+    DataPacket query(const BoundSql &statement) { return query(statement.text, statement.values); }
+    int execute(const std::string &jet, const std::vector<Value> &values);
+    int execute(const BoundSql &statement) { return execute(statement.text, statement.values); }
+    int insertrow(const std::string &jet, const std::vector<Value> &values) noexcept;
+    int insertrow(const BoundSql &statement) noexcept { return insertrow(statement.text, statement.values); }
+
     /// Applies a change set to a table in one transaction; returns the
     /// number of failed change records (all or nothing is stored).
     int UpdateDelta(const std::string &tablename, const DataPacket &delta);
@@ -140,6 +156,10 @@ private:
     // Prepared once, reused by the ledger; finalized before the connection
     // closes.
     std::map<std::string, sqlite3_stmt *, std::less<>> m_prepared;
+    // The statements of bound Jet texts by their text, prepared on first
+    // use; finalized before the connection closes, and all at once when
+    // there are more than a screen's worth.
+    std::map<std::string, sqlite3_stmt *, std::less<>> m_bound;
     std::unique_ptr<PgConnection> m_pg;
     // Whether the server session holds a fixed time, which must be cleared
     // once the clock is emptied.

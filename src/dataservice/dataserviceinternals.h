@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 
@@ -42,6 +43,12 @@ public:
     /// A statement of Jet text (values as ? parameters) on the instance's
     /// database, whichever it is. Throws DataError.
     static Statement statement(DataService &service, std::string_view jet);
+
+    /// A statement of Jet text with ? placeholders and its values bound, on
+    /// the instance's database; the text is prepared once and reused (see
+    /// DataService::query). Throws DataError, also when the number of
+    /// placeholders is not the number of values.
+    static Statement bound(DataService &service, const std::string &jet, const std::vector<Value> &values);
 
     /// The key the instance's connection assigned to its last insert.
     static long long lastInsertKey(DataService &service);

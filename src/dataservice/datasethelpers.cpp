@@ -217,7 +217,14 @@ std::string FieldAsExpression(const FieldDef &field, const Value &value)
         const auto b = convertToFieldType(FieldType::Boolean, value);
         return b && !isNull(*b) && std::get<bool>(*b) ? "是" : "否";
     }
-    return quoteText(fieldText(field, value));
+    // A text in a report expression: in single quotes, inner quotes doubled.
+    std::string quoted = "'";
+    for (const char c : fieldText(field, value)) {
+        quoted += c;
+        if (c == '\'')
+            quoted += c;
+    }
+    return quoted + '\'';
 }
 
 std::string FieldAsExpression(const ClientDataSet &dataSet, int field)

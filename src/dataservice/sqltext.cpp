@@ -29,9 +29,4 @@ std::string sqlIdentifier(std::string_view name)
     return '"' + doubled(name, '"') + '"';
 }
 
-std::string doubleSingleQuotes(std::string_view text)
-{
-    return doubled(text, '\'');
-}
-
 } // namespace tallyon

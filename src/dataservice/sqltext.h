@@ -1,8 +1,8 @@
-// Quoting of values and names that go into statement texts. Statements bind
-// their values wherever they can; these are for the statement texts that
-// must carry a value themselves (the screens' search statements, the
-// landing page's statements through the relay) and for table and column
-// names, which cannot be bound.
+// Quoting of values and names that go into statement texts. In-process
+// callers bind their values (DataService's overloads with values); these
+// are for the texts that must carry a value themselves (the translator's
+// literals, the landing page's statements through the relay, which take
+// SQL text) and for table and column names, which cannot be bound.
 #pragma once
 
 #include <string>
@@ -17,10 +17,5 @@ std::string sqlTextLiteral(std::string_view text);
 /// name as an identifier: in double quotes, every double quote inside
 /// doubled.
 std::string sqlIdentifier(std::string_view name);
-
-/// text with every single quote doubled, without the enclosing quotes (for
-/// statements that put the quotes around a value themselves, as in
-/// "... LIKE '%" + value + "%'").
-std::string doubleSingleQuotes(std::string_view text);
 
 } // namespace tallyon

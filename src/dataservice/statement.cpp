@@ -340,16 +340,4 @@ void execRaw(sqlite3 *db, const char *sql)
     }
 }
 
-std::string quoteText(std::string_view text)
-{
-    std::string out = "'";
-    for (char c : text) {
-        out += c;
-        if (c == '\'')
-            out += '\'';
-    }
-    out += '\'';
-    return out;
-}
-
 } // namespace tallyon

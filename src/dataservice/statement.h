@@ -75,7 +75,4 @@ private:
 /// Runs a statement that returns nothing (BEGIN, COMMIT, ...). Throws DataError.
 void execRaw(sqlite3 *db, const char *sql);
 
-/// Quotes a text as a single-quoted SQL literal with inner quotes doubled.
-std::string quoteText(std::string_view text);
-
 } // namespace tallyon

@@ -5,7 +5,6 @@
 #include "datagrid.h"
 #include "dataservice.h"
 #include "programcontext.h"
-#include "statement.h"
 #include "value.h"
 
 #include <QLabel>
@@ -97,16 +96,21 @@ void TfrSysLog2::showWhoScanned()
     }
     if (ids.empty())
         return;
+    // One placeholder per id; the ids themselves are bound.
     std::string list;
-    for (const std::string &id : ids)
-        list += (list.empty() ? "" : ",") + quoteText(id);
+    std::vector<Value> values;
+    for (const std::string &id : ids) {
+        list += list.empty() ? "?" : ",?";
+        values.push_back(Value{id});
+    }
     QMap<QString, QString> names;
-    const DataPacket members = m_service->query("SELECT wxid, cus_name FROM wxVIPcard WHERE wxid IN (" + list + ")");
+    const DataPacket members =
+        m_service->query("SELECT wxid, cus_name FROM wxVIPcard WHERE wxid IN (" + list + ")", values);
     for (const Row &r : members.rows)
         if (!valueToText(r.at(1)).empty())
             names[QString::fromStdString(valueToText(r.at(0)))] = QString::fromStdString(valueToText(r.at(1)));
     const DataPacket users =
-        m_service->query("SELECT wxid, user_name, nickname FROM WXuser WHERE wxid IN (" + list + ")");
+        m_service->query("SELECT wxid, user_name, nickname FROM WXuser WHERE wxid IN (" + list + ")", values);
     for (const Row &r : users.rows) {
         const std::string name = !valueToText(r.at(1)).empty() ? valueToText(r.at(1)) : valueToText(r.at(2));
         if (!name.empty())

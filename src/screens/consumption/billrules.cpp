@@ -259,10 +259,10 @@ QString saveQuestion(const QString &terms, double amount, bool amountFromTerms)
     return q;
 }
 
-std::string memberByWxidSql(const QString &wxid)
+BoundSql memberByWxidSql(const QString &wxid)
 {
-    return std::string(" SELECT top 1 row_id,wxid,cus_name,nickname,class_name,balances  FROM wxVIPcard ")
-           + " WHERE wxid = " + quoteSql(wxid.toStdString());
+    return {" SELECT top 1 row_id,wxid,cus_name,nickname,class_name,balances  FROM wxVIPcard  WHERE wxid = ?",
+            {Value{wxid.toStdString()}}};
 }
 
 QString itemLine(const QString &name, const QString &unit, double price)

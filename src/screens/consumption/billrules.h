@@ -4,6 +4,7 @@
 // widgets.
 #pragma once
 
+#include "boundsql.h"
 #include "clientdataset.h"
 #include "ledger.h"
 
@@ -79,7 +80,7 @@ QString excerptAround(const QString &text, int position, int width);
 
 /// The member card of a scanned WeChat identifier, with its row_id so the
 /// bill charges exactly that card.
-std::string memberByWxidSql(const QString &wxid);
+BoundSql memberByWxidSql(const QString &wxid);
 
 /// The statement that loads an empty bill structure into a closed dataset.
 inline constexpr const char *kEmptyBillSql = " SELECT * FROM wxconsumer where 1<>1  ";

@@ -7,20 +7,6 @@
 
 namespace tallyon {
 
-std::string quoteSql(std::string_view s)
-{
-    std::string out;
-    out.reserve(s.size() + 2);
-    out += '\'';
-    for (char c : s) {
-        out += c;
-        if (c == '\'')
-            out += '\'';
-    }
-    out += '\'';
-    return out;
-}
-
 namespace {
 
 std::string shortDate(const QDate &d)
@@ -56,26 +42,26 @@ QString billSearchProblem(const BillSearch &search)
     return {};
 }
 
-std::string billSearchSql(const BillSearch &search)
+BoundSql billSearchSql(const BillSearch &search)
 {
-    std::string sql = " SELECT top " + std::to_string(kBillSearchLimit) + " * FROM wxconsumer ";
+    BoundSql bound;
+    std::string &sql = bound.text;
+    sql = " SELECT top " + std::to_string(kBillSearchLimit) + " * FROM wxconsumer ";
     std::string join = " WHERE ";
     if (!search.text.isEmpty()) {
         const std::string t = search.text.toStdString();
+        const Value contains{"%" + t + "%"};
+        const Value exact{t};
         sql += join;
-        sql += "( cus_name like " + quoteSql("%" + t + "%");
-        sql += " or wxid = " + quoteSql(t);
-        sql += " or class_name = " + quoteSql(t);
-        sql += " or nickname like " + quoteSql("%" + t + "%");
         // A telephone number finds the bills of the card that has it.
-        sql += " or wxid in (SELECT wxid FROM wxVIPcard WHERE wxid>'' AND cus_tel like " + quoteSql("%" + t + "%")
-               + ")";
-        sql += ")";
+        sql += "( cus_name like ? or wxid = ? or class_name = ? or nickname like ?"
+               " or wxid in (SELECT wxid FROM wxVIPcard WHERE wxid>'' AND cus_tel like ?))";
+        bound.values = {contains, exact, exact, contains, contains};
         join = " AND ";
     }
     sql += join + billPeriodCondition(search);
     sql += " ORDER BY row_id";
-    return sql;
+    return bound;
 }
 
 QString billSearchResultTip(int rows)

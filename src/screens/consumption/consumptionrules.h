@@ -3,6 +3,8 @@
 // the page prints. No widgets.
 #pragma once
 
+#include "boundsql.h"
+
 #include <QDate>
 #include <QList>
 #include <QPair>
@@ -35,10 +37,6 @@ inline constexpr int kBillSearchLimit = 500;
 /// More rows than this give the grid a vertical scroll bar.
 inline constexpr int kBillGridRowsWithoutScrollBar = 14;
 
-/// s in single quotes, every single quote inside doubled, so a text typed by
-/// the operator stays one literal of the statement.
-std::string quoteSql(std::string_view s);
-
 /// The period condition without the joining word. "Today" and "this month"
 /// are judged by the database's clock (date()), so a fixed clock fixes them.
 std::string billPeriodCondition(const BillSearch &search);
@@ -49,8 +47,9 @@ QString billSearchProblem(const BillSearch &search);
 
 /// The search statement: up to kBillSearchLimit bills matching the text (by
 /// name, nickname, class or WeChat identifier, or by the telephone number
-/// of the member card the bill belongs to) in the period, by row_id.
-std::string billSearchSql(const BillSearch &search);
+/// of the member card the bill belongs to) in the period, by row_id; the
+/// text is bound, never part of the statement.
+BoundSql billSearchSql(const BillSearch &search);
 
 /// The tip after a search that found rows bills: none found (naming what
 /// was searched for and in which period), or the list cut at the limit;

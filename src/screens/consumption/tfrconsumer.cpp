@@ -483,7 +483,7 @@ void TfrConsumer::btnSaveClick()
     if (m_cardRowId && !m_bills.isReadOnly()) {
         // The stored balance, which another PC may have changed since the pick.
         const DataPacket card =
-            m_service->query("SELECT balances FROM wxVIPcard WHERE row_id=" + std::to_string(*m_cardRowId));
+            m_service->query("SELECT balances FROM wxVIPcard WHERE row_id=?", {Value{std::int64_t{*m_cardRowId}}});
         if (!card.rows.empty()) {
             const Value &b = card.rows.front().front();
             const QString line = balanceAfterBillLine(amount, isNull(b) ? 0.0 : valueToDouble(b));

@@ -10,7 +10,6 @@
 #include "programcontext.h"
 #include "shellevents.h"
 #include "shellfonts.h"
-#include "statement.h"
 #include "tfmmain.h"
 #include "tfmshowtip.h"
 #include "transpanel.h"
@@ -297,8 +296,8 @@ void TfrFindNotes::btDeleClick()
     const CatalogNode *node = m_model->nodeAt(m_tree->selectedNode());
     if (m_catalog == Catalog::MemberClasses && node && !node->entry.EntryName.isEmpty()) {
         // Members keep the class text; the operator should know how many.
-        const DataPacket count = m_service->query("SELECT COUNT(*) FROM wxVIPcard WHERE class_name="
-                                                  + quoteText(node->entry.EntryName.toStdString()));
+        const DataPacket count = m_service->query("SELECT COUNT(*) FROM wxVIPcard WHERE class_name=?",
+                                                  {Value{node->entry.EntryName.toStdString()}});
         if (!count.rows.empty())
             holders = valueToInt(count.rows.front().front());
     }

@@ -4,7 +4,6 @@
 #include "amount.h"
 #include "datasethelpers.h"
 #include "schema.h"
-#include "statement.h"
 
 #include <map>
 
@@ -12,20 +11,15 @@ namespace tallyon::members {
 
 namespace {
 
-std::string q(const QString &text)
+/// The search terms shared by the member list and the picker, with their
+/// values: the text bound to each term, never part of the statement.
+std::string searchTerms(const QString &text, std::vector<Value> &values)
 {
-    return quoteText(text.toStdString());
-}
-
-/// The search terms shared by the member list and the picker; the first
-/// term follows lead (" AND( " or " WHERE ").
-std::string searchTerms(const QString &text)
-{
-    const std::string like = q(QStringLiteral("%") + text + QStringLiteral("%"));
-    const std::string exact = q(text);
-    return "cus_name like " + like + " or cus_tel like " + like + " or cus_addr like " + like
-           + " or cus_short like " + like + " or wxid = " + exact + " or class_name = " + exact
-           + " or nickname like " + like;
+    const Value like{"%" + text.toStdString() + "%"};
+    const Value exact{text.toStdString()};
+    values.insert(values.end(), {like, like, like, like, exact, exact, like});
+    return "cus_name like ? or cus_tel like ? or cus_addr like ? or cus_short like ? or wxid = ? or class_name = ?"
+           " or nickname like ?";
 }
 
 QString general(double v)
@@ -37,22 +31,25 @@ QString general(double v)
 
 // --- statements -------------------------------------------------------------------
 
-std::string memberSearchSql(const QString &text)
+BoundSql memberSearchSql(const QString &text)
 {
-    std::string sql = " SELECT top " + std::to_string(kMemberListLimit) + " * FROM wxVIPcard  WHERE wxid<>'0000'";
+    BoundSql bound;
+    bound.text = " SELECT top " + std::to_string(kMemberListLimit) + " * FROM wxVIPcard  WHERE wxid<>'0000'";
     if (!text.isEmpty())
-        sql += " AND( " + searchTerms(text) + ")";
-    return sql + " ORDER BY row_id";
+        bound.text += " AND( " + searchTerms(text, bound.values) + ")";
+    bound.text += " ORDER BY row_id";
+    return bound;
 }
 
-std::string pickerSearchSql(const QString &text)
+BoundSql pickerSearchSql(const QString &text)
 {
     // row_id travels with the pick so that the bill charges this very card.
-    std::string sql = " SELECT top " + std::to_string(kPickerLimit)
-                      + " row_id,wxid,cus_name,nickname,class_name,balances  FROM wxVIPcard ";
+    BoundSql bound;
+    bound.text = " SELECT top " + std::to_string(kPickerLimit)
+                 + " row_id,wxid,cus_name,nickname,class_name,balances  FROM wxVIPcard ";
     if (!text.isEmpty())
-        sql += " WHERE " + searchTerms(text);
-    return sql;
+        bound.text += " WHERE " + searchTerms(text, bound.values);
+    return bound;
 }
 
 std::string emptyMemberSql()
@@ -60,16 +57,18 @@ std::string emptyMemberSql()
     return " SELECT * FROM wxVIPcard where 1<>1  ";
 }
 
-std::string wxidHoldersSql(const QString &wxid, long long rowId)
+BoundSql wxidHoldersSql(const QString &wxid, long long rowId)
 {
-    return "SELECT row_id, cus_name FROM wxVIPcard WHERE wxid=" + q(wxid) + " AND row_id<>" + std::to_string(rowId);
+    return {"SELECT row_id, cus_name FROM wxVIPcard WHERE wxid=? AND row_id<>?",
+            {Value{wxid.toStdString()}, Value{static_cast<std::int64_t>(rowId)}}};
 }
 
-std::string rechargeHistorySql(long long cardRowId, const QString &wxid, const QString &name)
+BoundSql rechargeHistorySql(long long cardRowId, const QString &wxid, const QString &name)
 {
-    const std::string before = !wxid.isEmpty() ? "wxid=" + q(wxid) : "cus_name=" + q(name);
-    return "SELECT * FROM wxrecharge  WHERE card_id=" + std::to_string(cardRowId) + " OR (card_id IS NULL AND "
-           + before + ") order by row_id ";
+    const bool byWxid = !wxid.isEmpty();
+    return {std::string("SELECT * FROM wxrecharge  WHERE card_id=? OR (card_id IS NULL AND ")
+                + (byWxid ? "wxid=?" : "cus_name=?") + ") order by row_id ",
+            {Value{static_cast<std::int64_t>(cardRowId)}, Value{(byWxid ? wxid : name).toStdString()}}};
 }
 
 // The test member (wxid '0000') is no customer: statistics leave it out.

@@ -3,6 +3,7 @@
 // button states, the amount entry and the chart data.
 #pragma once
 
+#include "boundsql.h"
 #include "clientdataset.h"
 
 #include <QChar>
@@ -35,19 +36,20 @@ inline constexpr int kNegativeBalances = 10;
 /// The member list's search: all cards but the test row, at most 500, in
 /// row_id order; a text narrows them to cards whose name, telephone,
 /// address, short name or nickname contain it ("%" and "_" typed are
-/// wildcards), or whose wxid or class equals it. Quotes are doubled.
-std::string memberSearchSql(const QString &text);
+/// wildcards), or whose wxid or class equals it. The text is bound, never
+/// part of the statement.
+BoundSql memberSearchSql(const QString &text);
 /// The picker's search: at most 200 cards with their key, by the same
 /// terms as the member list, test row included, no order.
-std::string pickerSearchSql(const QString &text);
+BoundSql pickerSearchSql(const QString &text);
 /// An empty result that carries every column of wxVIPcard.
 std::string emptyMemberSql();
 /// The cards other than rowId (0: a card not stored yet) that hold wxid.
-std::string wxidHoldersSql(const QString &wxid, long long rowId);
+BoundSql wxidHoldersSql(const QString &wxid, long long rowId);
 /// A member's recharges in row_id order: the rows that carry the card's key
 /// (card_id), and rows stored before recharges carried it by wxid when the
 /// member has one, else by name.
-std::string rechargeHistorySql(long long cardRowId, const QString &wxid, const QString &name);
+BoundSql rechargeHistorySql(long long cardRowId, const QString &wxid, const QString &name);
 /// Class and balance of every card but the test member, for the class chart.
 std::string classBalancesSql();
 /// The cards with the largest balances (at most kTopBalances), largest

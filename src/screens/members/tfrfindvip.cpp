@@ -101,8 +101,7 @@ TfrFindVip::~TfrFindVip()
 
 void TfrFindVip::edSearchButtonClick()
 {
-    const std::string sql = members::pickerSearchSql(m_edSearch->text());
-    const DataPacket result = m_service->query(sql);
+    const DataPacket result = m_service->query(members::pickerSearchSql(m_edSearch->text()));
     m_cds->disableControls();
     try {
         m_cds->loadPacket(result);

@@ -40,9 +40,9 @@ protected:
         service->setClock([this] { return now; });
         service->execute("DELETE FROM wxconsumer");
         for (const BillRow &b : kBills) {
-            service->execute("INSERT INTO wxconsumer(cus_name,wxid,class_name,ywd_date,amount) VALUES("
-                             + quoteSql(b.name) + "," + quoteSql(b.wxid) + "," + quoteSql(b.className) + ","
-                             + quoteSql(b.date) + "," + std::to_string(b.amount) + ")");
+            service->execute("INSERT INTO wxconsumer(cus_name,wxid,class_name,ywd_date,amount) VALUES(?,?,?,?,?)",
+                             {Value{std::string(b.name)}, Value{std::string(b.wxid)}, Value{std::string(b.className)},
+                              Value{std::string(b.date)}, Value{b.amount}});
         }
     }
 
@@ -111,6 +111,9 @@ TEST_F(BillSearchTest, SearchTextMatchesNameNicknameClassAndWxidAndStaysALiteral
         {"x' or '1'='1", {}},           // ... and cannot widen the search
         {"') or 1=1 or ('", {}},
         {"'; DELETE FROM wxconsumer; --", {}},
+        {"%", {1, 2, 3, 4, 5, 6}},      // typed wildcards stay wildcards
+        {"_", {1, 2, 3, 4, 5, 6}},
+        {"\\", {}},                     // a backslash is a character like any other
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -126,19 +129,32 @@ TEST_F(BillSearchTest, SearchTextMatchesNameNicknameClassAndWxidAndStaysALiteral
 
 TEST_F(BillSearchTest, TheStatementOfThePage)
 {
+    // The typed text is bound to every term, never part of the text; the
+    // terms are joined with the period by AND and the rows come by row_id.
+    auto ordered = [&](const BillSearch &search) {
+        std::vector<long long> ids;
+        for (const Row &r : service->query(billSearchSql(search)).rows)
+            ids.push_back(valueToInt(r[0]));
+        return ids;
+    };
     BillSearch s;
     s.text = QStringLiteral("O'B");
-    EXPECT_EQ(billSearchSql(s), " SELECT top 500 * FROM wxconsumer  WHERE ( cus_name like '%O''B%' or wxid = 'O''B'"
-                                " or class_name = 'O''B' or nickname like '%O''B%'"
-                                " or wxid in (SELECT wxid FROM wxVIPcard WHERE wxid>'' AND cus_tel like '%O''B%'))"
-                                " AND   datediff(\"d\",ywd_date,date())=0"
-                                " ORDER BY row_id");
+    const BoundSql bound = billSearchSql(s);
+    EXPECT_EQ(bound.text.find("O'B"), std::string::npos);
+    EXPECT_EQ(bound.values.size(), 5u);
+    now = {2026, 12, 1, 8, 0, 0};
+    EXPECT_EQ(ordered(s), (std::vector<long long>{3}));
+    now = {2026, 12, 12, 10, 0, 0};
+    EXPECT_TRUE(ordered(s).empty());
     s.text.clear();
     s.period = BillPeriod::Range;
+    s.from = QDate(2026, 11, 30);
+    s.to = QDate(2026, 12, 1);
+    EXPECT_TRUE(billSearchSql(s).values.empty());
+    EXPECT_EQ(ordered(s), (std::vector<long long>{1, 2, 3}));
     s.from = QDate(2026, 1, 5);
     s.to = QDate(2026, 2, 1);
-    EXPECT_EQ(billSearchSql(s), " SELECT top 500 * FROM wxconsumer  WHERE  format(ywd_date,\"yyyy-mm-dd\")>=#2026-01-05#"
-                                " AND format(ywd_date,\"yyyy-mm-dd\")<=#2026-02-01# ORDER BY row_id");
+    EXPECT_TRUE(ordered(s).empty());
 }
 
 TEST_F(BillSearchTest, TheListStopsAtTheLimitAndSaysSo)

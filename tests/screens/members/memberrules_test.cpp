@@ -5,6 +5,7 @@
 
 #include "amount.h"
 #include "dataservice.h"
+#include "pgfixture.h"
 #include "testdb.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ protected:
                     "('wx_d','100%纯','13900000004','','',NULL,'',0),"
                     "('wx_e','a_b','','','',NULL,'',0)");
     }
-    std::set<std::string> names(const std::string &sql)
+    std::set<std::string> names(const BoundSql &sql)
     {
         std::set<std::string> out;
         const DataPacket p = db->query(sql);
@@ -80,6 +81,79 @@ TEST_F(MemberSearchSql, FindsByEveryTermAndKeepsTypedTextInsideItsLiterals)
     EXPECT_EQ(valueToInt(db->query("SELECT COUNT(*) FROM wxVIPcard").rows[0][0]), 6);
 }
 
+// The searches bind the typed text on the file and on a server alike: a
+// quote, a backslash or a statement typed into the box is a character to
+// look for; % and _ are the wildcards the box always had.
+class MemberSearchBound : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam()) {
+            pg = std::make_unique<PgTestDb>();
+            db = pg->open();
+        } else {
+            db = file.open();
+        }
+        ASSERT_TRUE(db->isOpen()) << db->openError();
+        db->execute("INSERT INTO wxVIPcard(wxid,cus_name,cus_tel,class_name) VALUES"
+                    "('wx_a','O''Neil','13800000001','金卡会员'),"
+                    "('wx_b','100%纯','13800000002',NULL),"
+                    "('wx_c','a_b','13800000003',NULL),"
+                    "('wx_d','C:\\dir','13800000004',NULL),"
+                    "('''; DROP TABLE wxVIPcard;--','坏人','13800000005',NULL)");
+    }
+    std::set<std::string> names(const BoundSql &sql)
+    {
+        std::set<std::string> out;
+        for (const Row &r : db->query(sql).rows)
+            out.insert(valueToText(r.at(2)));
+        return out;
+    }
+    TestDb file;
+    std::unique_ptr<PgTestDb> pg;
+    std::unique_ptr<DataService> db;
+};
+
+INSTANTIATE_TEST_SUITE_P(Targets, MemberSearchBound, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "Postgres" : "Sqlite");
+                         });
+
+TEST_P(MemberSearchBound, HostileTextsFindExactlyTheirRows)
+{
+    using Names = std::set<std::string>;
+    const Names all{"O'Neil", "100%纯", "a_b", "C:\\dir", "坏人"};
+    struct Case {
+        const char *text;
+        Names rows;
+    };
+    const std::vector<Case> cases = {
+        {"'", {"O'Neil"}},
+        {"%", all},
+        {"_", all},
+        {"\\", {"C:\\dir"}},
+        {"\\%", {"C:\\dir"}},
+        {"\\_", {"C:\\dir"}},
+        {"0%纯", {"100%纯"}},
+        {"a_", {"a_b"}},
+        {"'; DROP TABLE wxVIPcard;--", {"坏人"}},
+        {"' OR '1'='1", {}},
+        {"\\'", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const BoundSql search = memberSearchSql(QString::fromUtf8(c.text));
+        if (std::string(c.text).size() > 1)
+            EXPECT_EQ(search.text.find(c.text), std::string::npos) << "the text is bound, not pasted";
+        EXPECT_EQ(names(search), c.rows);
+        Names picked = c.rows;
+        if (std::string(c.text) == "%" || std::string(c.text) == "_")
+            picked.insert("测试");
+        EXPECT_EQ(names(pickerSearchSql(QString::fromUtf8(c.text))), picked);
+    }
+    EXPECT_EQ(valueToInt(db->query("SELECT COUNT(*) FROM wxVIPcard").rows.at(0).at(0)), 6);
+}
+
 TEST_F(MemberSearchSql, VeryLongTextRunsAndFindsNothing)
 {
     const QString text(10000, QLatin1Char('x'));
@@ -89,13 +163,31 @@ TEST_F(MemberSearchSql, VeryLongTextRunsAndFindsNothing)
 
 TEST_F(MemberSearchSql, StatementsCarryTheirLimitsOrderAndTheCardKey)
 {
-    EXPECT_EQ(memberSearchSql(QString()), " SELECT top 500 * FROM wxVIPcard  WHERE wxid<>'0000' ORDER BY row_id");
+    auto column = [](const DataPacket &p, std::size_t c) {
+        std::vector<std::string> out;
+        for (const Row &r : p.rows)
+            out.push_back(valueToText(r.at(c)));
+        return out;
+    };
+    // The list leaves out the test row and comes in row_id order.
+    const DataPacket listed = db->query(memberSearchSql(QString()));
+    EXPECT_EQ(column(listed, 2), (std::vector<std::string>{"O'Neil", "张三", "李四", "100%纯", "a_b"}));
+    EXPECT_TRUE(memberSearchSql(QString()).values.empty());
     const DataPacket picked = db->query(pickerSearchSql(QStringLiteral("张三")));
     ASSERT_EQ(picked.rows.size(), 1u);
     EXPECT_EQ(picked.fields.at(0).name, "row_id");
-    EXPECT_EQ(pickerSearchSql(QString()).find("top 200"), std::size_t{8});
+    EXPECT_EQ(valueToInt(picked.rows[0][0]), valueToInt(listed.rows.at(1).at(0)));
     EXPECT_TRUE(db->query(emptyMemberSql()).rows.empty());
     EXPECT_EQ(db->query(emptyMemberSql()).fields.size(), 12u);
+    // The limits: 500 in the list, 200 in the picker.
+    db->transaction([&] {
+        for (int i = 0; i < kMemberListLimit; ++i)
+            db->execute("INSERT INTO wxVIPcard(wxid,cus_name) VALUES(?,?)", {Value{"bulk" + std::to_string(i)}, Value{std::string("批量")}});
+    });
+    EXPECT_EQ(db->query(memberSearchSql(QString())).rows.size(), std::size_t{kMemberListLimit});
+    EXPECT_EQ(column(db->query(memberSearchSql(QString())), 2).front(), "O'Neil");
+    EXPECT_EQ(db->query(pickerSearchSql(QString())).rows.size(), std::size_t{kPickerLimit});
+    EXPECT_EQ(db->query(pickerSearchSql(QStringLiteral("批量"))).rows.size(), std::size_t{kPickerLimit});
 }
 
 TEST_F(MemberSearchSql, WxidHoldersAreOtherCardsOnly)
@@ -113,7 +205,7 @@ TEST_F(MemberSearchSql, HistoryOfNamesakesIsSelectedByCardThenByWxid)
                 "('wx_1','王五',10,10),('wx_2','王五',20,20),('wx_1','王五',5,15),('','王五',7,7)");
     db->execute("INSERT INTO wxrecharge(wxid,cus_name,amount,balances,card_id) VALUES"
                 "('','王五',1,1,901),('','王五',2,2,902),('wx_1','王五',3,18,903)");
-    auto amounts = [&](const std::string &sql) {
+    auto amounts = [&](const BoundSql &sql) {
         std::vector<double> out;
         for (const Row &r : db->query(sql).rows)
             out.push_back(valueToDouble(r.at(3)));
