@@ -134,11 +134,13 @@ QString sheetRowText(int row)
     return QStringLiteral("第%1行").arg(row);
 }
 
-Plan judgeWith(const Stored &stored, const Sheet &sheet, const Options &options)
+using RowSink = std::function<void(RowVerdict &&)>;
+
+/// Judges the rows in order, handing each verdict to sink as it is made (the
+/// import writes it at once instead of keeping a second plan).
+Columns judgeWith(const Stored &stored, const Sheet &sheet, const Options &options, const RowSink &sink)
 {
-    Plan plan;
-    plan.columns = readHeadings(sheet);
-    const Columns &cols = plan.columns;
+    const Columns cols = readHeadings(sheet);
     QHash<QString, int> wxidRows, telRows; // earlier accepted rows of the sheet
     for (std::size_t r = 1; r < sheet.rows.size(); ++r) {
         const QStringList &row = sheet.rows[r];
@@ -153,7 +155,7 @@ Plan judgeWith(const Stored &stored, const Sheet &sheet, const Options &options)
         auto refuse = [&](const QString &why) {
             v.verdict = Verdict::Refused;
             v.reason = why;
-            plan.rows.push_back(v);
+            sink(std::move(v));
         };
         const QString &wxid = v.values[static_cast<int>(Field::Wxid)];
         const QString &tel = v.values[static_cast<int>(Field::Tel)];
@@ -262,9 +264,9 @@ Plan judgeWith(const Stored &stored, const Sheet &sheet, const Options &options)
             wxidRows.insert(wxid, v.sheetRow);
         if (!tel.isEmpty())
             telRows.insert(tel, v.sheetRow);
-        plan.rows.push_back(std::move(v));
+        sink(std::move(v));
     }
-    return plan;
+    return cols;
 }
 
 constexpr std::string_view kNewClassNoSql = "SELECT class_no FROM wxVIPclass";
@@ -427,7 +429,9 @@ QStringList Plan::missingClasses() const
 Plan judge(DataService &service, const Sheet &sheet, const Options &options)
 {
     const Stored stored = readStored(service);
-    return judgeWith(stored, sheet, options);
+    Plan plan;
+    plan.columns = judgeWith(stored, sheet, options, [&](RowVerdict &&v) { plan.rows.push_back(std::move(v)); });
+    return plan;
 }
 
 QString importLogText(const QString &fileName, const ImportResult &r)
@@ -447,14 +451,13 @@ ImportResult importRows(DataService &service, const Sheet &sheet, const std::set
     ImportResult result;
     service.transaction([&] {
         result = {};
-        Stored stored = readStored(service);
-        const Plan plan = judgeWith(stored, sheet, options);
+        const Stored stored = readStored(service);
         QStringList created;
-        for (const RowVerdict &v : plan.rows) {
+        judgeWith(stored, sheet, options, [&](RowVerdict &&v) {
             const bool chosen = ticked.empty() || ticked.count(v.sheetRow);
             if (!chosen || v.verdict == Verdict::Unchanged || (ticked.empty() && v.verdict == Verdict::Refused)) {
                 ++result.skipped;
-                continue;
+                return;
             }
             if (v.verdict == Verdict::Refused)
                 throw DataError(text(sheetRowText(v.sheetRow) + QStringLiteral("不能导入：") + v.reason));
@@ -472,7 +475,7 @@ ImportResult importRows(DataService &service, const Sheet &sheet, const std::set
             }
             if (afterRow)
                 afterRow(v.sheetRow);
-        }
+        });
         Statement log = DataServiceInternals::prepared(service, kEventSql);
         log.bind(1, Value{text(importLogText(fileName, result))});
         log.bind(2, Value{service.userID()});

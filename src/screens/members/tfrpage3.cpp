@@ -6,6 +6,8 @@
 #include "dataservice.h"
 #include "gridlayout.h"
 #include "imagebutton.h"
+#include "memberimport.h"
+#include "memberimportdialog.h"
 #include "memberrules.h"
 #include "memberwidgets.h"
 #include "programcontext.h"
@@ -22,6 +24,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -108,6 +111,8 @@ void TfrPage3::buildControls()
         {"PNGButton2", "会员统计", "stats", &TfrPage3::btnMenuClick},
         {"btnMenu", "自助注册", "register", &TfrPage3::btnInfoClick},
         {"btPrint", "打印输出", "print", &TfrPage3::btPrintClick},
+        {"btnImport", "批量导入", "fetch", &TfrPage3::btnImportClick},
+        {"btnExport", "导出会员", "save", &TfrPage3::btnExportClick},
     };
     int top = 30;
     for (const Button &b : buttons) {
@@ -305,6 +310,55 @@ void TfrPage3::btPrintClick()
     clearActiveControl();
     if (!m_context.print(*request))
         ShowTip(QStringLiteral("打印功能未安装"), 2500);
+}
+
+void TfrPage3::btnImportClick()
+{
+    clearActiveControl();
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("选择会员表格"), QString(),
+                                                      QStringLiteral("会员表格 (*.xlsx *.csv)"));
+    if (!path.isEmpty())
+        openImportPreview(path);
+}
+
+MemberImportDialog *TfrPage3::openImportPreview(const QString &path)
+{
+    memberimport::Sheet sheet;
+    try {
+        sheet = memberimport::readSheet(path);
+    } catch (const memberimport::SheetError &e) {
+        ShowTip(QString::fromUtf8(e.what()), 4000);
+        return nullptr;
+    }
+    auto *dialog = new MemberImportDialog(*m_service, path, std::move(sheet), this);
+    connect(dialog, &QDialog::finished, this, [this, dialog](int code) {
+        if (code == QDialog::Accepted) {
+            const memberimport::ImportResult r = dialog->result();
+            ShowTip(QStringLiteral("已导入：新增%1位会员，更新%2位").arg(r.added).arg(r.updated), 3000);
+        }
+        dialog->deleteLater();
+    });
+    dialog->open();
+    return dialog;
+}
+
+void TfrPage3::btnExportClick()
+{
+    clearActiveControl();
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("导出全部会员"), QStringLiteral("会员.xlsx"),
+                                                      QStringLiteral("Excel表格 (*.xlsx);;CSV文件 (*.csv)"));
+    if (!path.isEmpty())
+        exportMembersTo(path);
+}
+
+void TfrPage3::exportMembersTo(const QString &path)
+{
+    try {
+        const int n = memberimport::exportMembers(*m_service, path);
+        ShowTip(QStringLiteral("已导出%1位会员").arg(n), 3000);
+    } catch (const std::exception &e) {
+        ShowTip(QStringLiteral("导出失败：") + QString::fromUtf8(e.what()), 4000);
+    }
 }
 
 void TfrPage3::killFrame(QWidget *)

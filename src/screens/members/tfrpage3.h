@@ -18,6 +18,7 @@ class ClientDataSet;
 class DataGrid;
 class DataService;
 class ImageButton;
+class MemberImportDialog;
 class ProgramContext;
 class TBox;
 class TfmMain;
@@ -27,7 +28,7 @@ class TfrVipUtils;
 /// objectNames: Panel1 (title bar) with Label1 "会员管理" and Box1 holding
 /// btView (scan search), EditBox (search box; its button EditBoxButton);
 /// btnAdd "增加会员", btnMenu "自助注册", PNGButton2 "会员统计", btPrint
-/// "打印输出"; DBGrid1 (hidden until a search finds rows); Panel0 (the
+/// "打印输出", btnImport "批量导入", btnExport "导出会员"; DBGrid1 (hidden until a search finds rows); Panel0 (the
 /// holder of the editor and the statistics).
 class TfrPage3 : public TfrFlyFrame {
     Q_OBJECT
@@ -67,6 +68,14 @@ public:
     Q_INVOKABLE void btnMenuClick();
     /// "打印输出": the result on "会员汇总表.frf"; nothing without rows.
     Q_INVOKABLE void btPrintClick();
+    /// "批量导入": asks for an .xlsx or .csv file and opens its preview.
+    Q_INVOKABLE void btnImportClick();
+    /// The preview of the sheet at path (window modal, deleted when closed), or
+    /// null when the file cannot be read (its message shown as a tip).
+    MemberImportDialog *openImportPreview(const QString &path);
+    /// "导出会员": asks for a file and writes every member to it.
+    Q_INVOKABLE void btnExportClick();
+    void exportMembersTo(const QString &path);
 
 protected:
     void killFrame(QWidget *frame) override;
