@@ -8,6 +8,7 @@
 #include "dataservice.h"
 #include "gridfinddialog.h"
 #include "gridmenu.h"
+#include "mainwindowfixture.h"
 #include "adminscreens.h"
 #include "billscreens.h"
 #include "memberscreens.h"
@@ -135,21 +136,20 @@ QStringList englishCaptions(QWidget *root)
     return bad;
 }
 
-class UiLanguageTest : public ::testing::Test {
+class UiLanguageTest : public test::MainWindowFixture {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(installChineseUi(*qApp)) << qtChineseTranslationFile().toStdString(); }
 
-    void SetUp() override
+    void registerScreens(ProgramContext &c) override
     {
-        context = std::make_unique<ProgramContext>();
-        context->setServiceFactory(std::make_unique<DataServiceFactory>(db.factory()));
-        context->setSharedDataService(context->createDataService());
-        registerQrScreens(*context);
-        registerMemberScreens(*context);
-        registerBillScreens(*context);
-        registerAdminScreens(*context);
-        setErrorReporter([this](const QString &msg) { errors << msg; });
-        service = db.factory().create();
+        registerQrScreens(c);
+        registerMemberScreens(c);
+        registerBillScreens(c);
+        registerAdminScreens(c);
+    }
+    void releaseScreens(ProgramContext &c) override { releaseQrScreens(c); }
+    void beforeMainWindow() override
+    {
         service->execute("INSERT INTO wxVIPcard(wxid,cus_name,cus_tel,class_name,balances,score,regdate) VALUES"
                          "('wx_a','张三','13800138000','金卡会员',120.5,30,'2026-11-02 10:00:00'),"
                          "('wx_b','李四','13900139000','银卡会员',-20,5,'2026-12-01 09:00:00')");
@@ -158,22 +158,8 @@ protected:
         service->execute("INSERT INTO WXloginlog(eventmsg,wxid,eventtype) VALUES('用户扫码验证','wx_a','1234')");
         gridMenu = new GridMenu;
         context->setGridMenu(gridMenu->menu());
-        main = std::make_unique<TfmMain>(*context, QString::fromStdString(db.dir()));
-        gridMenu->attachTo(main.get());
-        main->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
     }
-    void TearDown() override
-    {
-        main.reset();
-        for (TfmShowTip *tip : openTips())
-            tip->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        setErrorReporter({});
-        releaseQrScreens(*context);
-        service.reset();
-        context.reset();
-    }
+    void mainWindowMade() override { gridMenu->attachTo(main.get()); }
     /// Lets slides, deferred deletions and posted closes happen.
     static void settle()
     {
@@ -209,12 +195,7 @@ protected:
         EXPECT_TRUE(seen) << where;
     }
 
-    test::TestDb db;
-    std::unique_ptr<ProgramContext> context;
-    std::unique_ptr<DataService> service;
     GridMenu *gridMenu = nullptr;
-    std::unique_ptr<TfmMain> main;
-    QStringList errors;
     int checked = 0;
 };
 

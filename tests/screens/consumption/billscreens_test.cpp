@@ -11,6 +11,7 @@
 #include "dataerrortext.h"
 #include "dataservice.h"
 #include "imagebutton.h"
+#include "mainwindowfixture.h"
 #include "programcontext.h"
 #include "pgfixture.h"
 #include "qrscreens.h"
@@ -53,83 +54,37 @@ struct PrintedRequest {
     std::string firstName;
 };
 
-class BillScreensTest : public ::testing::Test {
+class BillScreensTest : public MainWindowFixture {
 protected:
     void SetUp() override
     {
-        service = targetFactory().create();
-        ASSERT_TRUE(service->isOpen()) << service->openError();
-        service->execute("DELETE FROM wxconsumer");
-        context = std::make_unique<ProgramContext>();
-        auto factory = std::make_unique<DataServiceFactory>(targetFactory());
-        factory->setClock([this] { return now; });
-        context->setServiceFactory(std::move(factory));
-        context->setSharedDataService(context->createDataService());
-        registerQrScreens(*context);
-        registerBillScreens(*context);
-        setErrorReporter([this](const QString &msg) { errors << msg; });
-        main = std::make_unique<TfmMain>(*context, QString::fromStdString(db.dir()));
-        main->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+        MainWindowFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         page = qobject_cast<TfrPage2 *>(main->ConsumptionPage());
         ASSERT_TRUE(page);
     }
 
-    void TearDown() override
+    std::unique_ptr<DataServiceFactory> makeServiceFactory() const override
     {
-        EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
-        main.reset();
-        for (TfmShowTip *tip : openTips())
-            tip->close();
-        settle();
-        setErrorReporter({});
-        releaseQrScreens(*context);
-        context.reset();
+        auto factory = MainWindowFixture::makeServiceFactory();
+        factory->setClock([this] { return now; });
+        return factory;
     }
+    void registerScreens(ProgramContext &c) override
+    {
+        registerQrScreens(c);
+        registerBillScreens(c);
+    }
+    void releaseScreens(ProgramContext &c) override { releaseQrScreens(c); }
+    void beforeMainWindow() override { service->execute("DELETE FROM wxconsumer"); }
 
-    /// The database of the screens and the test: the file of db, unless a
-    /// fixture names another.
-    virtual DataServiceFactory targetFactory() const { return db.factory(); }
-
-    static void settle()
-    {
-        QTest::qWait(5);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-    static void closeTips()
-    {
-        for (TfmShowTip *tip : openTips())
-            tip->close();
-    }
-    static QStringList tips()
-    {
-        QStringList texts;
-        for (TfmShowTip *tip : openTips())
-            if (auto *label = tip->findChild<QLabel *>(QStringLiteral("Label1")))
-                texts << label->text();
-        return texts;
-    }
-    template <class W = QWidget>
-    static W *child(QObject *parent, const char *name)
-    {
-        return parent->findChild<W *>(QString::fromLatin1(name));
-    }
     static void click(QObject *parent, const char *name)
     {
         auto *b = child<QAbstractButton>(parent, name);
         ASSERT_NE(b, nullptr) << name;
         QTest::mouseClick(b, Qt::LeftButton);
         settle();
-    }
-    static void typeText(QWidget *w, const QString &text)
-    {
-        for (const QChar ch : text) {
-            if (ch.unicode() < 0x80)
-                QTest::keyClick(w, static_cast<char>(ch.unicode()));
-            else
-                QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-        }
     }
 
     long long addCard(const std::string &name, const std::string &wxid, double balance, double score = 0,
@@ -223,13 +178,8 @@ protected:
         return child<QLabel>(editor, name)->text();
     }
 
-    TestDb db;
-    std::unique_ptr<DataService> service;
-    std::unique_ptr<ProgramContext> context;
-    std::unique_ptr<TfmMain> main;
     TfrPage2 *page = nullptr;
     JetDateTime now{2026, 12, 12, 10, 0, 0};
-    QStringList errors;
 };
 
 /// The bill editor on the file and on the shop's PostgreSQL server.

@@ -1,10 +1,10 @@
-// The fixture of the member screens' widget tests: a database made from the
-// shipped schema, a program context with the real scan screens and the
-// member page, the main window, and the tips and error boxes on the way.
+// The fixture of the member screens' widget tests: the main window's
+// fixture with the real scan screens and the member page.
 #pragma once
 
 #include "clientdataset.h"
 #include "dataservice.h"
+#include "mainwindowfixture.h"
 #include "memberscreens.h"
 #include "programcontext.h"
 #include "qrscreens.h"
@@ -25,60 +25,23 @@
 
 namespace tallyon::test {
 
-class MemberScreensTest : public ::testing::Test {
+class MemberScreensTest : public MainWindowFixture {
 protected:
     void SetUp() override
     {
-        context = std::make_unique<ProgramContext>();
-        context->setServiceFactory(std::make_unique<DataServiceFactory>(targetFactory()));
-        context->setSharedDataService(context->createDataService());
-        registerQrScreens(*context);
-        registerMemberScreens(*context);
-        setErrorReporter([this](const QString &msg) { errors << msg; });
-        service = targetFactory().create();
-        ASSERT_TRUE(service->isOpen()) << service->openError();
-        main = std::make_unique<TfmMain>(*context, QString::fromStdString(db.dir()));
-        main->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+        MainWindowFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         page = qobject_cast<TfrPage3 *>(main->MemberPage());
         ASSERT_TRUE(page);
     }
 
-    void TearDown() override
+    void registerScreens(ProgramContext &c) override
     {
-        main.reset();
-        closeTips();
-        settle();
-        setErrorReporter({});
-        releaseQrScreens(*context);
-        service.reset();
-        context.reset();
+        registerQrScreens(c);
+        registerMemberScreens(c);
     }
-
-    /// The database the screens and the test use: the file of db, unless a
-    /// fixture names another.
-    virtual DataServiceFactory targetFactory() const { return db.factory(); }
-
-    static void settle()
-    {
-        QTest::qWait(5);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-    static void closeTips()
-    {
-        for (TfmShowTip *tip : openTips())
-            tip->close();
-    }
-    /// The texts of the tips open now.
-    static QStringList tips()
-    {
-        QStringList texts;
-        for (TfmShowTip *tip : openTips())
-            if (auto *label = tip->findChild<QLabel *>(QStringLiteral("Label1")))
-                texts << label->text();
-        return texts;
-    }
+    void releaseScreens(ProgramContext &c) override { releaseQrScreens(c); }
 
     /// A member card written the way another PC would have; returns row_id.
     long long addCard(const std::string &name, const std::string &wxid, const std::string &className = {},
@@ -97,22 +60,6 @@ protected:
     }
     long long count(const std::string &sql) { return std::stoll(scalar(sql)); }
 
-    template <class W = QWidget>
-    W *child(QObject *parent, const char *name) const
-    {
-        return parent->findChild<W *>(QString::fromLatin1(name));
-    }
-    /// Types text key by key, as the keyboard (or an input method for the
-    /// characters beyond ASCII) would.
-    static void typeText(QWidget *w, const QString &text)
-    {
-        for (const QChar ch : text) {
-            if (ch.unicode() < 0x80)
-                QTest::keyClick(w, static_cast<char>(ch.unicode()));
-            else
-                QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-        }
-    }
     /// Types text into the page's search box and presses Enter.
     void search(const QString &text)
     {
@@ -126,12 +73,7 @@ protected:
         QTest::keyClick(box, Qt::Key_Return);
     }
 
-    TestDb db;
-    std::unique_ptr<ProgramContext> context;
-    std::unique_ptr<DataService> service;
-    std::unique_ptr<TfmMain> main;
     TfrPage3 *page = nullptr;
-    QStringList errors;
 };
 
 } // namespace tallyon::test

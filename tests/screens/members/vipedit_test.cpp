@@ -368,7 +368,7 @@ TEST_F(VipEditTest, ADatabaseErrorWhileSavingIsShownAndNothingIsWritten)
     service->execute("DROP TRIGGER refuse_members");
     click(editor, "btnSave");
     EXPECT_EQ(count("SELECT COUNT(*) FROM wxVIPcard WHERE cus_name='丁'"), 1);
-    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(takeErrors().size(), 1); // the refused save's only: the second click reported nothing
 }
 
 /// The card editor on the shop's server, for what only a server does.
