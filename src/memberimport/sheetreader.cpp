@@ -148,6 +148,13 @@ QString dateText(double serial, bool date1904)
     return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+QString tooMuch(const SheetLimits &limits)
+{
+    return QStringLiteral("表格内容超过上限（%1个单元格或%2 MB文字），请分成几个文件导入。")
+        .arg(limits.maxCells)
+        .arg(limits.maxTextChars / (1024 * 1024));
+}
+
 int columnIndex(QStringView ref)
 {
     int col = 0;
@@ -248,6 +255,7 @@ Sheet readXlsx(const QString &path, const SheetLimits &limits)
     }
 
     Sheet sheet;
+    std::int64_t cells = 0, chars = 0;
     int row = -1;
     int column = -1;
     QString type;
@@ -334,6 +342,10 @@ Sheet readXlsx(const QString &path, const SheetLimits &limits)
                     value = text;
                 }
                 if (!value.isEmpty()) {
+                    ++cells;
+                    chars += value.size();
+                    if (cells > limits.maxCells || chars > limits.maxTextChars)
+                        fail(tooMuch(limits));
                     if (static_cast<std::size_t>(row) >= sheet.rows.size())
                         sheet.rows.resize(static_cast<std::size_t>(row) + 1);
                     QStringList &cells = sheet.rows[static_cast<std::size_t>(row)];
@@ -427,7 +439,10 @@ Sheet readCsv(const QString &path, const SheetLimits &limits)
     bool pendingCr = false;
     std::int64_t recordBytes = 0;
     std::int64_t totalBytes = 0;
+    std::int64_t cells = 0;
     auto endField = [&] {
+        if (!field.isEmpty() && ++cells > limits.maxCells)
+            fail(tooMuch(limits));
         record.append(field);
         field.clear();
         wasQuoted = false;
@@ -450,6 +465,8 @@ Sheet readCsv(const QString &path, const SheetLimits &limits)
         if (n == 0)
             break;
         totalBytes += n;
+        if (totalBytes > limits.maxTextChars)
+            fail(tooMuch(limits));
         if (totalBytes > limits.maxPartBytes)
             fail(QStringLiteral("文件超过 %1 MB，已拒绝。").arg(limits.maxPartBytes / (1024 * 1024)));
         for (qint64 i = 0; i < n; ++i) {

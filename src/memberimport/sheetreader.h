@@ -30,6 +30,11 @@ struct SheetLimits {
     int maxColumns = 16'384;
     /// The longest text of one cell.
     int maxCellChars = 32'767;
+    /// The most non-empty cells, and characters in them all, a sheet may
+    /// hold: what is kept for the preview stays bounded whatever the file
+    /// claims (100,000 members of 10 columns are 1,000,000 cells).
+    std::int64_t maxCells = 4'000'000;
+    std::int64_t maxTextChars = 64LL * 1024 * 1024;
 };
 
 /// The text of a sheet: row 0 is the first row of the file; rows wholly

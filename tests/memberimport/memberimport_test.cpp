@@ -409,6 +409,7 @@ TEST(BadFiles, AreRefusedWithTheirMessageAndNothingWritten)
     SheetFiles files;
     SheetLimits small;
     small.maxPartBytes = 4 * 1024 * 1024;
+    small.maxCells = 5000;
     struct Case {
         const char *kind;
         int n;
@@ -418,6 +419,9 @@ TEST(BadFiles, AreRefusedWithTheirMessageAndNothingWritten)
         {"binary", 0, "文件不是表格：含有二进制数据", false},
         {"zip-not-xlsx", 0, "文件不是Excel表格（.xlsx）", false},
         {"bomb", 64, "表格解压后超过 4 MB", true},
+        // Many small cells: what is kept for the preview is bounded too.
+        {"xlsx", 1000, "表格内容超过上限（5000个单元格", true},
+        {"csv-gb18030", 1000, "表格内容超过上限（5000个单元格", true},
         {"longline", 2, "第2行超过 1024 KB", false},
         {"formula-uncached", 0, "单元格B2是公式，但文件里没有保存它的结果", false},
         {"merged", 0, "表格含有合并单元格（B2:B3）", false},
