@@ -1,6 +1,8 @@
 // The administration screens' rules.
 #include "adminrules.h"
 
+#include <QFileInfo>
+
 #include "dataservice.h"
 #include "datasethelpers.h"
 #include "programcontext.h"
@@ -268,10 +270,11 @@ QString restoreQuestion(const QString &path)
     return QStringLiteral("用此备份恢复数据库?\n%1\n当前数据会先另存一份备份").arg(path);
 }
 
-QString importQuestion(const QString &summary, const QString &reportPath)
+QString importQuestion(const QString &summary)
 {
-    return QStringLiteral("旧版数据已读出:\n%1\n完整报告: %2\n用这些数据替换当前数据?当前数据会先另存一份备份")
-        .arg(summary, reportPath);
+    // Four lines fit the question box; the full report lies beside the
+    // imported file in the backup folder.
+    return QStringLiteral("用旧版数据替换当前数据?\n%1\n当前数据会先另存备份").arg(summary);
 }
 
 QString importRefusedTip(const QString &message)

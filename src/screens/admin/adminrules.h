@@ -136,9 +136,9 @@ QString restoreQuestion(const QString &path);
 /// The tip after a restore attempt or a refused file.
 QString restoreTip(const backup::Result &result);
 /// The question after an Access file of an older installation was read into
-/// a new file: what it holds and where the full report is; OK goes on to the
-/// restore of that file (scan, the current data saved first).
-QString importQuestion(const QString &summary, const QString &reportPath);
+/// a new file, with the import's summary; OK goes on to the restore of that
+/// file (scan, the current data saved first).
+QString importQuestion(const QString &summary);
 /// The tip when the Access file is refused.
 QString importRefusedTip(const QString &message);
 

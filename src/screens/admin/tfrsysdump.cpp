@@ -165,7 +165,7 @@ void TfrSysDump::importChosen(const QString &path)
     if (report.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         report.write(QByteArray::fromStdString("导入 " + path.toStdString() + "\n" + r.text));
     m_restorePath = target;
-    ShowConfirm(admin::importQuestion(QString::fromStdString(r.summary), reportPath), this, QStringLiteral("cbClick"));
+    ShowConfirm(admin::importQuestion(QString::fromStdString(r.summary)), this, QStringLiteral("cbClick"));
 }
 
 void TfrSysDump::cbClick(QObject *button)

@@ -654,8 +654,8 @@ std::string Report::summary() const
         return 0LL;
     };
     std::ostringstream o;
-    o << "会员 " << written("wxVIPcard") << " 位，消费 " << written("wxconsumer") << " 笔，充值 "
-      << written("wxrecharge") << " 笔；余额与充值、消费不符 " << mismatches.size() << " 位（仅供参考）";
+    o << "会员 " << written("wxVIPcard") << " 位,消费 " << written("wxconsumer") << " 笔\n余额不符 " << mismatches.size()
+      << " 位(仅供参考)";
     return o.str();
 }
 
@@ -704,7 +704,9 @@ Result importIsolated(const std::string &source, const std::string &target)
     if (child == 0) {
         ::close(fds[0]);
         const Result r = importFile(source, target);
-        std::string out = std::to_string(static_cast<int>(r.outcome)) + '\n' + r.message + '\n' + r.summary + '\n' + r.text;
+        std::string summary = r.summary;
+        std::replace(summary.begin(), summary.end(), '\n', '\t');
+        std::string out = std::to_string(static_cast<int>(r.outcome)) + '\n' + r.message + '\n' + summary + '\n' + r.text;
         for (std::size_t done = 0; done < out.size();) {
             const ssize_t n = ::write(fds[1], out.data() + done, out.size() - done);
             if (n <= 0)
@@ -738,6 +740,7 @@ Result importIsolated(const std::string &source, const std::string &target)
     std::getline(lines, outcome);
     std::getline(lines, result.message);
     std::getline(lines, result.summary);
+    std::replace(result.summary.begin(), result.summary.end(), '\t', '\n');
     result.text.assign(std::istreambuf_iterator<char>(lines), {});
     try {
         result.outcome = static_cast<Outcome>(std::stoi(outcome));

@@ -50,8 +50,8 @@ struct Report {
     std::vector<LedgerMismatch> mismatches;   ///< information only, nothing changed
     /// The report as the operator reads it (Chinese).
     std::string text() const;
-    /// One line of it for a question: members, bills, recharges written and
-    /// the members whose balance disagrees.
+    /// Two short lines of it for a question: members and bills written,
+    /// and the members whose balance disagrees.
     std::string summary() const;
 };
 

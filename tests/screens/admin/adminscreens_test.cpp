@@ -711,9 +711,7 @@ TEST_F(DumpScreen, ImportFromAnAccessFileReplacesTheDataThroughTheRestore)
     EXPECT_EQ(screen->importDialog()->objectName(), QStringLiteral("OpenDialog3"));
     choose(screen->importDialog(), mdb);
     const fs::path imported = fs::path(db.dir()) / "backup" / "imported_20260515_100000.db";
-    EXPECT_EQ(confirm(), admin::importQuestion(
-                             QStringLiteral("会员 6 位，消费 30 笔，充值 5 笔；余额与充值、消费不符 2 位（仅供参考）"),
-                             QString::fromStdString(imported.string() + ".txt")));
+    EXPECT_EQ(confirm(), admin::importQuestion(QStringLiteral("会员 6 位,消费 30 笔\n余额不符 2 位(仅供参考)")));
     std::ifstream report(imported.string() + ".txt");
     const std::string text{std::istreambuf_iterator<char>(report), {}};
     EXPECT_NE(text.find("wxconsumer\t30\t30\n"), std::string::npos) << text;

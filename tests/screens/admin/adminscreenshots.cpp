@@ -11,6 +11,7 @@
 #include "tallyonapplication.h"
 #include "testdb.h"
 #include "tfmmain.h"
+#include "tfrsysdump.h"
 #include "tfrsysman.h"
 
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 using namespace tallyon;
@@ -112,7 +114,25 @@ int main(int argc, char *argv[])
                  press("PNGButton2");
              },
              "admin-backup.png"},
-            {[&] { press("btnLog"); }, "admin-log.png"},
+            {[&] {
+                 // An older installation's Access file read in: the question
+                 // before the restore.
+                 const std::string mdb = db.dir() + "/old/allDATA.mdb";
+                 const std::string write = "mkdir -p '" + db.dir() + "/old' && python3 '" TALLYON_JETWRITER
+                                           "' members '" + mdb + "' --members 40 --bills 2000";
+                 if (std::system(write.c_str()) != 0)
+                     std::fprintf(stderr, "the Access file was not written\n");
+                 hub->findChild<TfrSysDump *>()->importChosen(QString::fromStdString(mdb));
+             },
+             "admin-import-question.png"},
+            {[&] {
+                 // "取消" on the question.
+                 if (QWidget *question = main.CurrentOverlay())
+                     QTest::mouseClick(question->findChild<QAbstractButton *>(QStringLiteral("PNGButton1")),
+                                       Qt::LeftButton);
+                 press("btnLog");
+             },
+             "admin-log.png"},
         };
         for (const Shot &shot : shots) {
             shot.open();
