@@ -52,7 +52,7 @@ bool callByName(QObject *link, const QString &name, double amount)
 
 void openOverlayLater(QObject *context, std::function<void()> open)
 {
-    QTimer::singleShot(kOverlayDeferralMs, context, std::move(open));
+    QTimer::singleShot(0, context, std::move(open));
 }
 
 } // namespace tallyon

@@ -30,12 +30,12 @@ bool callByName(QObject *link, const QString &name, double amount);
 /// parameterType is a QMetaType id (QMetaType::QObjectStar, QString, Double).
 int findCallback(const QObject *link, const QString &name, int parameterType);
 
-/// How long a handler waits before it opens another overlay.
-inline constexpr int kOverlayDeferralMs = 200;
-
 /// A handler that wants to open another overlay must not do so while the
-/// calling overlay still runs: this runs open once, 200 ms later, on the
-/// context's thread; nothing runs when context is gone by then.
+/// calling overlay still runs: this runs open once, as a queued call from
+/// the event loop after the handler has returned, on the context's thread;
+/// nothing runs when context is gone by then. The calling overlay's own
+/// close, posted before, then no longer hides the new one: the main window
+/// only closes the overlay that is showing.
 void openOverlayLater(QObject *context, std::function<void()> open);
 
 } // namespace tallyon

@@ -490,7 +490,11 @@ bool TfmMain::watchesSession() const
 bool TfmMain::event(QEvent *event)
 {
     if (event->type() == EventType::WM_KILLFRAME) {
-        killFrame();
+        // Only the overlay showing closes the panel: a frame that another
+        // has replaced since it asked (the question whose handler opened a
+        // scan prompt) leaves the new one standing.
+        if (static_cast<KillFrameEvent *>(event)->frame() == m_currentOverlay.data())
+            killFrame();
         return true;
     }
     if (event->type() == EventType::WM_RDMNOTIFY)

@@ -78,18 +78,19 @@ TEST(CallByName, NamesAreCutAt255Characters)
     EXPECT_EQ(findCallback(&screen, longName.left(255), QMetaType::QString), -1);
 }
 
-TEST(OpenOverlayLater, RunsAfterTheDeferralAndNotForAGoneContext)
+TEST(OpenOverlayLater, RunsFromTheEventLoopAndNotForAGoneContext)
 {
     int runs = 0;
     auto *context = new QObject;
     openOverlayLater(context, [&] { ++runs; });
-    QCoreApplication::processEvents();
     EXPECT_EQ(runs, 0) << "must not run inside the calling handler";
     EXPECT_TRUE(QTest::qWaitFor([&] { return runs == 1; }, 5000));
 
     openOverlayLater(context, [&] { ++runs; });
     delete context;
-    QTest::qWait(kOverlayDeferralMs + 100);
+    // Everything queued so far has been delivered: the call was not.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(runs, 1);
 }
 

@@ -354,6 +354,25 @@ TEST_F(MainWindowTest, AConfirmationOverAShowingOverlayShowsItsTextAndButtons)
     }
 }
 
+TEST_F(MainWindowTest, OnlyTheShowingOverlaysCloseHidesThePanel)
+{
+    QPointer<TfrConfirm> question = main->ShowConfirm(QStringLiteral("?"), nullptr, QString());
+    // The question asks to close, but a scan prompt takes its place before
+    // the request arrives.
+    postKillFrame(main.get(), question);
+    QWidget *scan = main->ShowScanPrompt(QStringLiteral("请用微信扫码"), nullptr, QStringLiteral("cbWX"));
+    settle();
+    EXPECT_TRUE(question.isNull());
+    EXPECT_EQ(main->CurrentOverlay(), scan);
+    EXPECT_TRUE(child("Panel1")->isVisible());
+    EXPECT_TRUE(scan->isVisible());
+    // The prompt's own close does.
+    postKillFrame(main.get(), scan);
+    settle();
+    EXPECT_FALSE(child("Panel1")->isVisible());
+    EXPECT_FALSE(child("TransPnl1")->isVisible());
+}
+
 TEST_F(MainWindowTest, AnInnerFrameMadeOnAShowingHolderShowsItsControls)
 {
     TfrFlyFrame *page = main->HomePage();

@@ -32,6 +32,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -147,7 +148,8 @@ protected:
     /// returns the page's message afterwards.
     QString givePassword(QrFrame *prompt, const QString &password)
     {
-        AdminPasswordPanel *page = prompt->passwordPanel();
+        // The prompt goes once the password is taken: no message then.
+        QPointer<AdminPasswordPanel> page = prompt->passwordPanel();
         EXPECT_TRUE(page);
         if (!page)
             return {};
@@ -159,7 +161,7 @@ protected:
         box->setText(password);
         QTest::keyClick(box, Qt::Key_Return);
         settle();
-        return page->message();
+        return page ? page->message() : QString();
     }
     bool overlayShown() const { return child(main.get(), "Panel1")->isVisible(); }
 
