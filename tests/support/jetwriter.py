@@ -319,7 +319,7 @@ def write_database(path, tables, version=JET4, db_key=0):
 
 # The member tables as an older installation keeps them. Amounts are
 # Currency (exact ten-thousandths), the catalogs' prices Double.
-def member_tables(members=40, bills=10000):
+def member_tables(members=40, bills=10000, test_row=True):
     dt = datetime.datetime
     vip_cols = [Column('row_id', LONG, auto=True), Column('wxid', TEXT, 128), Column('cus_name', TEXT, 100),
                 Column('nickname', TEXT, 200), Column('cus_tel', TEXT, 60), Column('cus_addr', TEXT, 400),
@@ -393,6 +393,8 @@ def member_tables(members=40, bills=10000):
             [2, 'vipinfo', 'balances', '余额', 90, 1, True, True, 2, 0],
             [3, 'consumer', 'descript', '说明', 200, 0, False, False, 3, 0]]
     extra = [[1, '旧的备注表'], [2, None]]
+    if not test_row:
+        vip = vip[1:]
     return [
         Table('wxVIPcard', vip_cols, vip, next_auto=200),
         Table('wxconsumer', consumer_cols, consumer),
@@ -414,9 +416,10 @@ def main():
     parser.add_argument('out')
     parser.add_argument('--members', type=int, default=40)
     parser.add_argument('--bills', type=int, default=10000)
+    parser.add_argument('--no-test-row', action='store_true', help='leave out the member 0000')
     args = parser.parse_args()
     if args.kind == 'members':
-        write_database(args.out, member_tables(args.members, args.bills))
+        write_database(args.out, member_tables(args.members, args.bills, not args.no_test_row))
     elif args.kind == 'jet3':
         write_database(args.out, member_tables(3, 3), version=JET3)
     elif args.kind == 'encrypted':

@@ -360,6 +360,30 @@ TEST_F(MdbImport, AnExistingTargetIsNeverWrittenOver)
     EXPECT_FALSE(fs::exists(target + ".partial"));
 }
 
+// A file whose member table lacks the test row 0000 gets it, and the report
+// says so; the other members keep their keys.
+TEST_F(MdbImport, AMissingTestRowIsAdded)
+{
+    const std::string mdb = m_dir + "/old.mdb";
+    writeFixture("members", mdb, "--members 3 --bills 10 --no-test-row");
+    const std::string target = m_dir + "/new.db";
+    const auto r = tallyon::mdbimport::importFile(mdb, target);
+    ASSERT_TRUE(r.ok()) << r.message;
+    EXPECT_NE(r.text.find("wxVIPcard：文件中没有测试行 0000，已补上"), std::string::npos) << r.text;
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(target.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt *st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT group_concat(row_id || ':' || wxid || ':' || cus_name, ' ') FROM "
+                                     "(SELECT * FROM wxVIPcard ORDER BY row_id)",
+                                 -1, &st, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)),
+                 "2:wx00000:张三 5:wx00001:李四 8:wx00002:王五 200:0000:测试");
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+
 TEST_F(MdbImport, TheToolPrintsTheReport)
 {
     const std::string target = m_dir + "/new.db";

@@ -572,6 +572,14 @@ struct Importer {
         for (const schema::Table &t : schema::tables())
             if (!done.count(&t))
                 report.missingTables.emplace_back(t.name);
+        // The member lists rely on the test row; a file without it gets it.
+        Stmt test(out.db, "SELECT COUNT(*) FROM wxVIPcard WHERE wxid = '0000'");
+        if (sqlite3_step(test.st) == SQLITE_ROW && sqlite3_column_int64(test.st, 0) == 0) {
+            out.exec("INSERT INTO wxVIPcard(wxid, cus_name) VALUES('0000', '测试')");
+            for (TableReport &tr : report.tables)
+                if (tr.target == "wxVIPcard")
+                    tr.notes.push_back("文件中没有测试行 0000，已补上");
+        }
         out.exec("COMMIT");
         checkLedger();
     }
