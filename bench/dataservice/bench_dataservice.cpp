@@ -1,7 +1,8 @@
 // The member search, the bill list's period searches and the class-share
 // statistics through DataService (translate, run, packet) against the same
 // SQL through the plain SQLite API, and through DataService on a PostgreSQL
-// server. The period searches also run as the date functions wrapped
+// server; the member searches and the class share also with bound values,
+// as the screens send them, on both databases. The period searches also run as the date functions wrapped
 // around the column, the form the translator read before it wrote ranges
 // (a call in parentheses is left to the functions), for the comparison.
 // The scratch database (100,000 members, 1,000,000 bills) is made on first
@@ -48,6 +49,20 @@ std::string memberSearch(const std::string &t)
             + ")";
     }
     return sql + " ORDER BY row_id";
+}
+
+/// The member search as the screen sends it: the text bound to its terms.
+BoundSql boundMemberSearch(const std::string &t)
+{
+    BoundSql bound{" SELECT top 500 * FROM wxVIPcard  WHERE wxid<>'0000'", {}};
+    if (!t.empty()) {
+        const Value like{"%" + t + "%"}, eq{t};
+        bound.text += " AND( cus_name like ? or cus_tel like ? or cus_addr like ? or cus_short like ? or wxid = ?"
+                      " or class_name = ? or nickname like ?)";
+        bound.values = {like, like, like, like, eq, eq, like};
+    }
+    bound.text += " ORDER BY row_id";
+    return bound;
 }
 
 const std::string kClassShare = "SELECT iif(class_name is null,'未指定', class_name)as class_name ,sum(amount)as je "
@@ -107,6 +122,29 @@ void timeQuery(benchmark::State &state, DataService &ds, int which)
     }
     state.counters["rows"] = static_cast<double>(rows);
     labelFor(state, which);
+}
+
+/// Statements 0 to 2 (the member searches and the class share) with bound
+/// values, through ds.
+void timeBoundQuery(benchmark::State &state, DataService &ds, int which)
+{
+    const BoundSql bound = which == 0 ? boundMemberSearch("")
+                           : which == 1 ? boundMemberSearch(bench::kOnePercentText)
+                                        : BoundSql{kClassShare, {}};
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        DataPacket p = ds.query(bound);
+        rows = p.rows.size();
+        benchmark::DoNotOptimize(p);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    labelFor(state, which);
+}
+
+void BM_DataServiceBound(benchmark::State &state)
+{
+    DataService ds(benchDb());
+    timeBoundQuery(state, ds, static_cast<int>(state.range(0)));
 }
 
 void BM_DataServiceQuery(benchmark::State &state)
@@ -176,9 +214,27 @@ void BM_PostgresQuery(benchmark::State &state)
     timeQuery(state, ds, static_cast<int>(state.range(0)));
 }
 
+/// The server side of BM_DataServiceBound (TALLYON_BENCH_PG as above).
+void BM_PostgresBound(benchmark::State &state)
+{
+    const char *conninfo = std::getenv("TALLYON_BENCH_PG");
+    if (!conninfo || !*conninfo) {
+        state.SkipWithError("TALLYON_BENCH_PG is not set");
+        return;
+    }
+    DataService ds(PostgresConnInfo{conninfo});
+    if (!ds.isOpen()) {
+        state.SkipWithError(ds.openError().c_str());
+        return;
+    }
+    timeBoundQuery(state, ds, static_cast<int>(state.range(0)));
+}
+
 BENCHMARK(BM_DataServiceQuery)->DenseRange(0, kStatements - 1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PostgresQuery)->DenseRange(0, kStatements - 1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainSqlite)->DenseRange(0, kStatements - 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DataServiceBound)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PostgresBound)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

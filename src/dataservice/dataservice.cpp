@@ -71,6 +71,34 @@ std::vector<bool> placeholdersOf(std::string_view jet)
     }
     return out;
 }
+/// The server's text of a bound Jet text. The translator makes LIKE
+/// case-insensitive (ILIKE), which a pattern without ASCII letters does not
+/// need, as it does not for a literal pattern: such a LIKE stays plain,
+/// which reads the rows several times faster.
+std::string serverText(const std::string &jet, const std::vector<bool> &likePatterns, const std::vector<Value> &values)
+{
+    std::string sql = JetSql::translate(jet, SqlDialect::PostgreSQL);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const auto *text = std::get_if<std::string>(&values[i]);
+        if (!likePatterns[i] || !text
+            || std::any_of(text->begin(), text->end(), [](char c) {
+                   return std::isalpha(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80;
+               }))
+            continue;
+        const std::string number = "$" + std::to_string(i + 1);
+        for (std::size_t at = sql.find(" ILIKE"); at != std::string::npos; at = sql.find(" ILIKE", at + 1)) {
+            std::size_t p = at + 6;
+            while (p < sql.size() && std::isspace(static_cast<unsigned char>(sql[p])))
+                ++p;
+            if (sql.compare(p, number.size(), number) == 0
+                && (p + number.size() == sql.size() || !std::isdigit(static_cast<unsigned char>(sql[p + number.size()])))) {
+                sql.erase(at + 1, 1);
+                break;
+            }
+        }
+    }
+    return sql;
+}
 } // namespace
 
 DataService::DataService(std::string dbPath, NoticeSink sink) : m_path(std::move(dbPath)), m_sink(std::move(sink))
@@ -265,7 +293,7 @@ Statement DataServiceInternals::bound(DataService &service, const std::string &j
                         + std::to_string(values.size()) + " values were given; nothing was run.");
     if (service.m_pg) {
         service.syncClock();
-        Statement st = Statement::postgres(service.pg(), jet, true);
+        Statement st = Statement::postgresSql(service.pg(), serverText(jet, likePatterns, values), true);
         for (std::size_t i = 0; i < values.size(); ++i) {
             const auto *text = std::get_if<std::string>(&values[i]);
             if (!likePatterns[i] || !text || text->find('\\') == std::string::npos) {

@@ -79,6 +79,8 @@ TEST_P(BoundValues, ValuesSelectTheirRowsAndNeverChangeTheStatement)
     const std::vector<Case> cases = {
         {byName.c_str(), {T("%'%")}, {"O'Neil"}},
         {byName.c_str(), {T("O'Neil")}, {"O'Neil"}},
+        // Letters are compared without case on both databases.
+        {byName.c_str(), {T("o'nEIL")}, {"O'Neil"}},
         // % and _ stay wildcards, as in the Jet text they replace.
         {byName.c_str(), {T("%")}, everyone},
         {byName.c_str(), {T("%\\%")}, {"C:\\dir"}},
