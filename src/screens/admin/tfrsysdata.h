@@ -29,7 +29,7 @@ public:
     Q_INVOKABLE void btnInfoClick();
     Q_INVOKABLE void PNGButton1Click();
     Q_INVOKABLE void PNGButton2Click();
-    /// The confirmation's OK: the scan prompt, once the question has closed.
+    /// The confirmation's OK: the scan prompt, after the question's handler has returned.
     Q_INVOKABLE void cbClick(QObject *button);
     Q_INVOKABLE void cbClick2(QObject *button);
     Q_INVOKABLE void cbClick3(QObject *button);

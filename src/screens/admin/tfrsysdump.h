@@ -31,7 +31,7 @@ public:
     Q_INVOKABLE void btnRestoreClick();
     /// "导入旧版数据": the open dialog for an older installation's Access file.
     Q_INVOKABLE void btnImportMdbClick();
-    /// The confirmation's OK: the administrator scan, once the question has closed.
+    /// The confirmation's OK: the administrator scan, after the question's handler has returned.
     Q_INVOKABLE void cbClick(QObject *button);
     /// The scan: an active operator's scan restores; any other is refused.
     Q_INVOKABLE void cbWX(const QString &wxid);
