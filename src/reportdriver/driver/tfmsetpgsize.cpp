@@ -25,17 +25,53 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <string_view>
+
 namespace tallyon::pagewell {
 
 namespace {
 
 bool g_unlimitedHeight = false;
 
+/// The captions of the controls, by name.
+const std::pair<const char *, const char *> kCaptions[] = {
+    {"PPGroupBox1", "打印机"}, {"PPCB1", "装入报表时选择(&S)"}, {"PPGroupBox2", "其它"}, {"PPCB2", "两遍报表(&T)"},
+    {"PPGroupBox3", "属性"}, {"PPL1", "报表名称"}, {"PPL2", "作者"}, {"PPGroupBox4", "版本"},
+    {"PPL3", "Major"}, {"PPL7", "Minor"}, {"PPL8", "Release"}, {"PPL9", "Build"}, {"PPGroupBox5", "描述"},
+    {"PPL4", "内容t"}, {"PPL6", "修改"}, {"PPL5", "创建"}, {"GroupBox2", "打印方向"}, {"RB1", "纵向(&P)"},
+    {"RB2", "横向(&L)"}, {"GroupBox3", "大小"}, {"Label1", "宽度(&W), mm"}, {"Label2", "高度(&H), mm"},
+    {"GroupBox4", "页边界"}, {"Label3", "左(&L), mm"}, {"Label4", "顶(&T), mm"}, {"Label5", "右(&R), mm"},
+    {"Label6", "底(&B), mm"}, {"CB5", "伸展至打印区(&S)"}, {"GroupBox1", "选项"}, {"CB1", "打印到前一页(&P)"},
+    {"GroupBox5", "分栏"}, {"Label7", "栏数(&N)"}, {"Label8", "栏间隔(&C), mm"}, {"GroupBox6", "进纸源"},
+    {"Button1", "确认"}, {"Button2", "取消"},
+};
+
 template <typename T>
 T *named(T *w, const char *name)
 {
     w->setObjectName(QString::fromLatin1(name));
+    // The caption comes with the control as it is made, so no caption is
+    // looked up by name afterwards.
+    for (const auto &[captioned, caption] : kCaptions) {
+        if (std::string_view(captioned) != name)
+            continue;
+        const QString text = QString::fromUtf8(caption);
+        if (auto *b = qobject_cast<QAbstractButton *>(w))
+            b->setText(text);
+        else if (auto *g = qobject_cast<QGroupBox *>(w))
+            g->setTitle(text);
+        else if (auto *l = qobject_cast<QLabel *>(w))
+            l->setText(text);
+    }
     return w;
+}
+
+/// A field's caption, whose mnemonic leads to field.
+QLabel *fieldLabel(const char *name, QWidget *field)
+{
+    auto *label = named(new QLabel, name);
+    label->setBuddy(field);
+    return label;
 }
 
 QLineEdit *lineEdit(const char *name, int width = 0)
@@ -170,8 +206,8 @@ TfmSetPgSize::TfmSetPgSize(const PageSetupValues &v, QWidget *parent, std::optio
     m_ComB1 = named(new QComboBox, "ComB1");
     m_E1 = lineEdit("E1", 70);
     m_E2 = lineEdit("E2", 70);
-    m_label1 = named(new QLabel, "Label1");
-    m_label2 = named(new QLabel, "Label2");
+    m_label1 = fieldLabel("Label1", m_E1);
+    m_label2 = fieldLabel("Label2", m_E2);
     auto *l3 = new QGridLayout(gb3);
     l3->addWidget(m_ComB1, 0, 0, 1, 2);
     l3->addWidget(m_label1, 1, 0);
@@ -214,13 +250,13 @@ TfmSetPgSize::TfmSetPgSize(const PageSetupValues &v, QWidget *parent, std::optio
     m_E5 = lineEdit("E5", 60);
     m_E6 = lineEdit("E6", 60);
     auto *l4 = new QGridLayout(gb4);
-    l4->addWidget(named(new QLabel, "Label3"), 0, 0);
+    l4->addWidget(fieldLabel("Label3", m_E3), 0, 0);
     l4->addWidget(m_E3, 0, 1);
-    l4->addWidget(named(new QLabel, "Label4"), 0, 2);
+    l4->addWidget(fieldLabel("Label4", m_E4), 0, 2);
     l4->addWidget(m_E4, 0, 3);
-    l4->addWidget(named(new QLabel, "Label5"), 1, 0);
+    l4->addWidget(fieldLabel("Label5", m_E5), 1, 0);
     l4->addWidget(m_E5, 1, 1);
-    l4->addWidget(named(new QLabel, "Label6"), 1, 2);
+    l4->addWidget(fieldLabel("Label6", m_E6), 1, 2);
     l4->addWidget(m_E6, 1, 3);
     l4->addWidget(m_CB5, 2, 0, 1, 4);
     auto *t2 = new QVBoxLayout(tab2);
@@ -240,11 +276,11 @@ TfmSetPgSize::TfmSetPgSize(const PageSetupValues &v, QWidget *parent, std::optio
     m_SB2->setArrowType(Qt::DownArrow);
     m_E7 = lineEdit("E7", 60);
     auto *l5 = new QGridLayout(gb5);
-    l5->addWidget(named(new QLabel, "Label7"), 0, 0);
+    l5->addWidget(fieldLabel("Label7", m_Edit1), 0, 0);
     l5->addWidget(m_Edit1, 0, 1);
     l5->addWidget(m_SB1, 0, 2);
     l5->addWidget(m_SB2, 0, 3);
-    l5->addWidget(named(new QLabel, "Label8"), 1, 0);
+    l5->addWidget(fieldLabel("Label8", m_E7), 1, 0);
     l5->addWidget(m_E7, 1, 1);
     l5->setColumnStretch(4, 1);
     auto *t3 = new QVBoxLayout(tab3);
@@ -338,39 +374,12 @@ TfmSetPgSize::TfmSetPgSize(const PageSetupValues &v, QWidget *parent, std::optio
 void TfmSetPgSize::Localize()
 {
     setWindowTitle(QStringLiteral("页面设置"));
-    const std::pair<const char *, const char *> captions[] = {
-        {"PPGroupBox1", "打印机"}, {"PPCB1", "装入报表时选择(&S)"}, {"PPGroupBox2", "其它"}, {"PPCB2", "两遍报表(&T)"},
-        {"PPGroupBox3", "属性"}, {"PPL1", "报表名称"}, {"PPL2", "作者"}, {"PPGroupBox4", "版本"},
-        {"PPL3", "Major"}, {"PPL7", "Minor"}, {"PPL8", "Release"}, {"PPL9", "Build"}, {"PPGroupBox5", "描述"},
-        {"PPL4", "内容t"}, {"PPL6", "修改"}, {"PPL5", "创建"}, {"GroupBox2", "打印方向"}, {"RB1", "纵向(&P)"},
-        {"RB2", "横向(&L)"}, {"GroupBox3", "大小"}, {"Label1", "宽度(&W), mm"}, {"Label2", "高度(&H), mm"},
-        {"GroupBox4", "页边界"}, {"Label3", "左(&L), mm"}, {"Label4", "顶(&T), mm"}, {"Label5", "右(&R), mm"},
-        {"Label6", "底(&B), mm"}, {"CB5", "伸展至打印区(&S)"}, {"GroupBox1", "选项"}, {"CB1", "打印到前一页(&P)"},
-        {"GroupBox5", "分栏"}, {"Label7", "栏数(&N)"}, {"Label8", "栏间隔(&C), mm"}, {"GroupBox6", "进纸源"},
-        {"Button1", "确认"}, {"Button2", "取消"},
-    };
-    for (const auto &[name, caption] : captions) {
-        QWidget *w = findChild<QWidget *>(QString::fromLatin1(name));
-        const QString text = QString::fromUtf8(caption);
-        if (auto *b = qobject_cast<QAbstractButton *>(w))
-            b->setText(text);
-        else if (auto *g = qobject_cast<QGroupBox *>(w))
-            g->setTitle(text);
-        else if (auto *l = qobject_cast<QLabel *>(w))
-            l->setText(text);
-    }
     m_prop->setTabText(0, QStringLiteral("一般"));
     m_prop->setTabText(1, QStringLiteral("文档信息"));
     m_pageControl1->setTabText(0, QStringLiteral("纸张"));
     m_pageControl1->setTabText(1, QStringLiteral("源"));
     m_pageControl1->setTabText(2, QStringLiteral("边界"));
     m_pageControl1->setTabText(3, QStringLiteral("选项"));
-    // The labels' mnemonics lead to their fields.
-    const std::pair<const char *, QWidget *> buddies[] = {{"Label1", m_E1}, {"Label2", m_E2}, {"Label3", m_E3},
-                                                           {"Label4", m_E4}, {"Label5", m_E5}, {"Label6", m_E6},
-                                                           {"Label7", m_Edit1}, {"Label8", m_E7}};
-    for (const auto &[name, field] : buddies)
-        findChild<QLabel *>(QString::fromLatin1(name))->setBuddy(field);
 }
 
 void TfmSetPgSize::fillPapers(const QString &printerName, int code, QSizeF size)

@@ -20,6 +20,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QGroupBox>
+#include <QAbstractButton>
 #include <QTest>
 
 #include <dlfcn.h>
@@ -547,6 +549,30 @@ TEST_F(PageSetupTest, CancelLeavesTheFileByteIdentical)
     });
     EXPECT_FALSE(d.setPgSize(&file));
     EXPECT_EQ(fileBytes(), original);
+}
+
+TEST_F(PageSetupTest, EveryCaptionIsSetAndEveryFieldCaptionLeadsToItsField)
+{
+    onNextModal([](QWidget *w) {
+        const struct {
+            const char *label, *field, *caption;
+        } fields[] = {
+            {"Label1", "E1", "宽度(&W), mm"}, {"Label2", "E2", "高度(&H), mm"}, {"Label3", "E3", "左(&L), mm"},
+            {"Label4", "E4", "顶(&T), mm"},   {"Label5", "E5", "右(&R), mm"},   {"Label6", "E6", "底(&B), mm"},
+            {"Label7", "Edit1", "栏数(&N)"},  {"Label8", "E7", "栏间隔(&C), mm"},
+        };
+        for (const auto &f : fields) {
+            auto *label = w->findChild<QLabel *>(QString::fromLatin1(f.label));
+            ASSERT_TRUE(label) << f.label;
+            EXPECT_EQ(label->text(), QString::fromUtf8(f.caption)) << f.label;
+            EXPECT_EQ(label->buddy(), w->findChild<QWidget *>(QString::fromLatin1(f.field))) << f.label;
+        }
+        EXPECT_EQ(w->findChild<QGroupBox *>(QStringLiteral("GroupBox4"))->title(), QStringLiteral("页边界"));
+        EXPECT_EQ(w->findChild<QAbstractButton *>(QStringLiteral("RB2"))->text(), QStringLiteral("横向(&L)"));
+        EXPECT_EQ(w->findChild<QAbstractButton *>(QStringLiteral("Button1"))->text(), QStringLiteral("确认"));
+        click(w, "Button2");
+    });
+    EXPECT_FALSE(d.setPgSize(&file));
 }
 
 TEST_F(PageSetupTest, OkWritesEveryFieldBack)
