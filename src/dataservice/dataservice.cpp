@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <map>
 
 namespace tallyon {
 
@@ -101,6 +102,31 @@ std::string serverText(const std::string &jet, const std::vector<bool> &likePatt
 }
 } // namespace
 
+struct DataService::SqliteFile {
+    sqlite3 *db = nullptr;
+    // Prepared once, reused by the ledger.
+    std::map<std::string, sqlite3_stmt *, std::less<>> prepared;
+    // The statements of bound Jet texts by their text, prepared on first
+    // use, and all finalized at once when there are more than a screen's
+    // worth.
+    std::map<std::string, sqlite3_stmt *, std::less<>> bound;
+
+    void finalizeBound()
+    {
+        for (const auto &entry : bound)
+            sqlite3_finalize(entry.second);
+        bound.clear();
+    }
+    // Statements are finalized before the connection closes.
+    ~SqliteFile()
+    {
+        finalizeBound();
+        for (const auto &entry : prepared)
+            sqlite3_finalize(entry.second);
+        sqlite3_close_v2(db);
+    }
+};
+
 DataService::DataService(std::string dbPath, NoticeSink sink) : m_path(std::move(dbPath)), m_sink(std::move(sink))
 {
     sqlite3 *db = nullptr;
@@ -117,7 +143,8 @@ DataService::DataService(std::string dbPath, NoticeSink sink) : m_path(std::move
             && JetSql::registerFunctions(db, &m_clock) == SQLITE_OK) {
             // A file made by an earlier version gains the columns added since.
             if (schema::upgradeSqliteFile(db, &upgradeError)) {
-                m_db = db;
+                m_file = std::make_unique<SqliteFile>();
+                m_file->db = db;
                 return;
             }
         }
@@ -137,7 +164,7 @@ DataService::DataService(PostgresConnInfo target, NoticeSink sink)
 
 bool DataService::isOpen() const
 {
-    return m_db != nullptr || (m_pg && m_pg->connected());
+    return m_file != nullptr || (m_pg && m_pg->connected());
 }
 
 const std::string &DataService::openError() const
@@ -177,21 +204,17 @@ void DataService::syncClock()
 
 DataService::~DataService()
 {
-    for (const auto &entry : m_bound)
-        sqlite3_finalize(entry.second);
-    for (const auto &entry : m_prepared)
-        sqlite3_finalize(entry.second);
-    if (m_db)
-        sqlite3_close_v2(m_db);
+    // The connection closes while the clock its date functions read exists.
+    m_file.reset();
 }
 
 sqlite3 *DataService::connection()
 {
     if (m_pg)
         throw DataError(kFileOnlyMessage);
-    if (!m_db)
+    if (!m_file)
         throw DataError(m_openError);
-    return m_db;
+    return m_file->db;
 }
 
 void DataService::notify(NoticeKind kind, const std::string &text) const
@@ -265,13 +288,14 @@ Statement DataServiceInternals::prepared(DataService &service, std::string_view 
     if (service.m_pg)
         return Statement::postgres(service.pg(), sql, true);
     sqlite3 *db = service.connection();
-    auto it = service.m_prepared.find(sql);
-    if (it == service.m_prepared.end()) {
+    auto &prepared = service.m_file->prepared;
+    auto it = prepared.find(sql);
+    if (it == prepared.end()) {
         sqlite3_stmt *stmt = nullptr;
         if (sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr)
             != SQLITE_OK)
             throw DataError(sqlite3_errmsg(db));
-        it = service.m_prepared.emplace(std::string(sql), stmt).first;
+        it = prepared.emplace(std::string(sql), stmt).first;
     }
     return Statement::borrowed(db, it->second);
 }
@@ -313,8 +337,9 @@ Statement DataServiceInternals::bound(DataService &service, const std::string &j
         return st;
     }
     sqlite3 *db = service.connection();
-    auto it = service.m_bound.find(jet);
-    if (it == service.m_bound.end()) {
+    auto &bound = service.m_file->bound;
+    auto it = bound.find(jet);
+    if (it == bound.end()) {
         const std::string sql = JetSql::translate(jet);
         sqlite3_stmt *stmt = nullptr;
         const char *tail = nullptr;
@@ -331,12 +356,9 @@ Statement DataServiceInternals::bound(DataService &service, const std::string &j
         }
         // No bound statement is running while another is made, so the
         // cache can start again here.
-        if (service.m_bound.size() >= kMaxBoundStatements) {
-            for (const auto &entry : service.m_bound)
-                sqlite3_finalize(entry.second);
-            service.m_bound.clear();
-        }
-        it = service.m_bound.emplace(jet, stmt).first;
+        if (bound.size() >= kMaxBoundStatements)
+            service.m_file->finalizeBound();
+        it = bound.emplace(jet, stmt).first;
     }
     Statement st = Statement::borrowed(db, it->second);
     for (std::size_t i = 0; i < values.size(); ++i)
@@ -397,20 +419,21 @@ int DataService::insertrow(const std::string &sql) noexcept
             return 0;
         }
     }
-    if (!m_db)
+    if (!m_file)
         return 0;
+    sqlite3 *db = m_file->db;
     try {
         // IMMEDIATE takes the write lock up front, so two instances never
         // deadlock upgrading a read lock.
-        execRaw(m_db, "BEGIN IMMEDIATE");
+        execRaw(db, "BEGIN IMMEDIATE");
         try {
-            Statement(m_db, sql).run();
-            Statement id(m_db, "SELECT @@IDENTITY as id ; ");
+            Statement(db, sql).run();
+            Statement id(db, "SELECT @@IDENTITY as id ; ");
             const int key = id.step() ? static_cast<int>(valueToInt(id.column(0))) : 0;
-            execRaw(m_db, "COMMIT");
+            execRaw(db, "COMMIT");
             return key;
         } catch (...) {
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
             return 0;
         }
     } catch (...) {

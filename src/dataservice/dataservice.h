@@ -16,7 +16,6 @@
 #include <vector>
 
 struct sqlite3;
-struct sqlite3_stmt;
 
 namespace tallyon {
 
@@ -146,20 +145,15 @@ private:
 
     std::string m_path;
     std::string m_openError;
-    sqlite3 *m_db = nullptr;
+    // The file's connection and its prepared statements; null on a server.
+    struct SqliteFile;
+    std::unique_ptr<SqliteFile> m_file;
     NoticeSink m_sink;
     std::string m_username;
     std::string m_userID;
     // Read by the connection's date functions through a pointer, so it
     // stays a member at a fixed address for the connection's lifetime.
     Clock m_clock;
-    // Prepared once, reused by the ledger; finalized before the connection
-    // closes.
-    std::map<std::string, sqlite3_stmt *, std::less<>> m_prepared;
-    // The statements of bound Jet texts by their text, prepared on first
-    // use; finalized before the connection closes, and all at once when
-    // there are more than a screen's worth.
-    std::map<std::string, sqlite3_stmt *, std::less<>> m_bound;
     std::unique_ptr<PgConnection> m_pg;
     // Whether the server session holds a fixed time, which must be cleared
     // once the clock is emptied.
