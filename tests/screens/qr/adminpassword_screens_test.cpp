@@ -10,6 +10,7 @@
 #include "backup.h"
 #include "dataservice.h"
 #include "imagebutton.h"
+#include "mainwindowfixture.h"
 #include "programcontext.h"
 #include "qrframe.h"
 #include "qrscreens.h"
@@ -49,69 +50,47 @@ using namespace std::chrono_literals;
 
 const char *const kPassword = "Laden#2026";
 
-class LocalAdminScreens : public ::testing::Test {
+class LocalAdminScreens : public test::MainWindowFixture {
 protected:
     void SetUp() override
     {
         PasswordGate::program().reset();
         PasswordGate::program().setClock([this] { return clock; });
-        context = std::make_unique<ProgramContext>();
-        auto factory = std::make_unique<DataServiceFactory>(db.factory());
-        factory->setClock([] { return JetDateTime{2026, 5, 15, 10, 0, 0}; });
-        context->setServiceFactory(std::move(factory));
-        context->setSharedDataService(context->createDataService());
-        registerQrScreens(*context);
-        registerAdminScreens(*context);
-        setErrorReporter([this](const QString &msg) { errors << msg; });
-        service = db.open();
-        service->execute("INSERT INTO WXuser(wxid, nickname, invalid) VALUES('o_admin', '老板', 0)");
-        for (const char *d : {"2025-11-02 10:00:00", "2024-03-01 09:00:00", "2026-05-01 09:00:00"})
-            service->execute(std::string("INSERT INTO wxconsumer(wxid, amount, ywd_date) VALUES('c', 3, '") + d + "')");
-        LoadShopSettings(context->sharedDataService(), context->shopSettings());
-        main = std::make_unique<TfmMain>(*context, QString::fromStdString(db.dir()));
-        main->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+        MainWindowFixture::SetUp();
     }
-
     void TearDown() override
     {
-        main.reset();
-        for (TfmShowTip *tip : openTips())
-            tip->close();
-        settle();
-        setErrorReporter({});
-        releaseQrScreens(*context);
-        service.reset();
-        context.reset();
+        MainWindowFixture::TearDown();
         PasswordGate::program().setClock(&std::chrono::steady_clock::now);
         PasswordGate::program().reset();
     }
 
-    static void settle()
+    std::unique_ptr<DataServiceFactory> makeServiceFactory() const override
     {
-        QTest::qWait(5);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
+        auto factory = MainWindowFixture::makeServiceFactory();
+        factory->setClock([] { return JetDateTime{2026, 5, 15, 10, 0, 0}; });
+        return factory;
     }
-    static QStringList tips()
+    void registerScreens(ProgramContext &c) override
     {
-        QStringList texts;
-        for (TfmShowTip *tip : openTips())
-            if (auto *label = tip->findChild<QLabel *>(QStringLiteral("Label1")))
-                texts << label->text();
-        return texts;
+        registerQrScreens(c);
+        registerAdminScreens(c);
     }
+    void releaseScreens(ProgramContext &c) override { releaseQrScreens(c); }
+    void beforeMainWindow() override
+    {
+        service->execute("INSERT INTO WXuser(wxid, nickname, invalid) VALUES('o_admin', '老板', 0)");
+        for (const char *d : {"2025-11-02 10:00:00", "2024-03-01 09:00:00", "2026-05-01 09:00:00"})
+            service->execute(std::string("INSERT INTO wxconsumer(wxid, amount, ywd_date) VALUES('c', 3, '") + d + "')");
+        LoadShopSettings(context->sharedDataService(), context->shopSettings());
+    }
+
     ::testing::AssertionResult waitForTip(const QString &text) const
     {
         if (QTest::qWaitFor([&] { return tips().contains(text); }, 3000))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "tips: " << tips().join(QLatin1Char('|')).toStdString()
                                              << " errors: " << errors.join(QLatin1Char('|')).toStdString();
-    }
-    template <class W = QWidget>
-    static W *child(QObject *parent, const char *name)
-    {
-        return parent->findChild<W *>(QString::fromLatin1(name));
     }
     void click(QObject *parent, const char *name)
     {
@@ -165,12 +144,7 @@ protected:
     }
     bool overlayShown() const { return child(main.get(), "Panel1")->isVisible(); }
 
-    test::TestDb db;
     std::chrono::steady_clock::time_point clock{};
-    std::unique_ptr<ProgramContext> context;
-    std::unique_ptr<DataService> service;
-    std::unique_ptr<TfmMain> main;
-    QStringList errors;
 };
 
 TEST_F(LocalAdminScreens, ThePasswordIsOfferedBesideAnAdministratorsScanOnly)
