@@ -5,6 +5,7 @@
 #include "billwidgets.h"
 #include "datagrid.h"
 #include "dataservice.h"
+#include "gridcolumnchooser.h"
 #include "gridlayout.h"
 #include "imagebutton.h"
 #include "printrequest.h"
@@ -172,6 +173,7 @@ void TfrPage2::buildControls()
     connect(m_btnSearch, &QAbstractButton::clicked, this, &TfrPage2::btnSearchClick);
     m_btOption = bills::makeFlatButton(m_box1, "btOption", QStringLiteral("栅格设置"), "grid.svg");
     m_btOption->setGeometry(140, 6, 50, 36);
+    connect(m_btOption, &QAbstractButton::clicked, this, &TfrPage2::btOptionClick);
     m_btPrint = bills::makeFlatButton(m_box1, "btPrint", QStringLiteral("打印"), "print.svg");
     m_btPrint->setGeometry(198, 6, 50, 36);
     connect(m_btPrint, &QAbstractButton::clicked, this, &TfrPage2::btPrintClick);
@@ -349,6 +351,13 @@ void TfrPage2::btnMenuClick()
         innerFrames().add(m_conUtils);
     }
     innerFrames().show(m_conUtils);
+}
+
+void TfrPage2::btOptionClick()
+{
+    auto *chooser = GridColumnChooser::open(m_context.sharedDataService(), QStringLiteral("consumer"), this);
+    connect(chooser, &GridColumnChooser::layoutSaved, this,
+            [this] { LoadGridLayout(m_context, *m_grid, QStringLiteral("consumer")); });
 }
 
 void TfrPage2::btPrintClick()

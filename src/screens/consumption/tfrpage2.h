@@ -50,6 +50,9 @@ public:
     Q_INVOKABLE void btnMenuClick();
     /// The print button: the listed bills on "消费明细表.frf".
     Q_INVOKABLE void btPrintClick();
+    /// "栅格设置": the column chooser over the "consumer" layout; the grid
+    /// takes a saved change at once.
+    Q_INVOKABLE void btOptionClick();
     /// The search box's button: the scan prompt, calling back cbWX.
     Q_INVOKABLE void EditBoxButtonClick();
     /// A double-click on the bill at row of the grid: the editor shows it.

@@ -4,6 +4,7 @@
 #include "clientdataset.h"
 #include "datagrid.h"
 #include "dataservice.h"
+#include "gridcolumnchooser.h"
 #include "gridlayout.h"
 #include "imagebutton.h"
 #include "memberimport.h"
@@ -113,6 +114,7 @@ void TfrPage3::buildControls()
         {"btPrint", "打印输出", "print", &TfrPage3::btPrintClick},
         {"btnImport", "批量导入", "fetch", &TfrPage3::btnImportClick},
         {"btnExport", "导出会员", "save", &TfrPage3::btnExportClick},
+        {"btOption", "栅格设置", "grid", &TfrPage3::btOptionClick},
     };
     int top = 30;
     for (const Button &b : buttons) {
@@ -150,18 +152,7 @@ void TfrPage3::setUpGrid()
     footer.setBold(true);
     m_grid->setFooterFont(footer);
     m_grid->setDataSet(m_cds.get());
-
-    LoadGridLayout(m_context, *m_grid, QStringLiteral("vipinfo"));
-    // The stored 0 / 1 of invalid read 生效 / 失效.
-    for (int c = 0; c < m_grid->gridColumnCount(); ++c) {
-        GridColumn column = m_grid->column(c);
-        if (column.fieldName.compare(QLatin1String("invalid"), Qt::CaseInsensitive) != 0)
-            continue;
-        column.checkBoxes = false;
-        column.keyList = {QStringLiteral("0"), QStringLiteral("1")};
-        column.pickList = {QStringLiteral("生效"), QStringLiteral("失效")};
-        m_grid->setColumn(c, column);
-    }
+    loadGridLayout();
 
     m_grid->setCellParamsHandler([](int row, int, CellParams &params) {
         params.background = members::isShadedRecord(row + 1) ? QColor(237, 238, 241) : QColor(Qt::white);
@@ -179,6 +170,27 @@ void TfrPage3::setUpGrid()
             openMember(index.row());
     });
     m_grid->viewport()->installEventFilter(this);
+}
+
+void TfrPage3::loadGridLayout()
+{
+    LoadGridLayout(m_context, *m_grid, QStringLiteral("vipinfo"));
+    // The stored 0 / 1 of invalid read 生效 / 失效.
+    for (int c = 0; c < m_grid->gridColumnCount(); ++c) {
+        GridColumn column = m_grid->column(c);
+        if (column.fieldName.compare(QLatin1String("invalid"), Qt::CaseInsensitive) != 0)
+            continue;
+        column.checkBoxes = false;
+        column.keyList = {QStringLiteral("0"), QStringLiteral("1")};
+        column.pickList = {QStringLiteral("生效"), QStringLiteral("失效")};
+        m_grid->setColumn(c, column);
+    }
+}
+
+void TfrPage3::btOptionClick()
+{
+    auto *chooser = GridColumnChooser::open(m_context.sharedDataService(), QStringLiteral("vipinfo"), this);
+    connect(chooser, &GridColumnChooser::layoutSaved, this, &TfrPage3::loadGridLayout);
 }
 
 void TfrPage3::cbWX(const QString &data)

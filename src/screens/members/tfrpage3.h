@@ -28,7 +28,7 @@ class TfrVipUtils;
 /// objectNames: Panel1 (title bar) with Label1 "会员管理" and Box1 holding
 /// btView (scan search), EditBox (search box; its button EditBoxButton);
 /// btnAdd "增加会员", btnMenu "自助注册", PNGButton2 "会员统计", btPrint
-/// "打印输出", btnImport "批量导入", btnExport "导出会员"; DBGrid1 (hidden until a search finds rows); Panel0 (the
+/// "打印输出", btnImport "批量导入", btnExport "导出会员", btOption "栅格设置"; DBGrid1 (hidden until a search finds rows); Panel0 (the
 /// holder of the editor and the statistics).
 class TfrPage3 : public TfrFlyFrame {
     Q_OBJECT
@@ -76,6 +76,9 @@ public:
     /// "导出会员": asks for a file and writes every member to it.
     Q_INVOKABLE void btnExportClick();
     void exportMembersTo(const QString &path);
+    /// "栅格设置": the column chooser over the "vipinfo" layout; the grid
+    /// takes a saved change at once.
+    Q_INVOKABLE void btOptionClick();
 
 protected:
     void killFrame(QWidget *frame) override;
@@ -86,6 +89,8 @@ protected:
 private:
     void buildControls();
     void setUpGrid();
+    /// Builds the grid's columns from the "vipinfo" layout.
+    void loadGridLayout();
     void openEditor(int mode);
     void clearActiveControl();
     void selectCurrentMember();

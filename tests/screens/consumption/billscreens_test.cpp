@@ -8,6 +8,7 @@
 #include "catalogtreemodel.h"
 #include "catalogtreeview.h"
 #include "datagrid.h"
+#include "gridcolumnchooser.h"
 #include "dataerrortext.h"
 #include "dataservice.h"
 #include "imagebutton.h"
@@ -37,6 +38,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -1080,6 +1083,58 @@ TEST_F(BillPageTest, AReversalFromTheListShowsBothRowsAndNetsTheTotal)
     EXPECT_TRUE(tips().first().endsWith(QStringLiteral("已不存在（可能已被清除），没有冲正。")));
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM wxconsumer"), "2");
     EXPECT_EQ(bills.recordCount(), 3);
+}
+
+TEST_F(BillPageTest, GridSettingsHideAndMoveColumnsOfTheBillList)
+{
+    addBill("王五", "2026-12-12 08:00:00", 6.5, "金卡");
+    search(QString());
+    ASSERT_EQ(listed(), std::vector<std::string>{"王五"});
+    const auto shownTitles = [](DataGrid *g) {
+        QStringList out;
+        for (int pos = 0; pos < g->gridColumnCount(); ++pos)
+            if (!g->isColumnHidden(g->columnAtPosition(pos)))
+                out << g->column(g->columnAtPosition(pos)).title;
+        return out;
+    };
+    const QStringList before = shownTitles(grid());
+
+    // 取消 first: nothing changes.
+    QTest::mouseClick(child<QAbstractButton>(page, "btOption"), Qt::LeftButton);
+    GridColumnChooser *chooser = nullptr;
+    QTRY_VERIFY((chooser = page->findChild<GridColumnChooser *>()) && chooser->isVisible());
+    auto *list = child<QTableWidget>(chooser, "lvColumns");
+    ASSERT_TRUE(list);
+    list->item(0, 0)->setCheckState(Qt::Unchecked);
+    QTest::mouseClick(child<QPushButton>(chooser, "btnCancel"), Qt::LeftButton);
+    QTRY_VERIFY(!page->findChild<GridColumnChooser *>());
+    EXPECT_EQ(shownTitles(grid()), before);
+
+    // 消费内容 hidden, 金额 moved second (the first column's total is the count).
+    QTest::mouseClick(child<QAbstractButton>(page, "btOption"), Qt::LeftButton);
+    QTRY_VERIFY((chooser = page->findChild<GridColumnChooser *>()) && chooser->isVisible());
+    list = child<QTableWidget>(chooser, "lvColumns");
+    ASSERT_EQ(list->item(3, 1)->text(), QStringLiteral("消费内容"));
+    list->item(3, 0)->setCheckState(Qt::Unchecked);
+    ASSERT_EQ(list->item(4, 1)->text(), QStringLiteral("金额"));
+    list->setCurrentCell(4, 1);
+    for (int i = 0; i < 3; ++i)
+        QTest::mouseClick(child<QPushButton>(chooser, "btnUp"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(chooser, "btnOk"), Qt::LeftButton);
+    QTRY_VERIFY(!page->findChild<GridColumnChooser *>());
+
+    QStringList expected = before;
+    expected.removeOne(QStringLiteral("消费内容"));
+    expected.removeOne(QStringLiteral("金额"));
+    expected.insert(1, QStringLiteral("金额"));
+    EXPECT_EQ(shownTitles(grid()), expected);
+    EXPECT_EQ(footer("amount"), QStringLiteral("6.5"));
+    EXPECT_EQ(scalar("SELECT Column_Visible FROM DBgrid WHERE DBGrid_No='consumer' AND Column_FieldName='descript'"),
+              "0");
+    EXPECT_EQ(scalar("SELECT Column_Site FROM DBgrid WHERE DBGrid_No='consumer' AND Column_FieldName='amount'"), "1");
+    QWidget holder;
+    TfrPage2 again(*context, *main, &holder);
+    EXPECT_EQ(shownTitles(child<DataGrid>(&again, "DBGrid1")), expected);
 }
 
 } // namespace
