@@ -4,6 +4,7 @@
 // installation is shown or touched.
 #include "clientdataset.h"
 #include "datagrid.h"
+#include "gridcolumnchooser.h"
 #include "memberscreens.h"
 #include "programcontext.h"
 #include "qrscreens.h"
@@ -21,6 +22,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QScreen>
+#include <QTableWidget>
 #include <QTest>
 
 #include <cstdio>
@@ -99,6 +102,32 @@ int main(int argc, char *argv[])
         page->EditBoxButtonClick();
         page->grid()->setFocus();
         save(&main, "member-page.png");
+
+        // 栅格设置: 简称 unticked and 余额 moved up, as a shop would, then
+        // cancelled. The chooser is a window of its own: the screen is taken.
+        page->btOptionClick();
+        if (auto *chooser = page->findChild<GridColumnChooser *>()) {
+            chooser->move(main.frameGeometry().center() - chooser->rect().center());
+            auto *list = chooser->findChild<QTableWidget *>(QStringLiteral("lvColumns"));
+            list->item(2, 0)->setCheckState(Qt::Unchecked);
+            list->setCurrentCell(5, 1);
+            chooser->moveUp();
+            chooser->moveUp();
+            QTest::qWaitForWindowExposed(chooser);
+            QTest::qWait(250);
+            const QRect area = main.frameGeometry();
+            const QString path = out.filePath(QStringLiteral("grid-column-chooser.png"));
+            if (main.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).save(path)) {
+                std::printf("saved %s\n", path.toLocal8Bit().constData());
+            } else {
+                std::fprintf(stderr, "cannot write %s\n", path.toLocal8Bit().constData());
+                ++failures;
+            }
+            chooser->reject();
+        } else {
+            std::fprintf(stderr, "栅格设置 opened no chooser\n");
+            ++failures;
+        }
 
         page->dataSet().first();
         page->openMember(0);
