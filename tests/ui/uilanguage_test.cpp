@@ -66,6 +66,7 @@ bool allowedWord(const QString &word)
                                         QStringLiteral("PNG"),  QStringLiteral("png"),   QStringLiteral("CSV"),
                                         QStringLiteral("csv"),  QStringLiteral("Excel"), QStringLiteral("EXCELL"),
                                         QStringLiteral("xlsx"), QStringLiteral("SQL"),   QStringLiteral("sql"),
+                                        QStringLiteral("Access"), QStringLiteral("mdb"),
                                         QStringLiteral("TEXT"), QStringLiteral("txt"),   QStringLiteral("PDF"),
                                         QStringLiteral("pdf"),  QStringLiteral("frf"),   QStringLiteral("Ctrl"),
                                         QStringLiteral("Del"),  QStringLiteral("Shift"), QStringLiteral("Esc"),

@@ -66,8 +66,8 @@ TfrSysDump::TfrSysDump(ProgramContext &context, QObject *host, QWidget *parentPa
     import->setFaceColors(QColor(160, 60, 40), QColor(190, 80, 55));
     connect(import, &QAbstractButton::clicked, this, &TfrSysDump::btnImportMdbClick);
     admin::makeNote(this, "Label4",
-                    QStringLiteral("读取旧版程序的 Access 数据文件 allDATA.mdb(只读,不会改动它),"
-                                   "显示读到的内容后,经管理员扫码确认,像恢复备份一样替换当前数据。"),
+                    QStringLiteral("读取旧版程序的 Access 数据文件(.mdb,只读,不会改动它),"
+                                   "显示读到的内容后,经管理员确认,像恢复备份一样替换当前数据。"),
                     QRect(230, 270, 420, 70));
 }
 
