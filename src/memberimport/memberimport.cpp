@@ -141,6 +141,14 @@ using RowSink = std::function<void(RowVerdict &&)>;
 Columns judgeWith(const Stored &stored, const Sheet &sheet, const Options &options, const RowSink &sink)
 {
     const Columns cols = readHeadings(sheet);
+    // A value right of the last heading belongs to no column: in a CSV it is
+    // most often a number written with a thousands comma ("3,000") that
+    // split into two fields, so the row is refused rather than read as 3.
+    int headed = 0;
+    if (!sheet.rows.empty())
+        for (int c = 0; c < static_cast<int>(sheet.rows[0].size()); ++c)
+            if (!sheet.rows[0][c].trimmed().isEmpty())
+                headed = c + 1;
     QHash<QString, int> wxidRows, telRows; // earlier accepted rows of the sheet
     for (std::size_t r = 1; r < sheet.rows.size(); ++r) {
         const QStringList &row = sheet.rows[r];
@@ -160,6 +168,14 @@ Columns judgeWith(const Stored &stored, const Sheet &sheet, const Options &optio
         const QString &wxid = v.values[static_cast<int>(Field::Wxid)];
         const QString &tel = v.values[static_cast<int>(Field::Tel)];
         const QString &cls = v.values[static_cast<int>(Field::Class)];
+        int stray = -1;
+        for (int c = headed; c < static_cast<int>(row.size()) && stray < 0; ++c)
+            if (!row[c].trimmed().isEmpty())
+                stray = c;
+        if (stray >= 0) {
+            refuse(QStringLiteral("第%1栏“%2”没有表头（数字里的逗号会把一栏分成两栏）").arg(stray + 1).arg(row[stray].trimmed()));
+            continue;
+        }
         if (!v.given[static_cast<int>(Field::Name)]) {
             refuse(QStringLiteral("没有姓名"));
             continue;

@@ -340,6 +340,24 @@ TEST_F(Verdicts, UntickedRowsAreSkippedAndATickedRefusedRowWritesNothing)
     EXPECT_NE(before, middle);
 }
 
+TEST_F(Verdicts, AValueRightOfTheLastHeadingIsRefusedNotDropped)
+{
+    // "3,000" typed without quotes splits into two fields of a CSV line.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("commas.csv"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("姓名,电话,余额\n王小明,13800000011,100\n韩梅梅,13800000014,3,000\n李雷,13800000015,\"3,000\"\n");
+    f.close();
+    const Plan plan = judge(*service, readSheet(path));
+    ASSERT_EQ(plan.rows.size(), 3u);
+    EXPECT_EQ(plan.rows[0].verdict, Verdict::New);
+    EXPECT_EQ(plan.rows[1].verdict, Verdict::Refused);
+    EXPECT_TRUE(plan.rows[1].reason.contains(QStringLiteral("第4栏“000”没有表头"))) << plan.rows[1].reason.toStdString();
+    EXPECT_EQ(plan.rows[2].verdict, Verdict::Refused); // a comma is never read into an amount
+    EXPECT_TRUE(plan.rows[2].reason.contains(QStringLiteral("余额“3,000”"))) << plan.rows[2].reason.toStdString();
+}
+
 // ---- all or nothing ---------------------------------------------------------
 
 TEST(ImportTransaction, AFailureHalfwayWritesNothing)
