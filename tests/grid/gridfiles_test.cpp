@@ -176,7 +176,13 @@ TEST(GridExport, UnwritableFileIsAnError)
     QTemporaryDir dir;
     const QString missing = dir.filePath(QStringLiteral("no/such/folder/list"));
     EXPECT_THROW(saveXlsx(sampleTable(), missing + QStringLiteral(".xlsx")), std::runtime_error);
-    EXPECT_THROW(saveCsv(sampleTable(), missing + QStringLiteral(".csv")), std::runtime_error);
+    try {
+        saveCsv(sampleTable(), missing + QStringLiteral(".csv"));
+        FAIL() << "a file in a missing folder was saved";
+    } catch (const std::runtime_error &e) {
+        // The shop reads this in the error box.
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QStringLiteral("无法保存文件 ") + missing)) << e.what();
+    }
 }
 
 TEST(GridExport, PrintTableIsEscapedHtml)

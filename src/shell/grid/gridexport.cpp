@@ -21,7 +21,7 @@ bool isMidnight(const QDateTime &dt) { return dt.time() == QTime(0, 0); }
 
 [[noreturn]] void fail(const QString &path, const QString &cause)
 {
-    throw std::runtime_error(QStringLiteral("Cannot save %1: %2").arg(path, cause).toStdString());
+    throw std::runtime_error(QStringLiteral("无法保存文件 %1：%2").arg(path, cause).toStdString());
 }
 
 struct WorkbookCloser {
@@ -64,7 +64,7 @@ void saveXlsx(const ExportTable &table, const QString &path)
     std::unique_ptr<lxw_workbook, WorkbookCloser> guard(workbook_new(fileName.constData()));
     lxw_workbook *wb = guard.get();
     if (!wb)
-        fail(path, QStringLiteral("the workbook cannot be created"));
+        fail(path, QStringLiteral("无法创建工作簿"));
     lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
     lxw_format *titleFormat = workbook_add_format(wb);
     format_set_bold(titleFormat);
@@ -73,7 +73,7 @@ void saveXlsx(const ExportTable &table, const QString &path)
     lxw_format *dateTimeFormat = workbook_add_format(wb);
     format_set_num_format(dateTimeFormat, "yyyy-mm-dd hh:mm:ss");
     if (!ws || !titleFormat || !dateFormat || !dateTimeFormat)
-        fail(path, QStringLiteral("out of memory"));
+        fail(path, QStringLiteral("内存不足"));
 
     for (int c = 0; c < table.titles.size(); ++c) {
         const lxw_col_t col = static_cast<lxw_col_t>(c);
