@@ -67,15 +67,15 @@ int main(int argc, char *argv[])
     };
     TfmMain main(context, QString());
     main.show();
-    QTest::qWaitForWindowExposed(&main);
+    (void)QTest::qWaitForWindowExposed(&main);
     auto *page = qobject_cast<TfrPage3 *>(main.MemberPage());
     main.findChild<QAbstractButton *>(QStringLiteral("PNGButton3"))->click();
-    QTest::qWaitFor([&] { return main.CurrentPage() == page; }, 5000);
+    (void)QTest::qWaitFor([&] { return main.CurrentPage() == page; }, 5000);
     save(&main, "member-page-import-buttons.png");
     MemberImportDialog *dialog = page->openImportPreview(sheet);
     if (!dialog)
         return 1;
-    QTest::qWaitForWindowExposed(dialog);
+    (void)QTest::qWaitForWindowExposed(dialog);
     save(dialog, "member-import-preview.png");
     dialog->findChild<QCheckBox *>(QStringLiteral("cbCreateClasses"))->setChecked(true);
     save(dialog, "member-import-preview-create-class.png");

@@ -380,8 +380,9 @@ TEST_F(RelayEndToEnd, NoAddressMeansNoLinkAndAMalformedOneIsNamed)
         EXPECT_EQ(main->relayStatus().state, c.state);
         EXPECT_EQ(main->relayStatus().lastFailure, QString::fromUtf8(c.reason));
         EXPECT_TRUE(headerText().contains(relayHeaderText(main->relayStatus()))) << headerText().toStdString();
-        if (*c.reason)
+        if (*c.reason) {
             EXPECT_TRUE(headerToolTip().contains(QString::fromUtf8(c.reason)));
+        }
     }
     EXPECT_TRUE(headerText().contains(QStringLiteral("中继：无法连接")));
     relay = startRelayLink(*main, RelaySettings{});

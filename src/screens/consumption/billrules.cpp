@@ -39,11 +39,6 @@ bool isAsciiDigitOrPoint(char32_t c)
     return c == U'.' || QChar::isDigit(c);
 }
 
-bool isBlankOrUnit(char32_t c)
-{
-    return !isAsciiDigitOrPoint(c) && !isKeptOperator(c);
-}
-
 /// The group's text for a message: short, on one line.
 QString groupText(const QList<uint> &text, qsizetype from, qsizetype to)
 {

@@ -259,7 +259,9 @@ int main(int argc, char **argv)
         Mode::Query;
     std::string db, statement, qrCode, landing(kDefaultLandingPage), file, conninfo, pg;
     bool haveStatement = false;
+#ifdef TALLYON_MEMBER_IMPORT
     bool dryRun = false, createClasses = false;
+#endif
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--db" && i + 1 < argc) {

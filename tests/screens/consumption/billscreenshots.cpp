@@ -100,7 +100,7 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "the main window was not shown\n");
         auto *page = qobject_cast<TfrPage2 *>(main.ConsumptionPage());
         QTest::mouseClick(child<ImageButton>(&main, "PNGButton2"), Qt::LeftButton);
-        QTest::qWaitFor([&] { return main.CurrentPage() == page; }, 5000);
+        (void)QTest::qWaitFor([&] { return main.CurrentPage() == page; }, 5000);
 
         QTest::mouseClick(child<ImageButton>(page, "btnSearch"), Qt::LeftButton);
         failures += save(main, out, "bills-page.png") ? 0 : 1;

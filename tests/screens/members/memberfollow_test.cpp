@@ -234,8 +234,9 @@ TEST_F(MemberFollowTest, TheListAtTheSmallestWindowAndAtFourK)
         for (int c = 0; c < grid->gridColumnCount(); ++c)
             if (!grid->horizontalHeader()->isSectionHidden(c))
                 total += grid->columnWidth(c);
-        if (size.width() > 2000)
+        if (size.width() > 2000) {
             EXPECT_EQ(total, grid->viewport()->width()); // the columns fill the page
+        }
     }
 }
 

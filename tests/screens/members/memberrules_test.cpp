@@ -143,8 +143,9 @@ TEST_P(MemberSearchBound, HostileTextsFindExactlyTheirRows)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         const BoundSql search = memberSearchSql(QString::fromUtf8(c.text));
-        if (std::string(c.text).size() > 1)
+        if (std::string(c.text).size() > 1) {
             EXPECT_EQ(search.text.find(c.text), std::string::npos) << "the text is bound, not pasted";
+        }
         EXPECT_EQ(names(search), c.rows);
         Names picked = c.rows;
         if (std::string(c.text) == "%" || std::string(c.text) == "_")

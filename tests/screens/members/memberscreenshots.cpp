@@ -113,7 +113,7 @@ int main(int argc, char *argv[])
             list->setCurrentCell(5, 1);
             chooser->moveUp();
             chooser->moveUp();
-            QTest::qWaitForWindowExposed(chooser);
+            (void)QTest::qWaitForWindowExposed(chooser);
             QTest::qWait(250);
             const QRect area = main.frameGeometry();
             const QString path = out.filePath(QStringLiteral("grid-column-chooser.png"));
