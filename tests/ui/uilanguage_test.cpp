@@ -6,17 +6,20 @@
 #include "clientdataset.h"
 #include "datagrid.h"
 #include "dataservice.h"
+#include "gridcolumnchooser.h"
 #include "gridfinddialog.h"
 #include "gridmenu.h"
 #include "mainwindowfixture.h"
 #include "adminscreens.h"
 #include "billscreens.h"
+#include "memberimportdialog.h"
 #include "memberscreens.h"
 #include "printscreen.h"
 #include "programcontext.h"
 #include "qrscreens.h"
 #include "savequestion.h"
 #include "tallyonapplication.h"
+#include "tfmabout.h"
 #include "testdb.h"
 #include "tfmmain.h"
 #include "tfmshowtip.h"
@@ -67,6 +70,8 @@ bool allowedWord(const QString &word)
                                         QStringLiteral("csv"),  QStringLiteral("Excel"), QStringLiteral("EXCELL"),
                                         QStringLiteral("xlsx"), QStringLiteral("SQL"),   QStringLiteral("sql"),
                                         QStringLiteral("Access"), QStringLiteral("mdb"),
+                                        // names: the program's, the database server's, the licence's
+                                        QStringLiteral("Tallyon"), QStringLiteral("PostgreSQL"), QStringLiteral("GNU"),
                                         QStringLiteral("TEXT"), QStringLiteral("txt"),   QStringLiteral("PDF"),
                                         QStringLiteral("pdf"),  QStringLiteral("frf"),   QStringLiteral("Ctrl"),
                                         QStringLiteral("Del"),  QStringLiteral("Shift"), QStringLiteral("Esc"),
@@ -87,6 +92,9 @@ QStringList englishWords(const QString &text)
         doc.setHtml(plain);
         plain = doc.toPlainText();
     }
+    // A path or a file name shown in a caption is data, not a caption.
+    static const QRegularExpression path(QStringLiteral("(?:^|(?<=[\\s（(：:]))(?:~/|/)[^\\s（）()，,：:]*|[\\w-]+\\.(?:csv|xlsx|db|mdb|frf|png|pdf|ini|txt)\\b"));
+    plain.remove(path);
     QStringList found;
     for (auto it = word.globalMatch(plain); it.hasNext();) {
         const QString w = it.next().captured();
@@ -275,6 +283,63 @@ TEST_F(UiLanguageTest, EveryScreenSpeaksChinese)
     EXPECT_GE(checked, 20);
 }
 
+TEST_F(UiLanguageTest, TheNewerScreensAndDialogsSpeakChinese)
+{
+    // The hub's entries for the local password, the network version and
+    // the old Access data.
+    auto *home = qobject_cast<TfrPage1 *>(main->HomePage());
+    home->raise();
+    home->btOptionClick();
+    settle();
+    QWidget *hub = home->findChild<QWidget *>(QStringLiteral("frSysMan"));
+    ASSERT_TRUE(hub);
+    for (const char *button : {"btnPassword", "btnImportMdb"}) {
+        auto *b = hub->findChild<QAbstractButton *>(QString::fromLatin1(button));
+        ASSERT_TRUE(b) << button;
+        b->click();
+        expectChinese(main.get(), button);
+    }
+    auto *network = hub->findChild<QAbstractButton *>(QStringLiteral("btnNetwork"));
+    ASSERT_TRUE(network);
+    expectChineseModal([network] { network->click(); }, "网络版设置");
+
+    // The member page's column chooser and import preview.
+    auto *members = qobject_cast<TfrPage3 *>(main->MemberPage());
+    members->raise();
+    members->EditBoxButtonClick();
+    members->btOptionClick();
+    GridColumnChooser *chooser = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *c = qobject_cast<GridColumnChooser *>(w); c && c->isVisible())
+            chooser = c;
+    expectChinese(chooser, "栅格设置");
+    if (chooser)
+        chooser->reject();
+    QTemporaryDir dir;
+    const QString sheet = dir.filePath(QStringLiteral("members.csv"));
+    QFile file(sheet);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("姓名,电话,余额\n王小明,13800000001,100\n,13800000002,5\n");
+    file.close();
+    MemberImportDialog *preview = members->openImportPreview(sheet);
+    expectChinese(preview, "批量导入");
+    if (preview)
+        preview->reject();
+
+    // The About box.
+    AboutFacts facts;
+    facts.version = QStringLiteral("0.1");
+    facts.dataDir = QString::fromStdString(db.dir());
+    facts.database = facts.dataDir + QStringLiteral("/allDATA.db");
+    facts.iniFile = facts.dataDir + QStringLiteral("/tallyon.ini");
+    facts.templateDir = facts.dataDir + QStringLiteral("/template");
+    facts.kind = QStringLiteral("程序文件夹");
+    TfmAbout about(facts, main.get());
+    about.show();
+    expectChinese(&about, "关于");
+    EXPECT_GE(checked, 5);
+}
+
 TEST_F(UiLanguageTest, ThePrintScreenSpeaksChinese)
 {
     // The report driver from the program folder, the shipped templates in
@@ -415,7 +480,9 @@ TEST(UiLanguage, EnglishWordsAreFoundAndAllowedWordsPass)
     const Case cases[] = {{"会员管理", false},      {"OK", true},           {"row_id", true},
                           {"微信id:", false},        {"PNG (*.png)", false}, {"曲线值 x1000", false},
                           {"<b>确定</b>", false},    {"Cancel", true},       {"Excel 文件 (*.xlsx)", false},
-                          {"Unexpected character", true}};
+                          {"Unexpected character", true}, {"现在使用：本机数据（/tmp/x-1/allDATA.db）", false},
+                          {"批量导入会员 - members.csv", false}, {"Cannot save list.csv", true},
+                          {"保存/Save", true}};
     for (const Case &c : cases)
         EXPECT_EQ(!englishWords(QString::fromUtf8(c.text)).isEmpty(), c.english) << c.text;
 }
