@@ -72,6 +72,8 @@ bool allowedWord(const QString &word)
                                         QStringLiteral("Access"), QStringLiteral("mdb"),
                                         // names: the program's, the database server's, the licence's
                                         QStringLiteral("Tallyon"), QStringLiteral("PostgreSQL"), QStringLiteral("GNU"),
+                                        // the unit of paper sizes and margins
+                                        QStringLiteral("mm"),
                                         QStringLiteral("TEXT"), QStringLiteral("txt"),   QStringLiteral("PDF"),
                                         QStringLiteral("pdf"),  QStringLiteral("frf"),   QStringLiteral("Ctrl"),
                                         QStringLiteral("Del"),  QStringLiteral("Shift"), QStringLiteral("Esc"),
@@ -359,6 +361,12 @@ TEST_F(UiLanguageTest, ThePrintScreenSpeaksChinese)
     ASSERT_TRUE(print && print->isVisible());
     expectChinese(main.get(), "print screen");
     EXPECT_GE(checked, 1);
+    // Its page setup and the report designer, both modal.
+    for (const char *button : {"btnConfig", "btnDesign"}) {
+        auto *b = print->findChild<QAbstractButton *>(QString::fromLatin1(button));
+        ASSERT_TRUE(b) << button;
+        expectChineseModal([b] { b->click(); }, button);
+    }
 }
 
 TEST_F(UiLanguageTest, EveryOverlayAndTipSpeaksChinese)
