@@ -40,14 +40,73 @@ double round(double v)
     return rounded == 0 ? 0.0 : rounded; // no -0 in stored amounts
 }
 
+namespace {
+
+constexpr std::int64_t kLimitUnits = Amount::kTotalLimitUnits;
+
+/// v in ten-thousandths by the rule; nullopt when it is not finite or lies
+/// beyond the total limit.
+std::optional<std::int64_t> unitsOf(double v)
+{
+    if (!std::isfinite(v))
+        return std::nullopt;
+    const double r = round(v) * kScale;
+    if (std::fabs(r) > static_cast<double>(kLimitUnits))
+        return std::nullopt;
+    return static_cast<std::int64_t>(std::llround(r));
+}
+
+/// a + b in ten-thousandths; nullopt when either is no amount or the sum
+/// passes the total limit. Both lie within the limit, so the sum cannot
+/// overflow 64 bits.
+std::optional<std::int64_t> sumUnits(std::optional<std::int64_t> a, std::optional<std::int64_t> b)
+{
+    if (!a || !b)
+        return std::nullopt;
+    const std::int64_t s = *a + *b;
+    if (s > kLimitUnits || s < -kLimitUnits)
+        return std::nullopt;
+    return s;
+}
+
+double fromUnits(std::int64_t units)
+{
+    return static_cast<double>(units) / kScale;
+}
+
+} // namespace
+
 double add(double a, double b)
 {
+    if (const std::optional<std::int64_t> s = sumUnits(unitsOf(a), unitsOf(b)))
+        return fromUnits(*s);
     return round(round(a) + round(b));
 }
 
 double subtract(double a, double b)
 {
+    const std::optional<std::int64_t> y = unitsOf(b);
+    if (const std::optional<std::int64_t> s = sumUnits(unitsOf(a), y ? std::optional<std::int64_t>(-*y) : y))
+        return fromUnits(*s);
     return round(round(a) - round(b));
+}
+
+void Sum::add(double v)
+{
+    if (m_exact) {
+        if (const std::optional<std::int64_t> s = sumUnits(m_units, unitsOf(v))) {
+            m_units = *s;
+            return;
+        }
+        m_exact = false;
+        m_inexact = fromUnits(m_units);
+    }
+    m_inexact = round(round(m_inexact) + round(v));
+}
+
+double Sum::value() const
+{
+    return m_exact ? fromUnits(m_units) : m_inexact;
 }
 
 bool equal(double a, double b)

@@ -21,7 +21,10 @@ inline constexpr int kDecimals = 4;
 /// come back unchanged; callers that store amounts refuse them first.
 double round(double v);
 
-/// a + b, a - b by the rule.
+/// a + b, a - b by the rule: both rounded, then added as exact
+/// ten-thousandths (as Amount does), so the result is the double nearest to
+/// the exact decimal sum. Past Amount's total limit, or for a value that is
+/// not finite, the doubles are added and rounded as they are.
 double add(double a, double b);
 double subtract(double a, double b);
 
@@ -30,15 +33,24 @@ bool equal(double a, double b);
 /// -1, 0 or 1 as a is less than, equal to or greater than b by the rule.
 int compare(double a, double b);
 
-/// Adds amounts one at a time, rounding each partial sum, so a total never
-/// drifts (0.1 added 10,000 times is exactly 1000).
+/// Adds amounts, each rounded by the rule, as exact ten-thousandths (as
+/// Amount does), so a total never drifts: 0.1 added 10,000 times is exactly
+/// 1000, and the totals of grids and statistics are right to the 4th
+/// decimal however many rows they sum. A total that would pass Amount's
+/// total limit, or an addend that is not finite, turns the sum into a plain
+/// double sum from there on (shown, never wrapped).
 class Sum {
 public:
-    void add(double v) { m_total = amount::add(m_total, v); }
-    double value() const { return m_total; }
+    void add(double v);
+    /// The double nearest to the exact total.
+    double value() const;
+    /// Whether every addend was summed exactly (nothing passed the limits).
+    bool exact() const { return m_exact; }
 
 private:
-    double m_total = 0;
+    std::int64_t m_units = 0;
+    double m_inexact = 0;
+    bool m_exact = true;
 };
 
 /// The amount a text stands for: an optional sign, digits with one ".",

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace tallyon::schema {
 namespace {
@@ -160,7 +161,9 @@ std::string postgresType(const Column &c)
     // does this, so that a shop's data moves over whole.
     case K::Text:
     case K::LongText: return "text";
-    case K::Double: return "double precision";
+    // Money is kept as the exact decimal the program's Amount holds: 4
+    // places, up to 15 digits before the point.
+    case K::Double: return "numeric(19,4)";
     case K::DateTime: return "timestamp(0) without time zone";
     case K::Integer: return "integer";
     case K::YesNo: return "boolean";
@@ -299,57 +302,55 @@ $$;
 // The ledger's money operations on a server (ledger.cpp): the card is
 // locked, changed and the bill or recharge row written by one call, so a
 // till waits for one round trip instead of five. They do what the file's
-// statements do, with the amounts by the program's rule computed on their
-// decimal values: every amount rounded to 4 places, half away from zero,
-// before it is added or stored. A bill without a card has presum 0 and
-// charges nothing.
+// statements do, by the program's amount rule on exact decimals: every
+// amount rounded to 4 places, half away from zero, before it is added or
+// stored (the columns are numeric(19,4); a total past their range is an
+// error, never a wrap). A bill without a card has presum 0 and charges
+// nothing.
 constexpr std::string_view kPostgresLedgerFunctions = R"sql(
 CREATE FUNCTION tallyon_save_bill(card bigint, p_wxid text, p_cus_name text, p_nickname text,
-    p_class_name text, p_descript text, p_amount double precision, p_ywd_date timestamp, p_place text)
+    p_class_name text, p_descript text, p_amount numeric, p_ywd_date timestamp, p_place text)
   RETURNS integer LANGUAGE plpgsql AS $$
 DECLARE
-  charged numeric := round(p_amount::numeric, 4);
+  charged numeric := round(p_amount, 4);
   balance numeric := 0;
   points numeric := 0;
   bill integer;
 BEGIN
   IF card IS NOT NULL THEN
-    SELECT round(COALESCE(balances, 0)::numeric, 4), round(COALESCE(score, 0)::numeric, 4)
-      INTO balance, points FROM wxvipcard WHERE row_id = card FOR UPDATE;
+    SELECT COALESCE(balances, 0), COALESCE(score, 0) INTO balance, points FROM wxvipcard WHERE row_id = card FOR UPDATE;
     IF NOT FOUND THEN
       RAISE EXCEPTION USING ERRCODE = 'no_data_found',
         MESSAGE = format('找不到编号为 %s 的会员卡。', card);
     END IF;
-    UPDATE wxvipcard SET balances = (balance - charged)::double precision,
-                         score = (points + charged)::double precision
-      WHERE row_id = card;
+    UPDATE wxvipcard SET balances = balance - charged, score = points + charged WHERE row_id = card;
   END IF;
   INSERT INTO wxconsumer(wxid, cus_name, nickname, class_name, descript, amount, ywd_date, place, presum, card_id)
-    VALUES (p_wxid, p_cus_name, p_nickname, p_class_name, p_descript, charged::double precision, p_ywd_date,
-            p_place, balance::double precision, COALESCE(card, 0))
+    VALUES (p_wxid, p_cus_name, p_nickname, p_class_name, p_descript, charged, p_ywd_date, p_place, balance,
+            COALESCE(card, 0))
     RETURNING row_id INTO bill;
   RETURN bill;
 END
 $$;
 
-CREATE FUNCTION tallyon_recharge(card bigint, p_amount double precision, p_regdate timestamp)
-  RETURNS double precision LANGUAGE plpgsql AS $$
+CREATE FUNCTION tallyon_recharge(card bigint, p_amount numeric, p_regdate timestamp)
+  RETURNS numeric LANGUAGE plpgsql AS $$
 DECLARE
-  added numeric := round(p_amount::numeric, 4);
+  added numeric := round(p_amount, 4);
   balance numeric;
   holder text;
   holder_name text;
 BEGIN
-  SELECT round(COALESCE(balances, 0)::numeric, 4) + added, COALESCE(wxid, ''), COALESCE(cus_name, '')
+  SELECT COALESCE(balances, 0) + added, COALESCE(wxid, ''), COALESCE(cus_name, '')
     INTO balance, holder, holder_name FROM wxvipcard WHERE row_id = card FOR UPDATE;
   IF NOT FOUND THEN
     RAISE EXCEPTION USING ERRCODE = 'no_data_found',
       MESSAGE = format('找不到编号为 %s 的会员卡。', card);
   END IF;
-  UPDATE wxvipcard SET balances = balance::double precision, regdate = p_regdate WHERE row_id = card;
+  UPDATE wxvipcard SET balances = balance, regdate = p_regdate WHERE row_id = card;
   INSERT INTO wxrecharge(wxid, cus_name, amount, balances, ywd_date, card_id)
-    VALUES (holder, holder_name, added::double precision, balance::double precision, p_regdate, card);
-  RETURN balance::double precision;
+    VALUES (holder, holder_name, added, balance, p_regdate, card);
+  RETURN balance;
 END
 $$;
 
@@ -377,7 +378,7 @@ BEGIN
   IF EXISTS (SELECT 1 FROM wxconsumer WHERE reverses = bill) THEN
     RAISE EXCEPTION USING ERRCODE = 'unique_violation', MESSAGE = format('消费单 %s 已冲正过，不能再次冲正。', bill);
   END IF;
-  back := round(COALESCE(orig.amount, 0)::numeric, 4);
+  back := COALESCE(orig.amount, 0);
   target := NULLIF(orig.card_id, 0);
   IF orig.card_id IS NULL AND COALESCE(orig.wxid, '') <> '' THEN
     -- A bill from before cards were named by key charged the card of its wxid.
@@ -388,20 +389,18 @@ BEGIN
     END IF;
   END IF;
   IF target IS NOT NULL THEN
-    SELECT round(COALESCE(balances, 0)::numeric, 4), round(COALESCE(score, 0)::numeric, 4)
-      INTO balance, points FROM wxvipcard WHERE row_id = target FOR UPDATE;
+    SELECT COALESCE(balances, 0), COALESCE(score, 0) INTO balance, points FROM wxvipcard WHERE row_id = target FOR UPDATE;
     IF NOT FOUND THEN
       RAISE EXCEPTION USING ERRCODE = 'no_data_found',
         MESSAGE = format('消费单 %s 的会员卡已不存在，没有冲正。', bill);
     END IF;
-    UPDATE wxvipcard SET balances = (balance + back)::double precision, score = (points - back)::double precision
-      WHERE row_id = target;
+    UPDATE wxvipcard SET balances = balance + back, score = points - back WHERE row_id = target;
   END IF;
   INSERT INTO wxconsumer(wxid, cus_name, nickname, class_name, descript, amount, ywd_date, place, presum, card_id,
                          reverses)
     VALUES (orig.wxid, orig.cus_name, orig.nickname, orig.class_name,
-            '冲正单号' || bill || '：' || COALESCE(orig.descript, ''), (-back)::double precision, p_ywd_date,
-            orig.place, balance::double precision, COALESCE(target, 0), bill)
+            '冲正单号' || bill || '：' || COALESCE(orig.descript, ''), -back, p_ywd_date, orig.place, balance,
+            COALESCE(target, 0), bill)
     RETURNING row_id INTO reversal;
   INSERT INTO wxloginlog(eventmsg, wxid, eventtype) VALUES ('冲正消费单' || bill, COALESCE(orig.wxid, ''), reversal::text);
   RETURN reversal;
@@ -582,10 +581,54 @@ bool upgradeSqliteFile(sqlite3 *db, std::string *error)
     return true;
 }
 
+namespace {
+
+/// The ledger's functions whose arguments were double precision before
+/// version 4, and their signatures then and now.
+struct ChangedFunction {
+    std::string_view name, before, now;
+};
+constexpr ChangedFunction kChangedFunctions[] = {
+    {"tallyon_save_bill", "tallyon_save_bill(bigint, text, text, text, text, text, double precision, timestamp, text)",
+     "tallyon_save_bill(bigint, text, text, text, text, text, numeric, timestamp, text)"},
+    {"tallyon_recharge", "tallyon_recharge(bigint, double precision, timestamp)",
+     "tallyon_recharge(bigint, numeric, timestamp)"},
+};
+
+/// The server's money columns, as table and column names.
+std::vector<std::pair<std::string, std::string>> moneyColumns()
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const Table &t : tables())
+        for (const Column &c : t.columns)
+            if (c.kind == K::Double)
+                out.emplace_back(lowerAscii(t.name), lowerAscii(c.name));
+    return out;
+}
+
+} // namespace
+
 std::string postgresUpgrade(int from)
 {
     std::string out = "-- Upgrade of a member database from schema version " + std::to_string(from) + " to "
         + std::to_string(kPostgresSchemaVersion) + ".\n";
+    // A stored double is taken as the decimal it stands for: its shortest
+    // exact text, rounded to 4 places half away from zero, as the program
+    // reads it (0.30000000000000004 is 0.3000, 2.67495 is 2.6750).
+    out += "SET LOCAL extra_float_digits = 1;\n";
+    // A value numeric(19,4) cannot hold (not finite, 10^15 or more) stops the
+    // upgrade before anything changes, naming where it is.
+    std::string unfit;
+    for (const auto &[table, column] : moneyColumns())
+        unfit += std::string(unfit.empty() ? "" : "\n      UNION ALL ") + "SELECT '" + table + "." + column
+            + "', row_id, " + column + "::text FROM " + table + " WHERE NOT (abs(" + column + ") < 1e15)";
+    out += "DO $$\nDECLARE\n  bad record;\nBEGIN\n  SELECT * INTO bad FROM (" + unfit
+        + ") AS unfit(place, row_id, amount) LIMIT 1;\n"
+          "  IF FOUND THEN\n"
+          "    RAISE EXCEPTION USING ERRCODE = 'numeric_value_out_of_range',\n"
+          "      MESSAGE = format('%s of row_id %s holds %s, which is no amount of 4 decimal places below 10^15; "
+          "correct it, then upgrade again (nothing was changed).', bad.place, bad.row_id, bad.amount);\n"
+          "  END IF;\nEND\n$$;\n";
     for (const Table &t : tables()) {
         for (const Column &c : t.columns)
             if (c.added)
@@ -594,14 +637,50 @@ std::string postgresUpgrade(int from)
         for (const Index &x : t.indexes)
             if (onAddedColumn(t, x))
                 out += postgresIndex(t, x, true) + ";\n";
+        std::string money;
+        for (const Column &c : t.columns)
+            if (c.kind == K::Double) {
+                const std::string name = lowerAscii(c.name);
+                money += std::string(money.empty() ? "" : ",\n  ") + "ALTER COLUMN " + name + " TYPE " + postgresType(c)
+                    + " USING round(" + name + "::text::numeric, 4)";
+            }
+        if (!money.empty())
+            out += "ALTER TABLE " + lowerAscii(t.name) + "\n  " + money + ";\n";
     }
+    // Functions whose argument types change are dropped first (a new
+    // signature would make a second function beside them); the rights
+    // granted on them are noted and given to their successors.
+    std::string before;
+    for (const ChangedFunction &f : kChangedFunctions)
+        before += std::string(before.empty() ? "" : ", ") + "to_regprocedure('" + std::string(f.before) + "')";
+    out += "DO $$\nBEGIN\n  PERFORM set_config('tallyon.rights_' || proname, COALESCE(proacl::text, ''), true)\n"
+           "    FROM pg_proc WHERE oid IN ("
+        + before + ");\nEND\n$$;\n";
+    for (const ChangedFunction &f : kChangedFunctions)
+        out += "DROP FUNCTION IF EXISTS " + std::string(f.before) + ";\n";
     // The functions as this program calls them (CREATE OR REPLACE keeps the
-    // rights granted on them).
+    // rights granted on those whose signature stays).
     std::string functions(kPostgresLedgerFunctions);
     for (std::size_t at = functions.find("CREATE FUNCTION"); at != std::string::npos;
          at = functions.find("CREATE FUNCTION", at + 1))
         functions.replace(at, 15, "CREATE OR REPLACE FUNCTION");
     out += functions;
+    std::string now;
+    for (const ChangedFunction &f : kChangedFunctions)
+        now += std::string(now.empty() ? "" : ", ") + "('" + std::string(f.name) + "', '" + std::string(f.now) + "')";
+    out += "\nDO $$\nDECLARE\n  f record;\n  g record;\n  rights text;\nBEGIN\n"
+           "  FOR f IN SELECT * FROM (VALUES "
+        + now
+        + ") AS changed(name, signature) LOOP\n"
+          "    rights := current_setting('tallyon.rights_' || f.name, true);\n"
+          "    CONTINUE WHEN COALESCE(rights, '') = '';\n"
+          "    EXECUTE format('REVOKE ALL ON FUNCTION %s FROM PUBLIC', f.signature);\n"
+          "    FOR g IN SELECT grantee, is_grantable FROM aclexplode(rights::aclitem[]) WHERE privilege_type = 'EXECUTE' "
+          "LOOP\n"
+          "      EXECUTE format('GRANT EXECUTE ON FUNCTION %s TO %s%s', f.signature,\n"
+          "        CASE WHEN g.grantee = 0 THEN 'PUBLIC' ELSE quote_ident(pg_get_userbyid(g.grantee)) END,\n"
+          "        CASE WHEN g.is_grantable THEN ' WITH GRANT OPTION' ELSE '' END);\n"
+          "    END LOOP;\n  END LOOP;\nEND\n$$;\n";
     out += "\nUPDATE tallyon_schema SET version = " + std::to_string(kPostgresSchemaVersion) + ";\n";
     return out;
 }

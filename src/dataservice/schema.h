@@ -18,7 +18,7 @@ enum class ColumnKind {
     AutoNumber, ///< the row key, assigned by the engine
     Text,       ///< a text of `size` characters
     LongText,   ///< a long text
-    Double,     ///< an amount
+    Double,     ///< an amount: DOUBLE on the file, numeric(19,4) on a server
     DateTime,   ///< a local date and time
     Integer,    ///< a whole number
     YesNo,      ///< a yes/no flag
@@ -71,8 +71,9 @@ std::string postgresSchema();
 /// The version written to the marker table; a database with another
 /// version is refused. 2: the ledger's functions tallyon_save_bill and
 /// tallyon_recharge. 3: the columns card_id and reverses, the reversal
-/// function tallyon_reverse_bill.
-inline constexpr int kPostgresSchemaVersion = 3;
+/// function tallyon_reverse_bill. 4: money columns numeric(19,4) instead
+/// of double precision, the ledger's functions taking and giving numeric.
+inline constexpr int kPostgresSchemaVersion = 4;
 
 /// The statements that bring a database file made by an earlier schema up
 /// to this one: the added columns its tables lack and the indexes on them.
@@ -86,10 +87,14 @@ std::vector<std::string> sqliteUpgrade(const std::function<bool(std::string_view
 /// Returns false with the engine's message in *error when it could not.
 bool upgradeSqliteFile(sqlite3 *db, std::string *error);
 
-/// The script that brings a server database of schema version `from` (1 or
-/// 2) to kPostgresSchemaVersion: the added columns and indexes, the
-/// ledger's functions as this program calls them, the new version number.
-/// Runs in one transaction; every statement may run again.
+/// The script that brings a server database of schema version `from` (1 to
+/// 3) to kPostgresSchemaVersion: the added columns and indexes, the money
+/// columns turned into numeric(19,4) (each double taken as the decimal it
+/// stands for, rounded by the amount rule; a value that does not fit stops
+/// the script first, naming its table, column and row), the ledger's
+/// functions as this program calls them (with the rights granted on the
+/// ones they replace), the new version number. Runs inside one
+/// transaction; every statement may run again.
 std::string postgresUpgrade(int from);
 
 /// Brings the server database of conninfo to kPostgresSchemaVersion (one

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <random>
 #include <string>
 
 using namespace tallyon;
@@ -42,6 +45,31 @@ TEST(Amount, SumsDoNotDrift)
     EXPECT_EQ(amount::add(0.1, 0.2), 0.3);
     EXPECT_EQ(amount::subtract(120.5, 50), 70.5);
     EXPECT_EQ(amount::subtract(0.3, 0.1), 0.2);
+
+    // Near the largest total a double has fewer than 4 decimals to spare;
+    // sums of ten-thousandths are still exact there (a double sum that
+    // rounds each step ends at 499999999999.6638).
+    amount::Sum large;
+    for (int i = 0; i < 5000; ++i)
+        large.add(99999999.9999);
+    EXPECT_EQ(large.value(), 499999999999.5);
+    EXPECT_TRUE(large.exact());
+    EXPECT_EQ(amount::add(499999999999.4999, 0.0001), 499999999999.5);
+    EXPECT_EQ(amount::subtract(-499999999999.4999, 0.0001), -499999999999.5);
+
+    // Past the total limit a sum is shown as a double sum, never wrapped;
+    // what is not finite stays so.
+    amount::Sum beyond;
+    beyond.add(900000000000);
+    beyond.add(900000000000);
+    EXPECT_FALSE(beyond.exact());
+    EXPECT_EQ(beyond.value(), 1800000000000.0);
+    EXPECT_EQ(amount::add(900000000000, 900000000000), 1800000000000.0);
+    amount::Sum broken;
+    broken.add(1);
+    broken.add(std::numeric_limits<double>::infinity());
+    EXPECT_TRUE(std::isinf(broken.value()));
+    EXPECT_TRUE(std::isnan(amount::add(1, std::nan(""))));
 }
 
 TEST(Amount, ComparesByTheRule)
@@ -64,6 +92,7 @@ TEST(Amount, ParsesOnlyFiniteDecimalText)
     const Case cases[] = {
         {"50", true, 50},       {" 12.5 ", true, 12.5},   {"-3", true, -3},     {"+3", true, 3},
         {".5", true, 0.5},      {"5.", true, 5},          {"1e3", true, 1000},  {"2.67499", true, 2.675},
+        {"2.67495", true, 2.675}, {"-2.67495", true, -2.675},
         {"abc", false, 0},      {"", false, 0},           {"  ", false, 0},     {"-", false, 0},
         {"1.2.3", false, 0},    {"1e400", false, 0},      {"inf", false, 0},    {"nan", false, 0},
         {"1/0", false, 0},      {"0x10", false, 0},       {"1e", false, 0},     {"12,5", false, 0},
@@ -171,4 +200,56 @@ TEST(AmountType, TextArithmeticAndLimits)
     for (int i = 0; i < 10000; ++i)
         sum = sum + Amount::read("0.0001", "x");
     EXPECT_EQ(sum.text(), "1");
+}
+
+namespace {
+
+/// The decimal text of a count of ten-thousandths, written digit by digit
+/// without Amount: "-1234.5", "0.0001", "7".
+std::string decimalOfUnits(std::int64_t units)
+{
+    const bool negative = units < 0;
+    const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(units) : static_cast<std::uint64_t>(units);
+    std::string fraction = std::to_string(magnitude % 10000);
+    fraction.insert(0, 4 - fraction.size(), '0');
+    while (!fraction.empty() && fraction.back() == '0')
+        fraction.pop_back();
+    return (negative ? "-" : "") + std::to_string(magnitude / 10000) + (fraction.empty() ? "" : "." + fraction);
+}
+
+} // namespace
+
+// 10,000 amounts of every size up to one entry's limit, both signs, typed
+// as a person would type them: their Amount sum and their sum as stored
+// doubles are the exact decimal sum, computed from the generated integers.
+TEST(AmountType, TenThousandRandomAmountsSumToTheExactDecimalSum)
+{
+    std::mt19937_64 random(20261213);
+    std::uniform_int_distribution<int> digits(1, 12); // so cents and millions mix
+    std::int64_t exact = 0;
+    Amount typed;
+    amount::Sum stored;
+    for (int i = 0; i < 10000; ++i) {
+        std::int64_t top = 1;
+        for (int d = digits(random); d > 0; --d)
+            top *= 10;
+        const std::int64_t magnitude = std::uniform_int_distribution<std::int64_t>(0, top - 1)(random);
+        const bool negative = random() % 3 == 0;
+        std::string fraction = std::to_string(magnitude % 10000);
+        fraction.insert(0, 4 - fraction.size(), '0');
+        const std::string text = (negative ? "-" : "") + std::to_string(magnitude / 10000) + "." + fraction;
+        exact += negative ? -magnitude : magnitude;
+
+        const Amount a = Amount::read(text, "金额");
+        ASSERT_EQ(a.units(), negative ? -magnitude : magnitude) << text;
+        typed = typed + a;
+        const std::optional<double> d = amount::parse(text);
+        ASSERT_TRUE(d.has_value()) << text;
+        stored.add(*d);
+    }
+    ASSERT_GT(std::abs(exact), 1'000'000'000'000) << "the sum reaches beyond 8 digits before the point";
+    EXPECT_EQ(typed.units(), exact);
+    EXPECT_EQ(typed.text(), decimalOfUnits(exact));
+    EXPECT_TRUE(stored.exact());
+    EXPECT_EQ(stored.value(), std::stod(decimalOfUnits(exact))) << decimalOfUnits(exact);
 }

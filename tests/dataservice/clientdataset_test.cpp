@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -369,6 +370,32 @@ TEST(ClientDataSet, SumsAreTotalsOfAmountsThatDoNotDrift)
     ds.loadPacket(p);
     EXPECT_EQ(ds.aggregateValue("total"), D(1000));
     EXPECT_EQ(ds.aggregateValue("mean"), D(0.1));
+}
+
+// Totals a double sum gets wrong at the 4th decimal: it ends at
+// 1234567891.0001 and 499999999999.4577. The dataset sums ten-thousandths.
+TEST(ClientDataSet, SumsAreExactToTheFourthDecimalWhereADoubleSumIsNot)
+{
+    struct Case {
+        double amount;
+        int rows;
+        double total;
+    };
+    const Case cases[] = {{123456.7891, 10000, 1234567891.0}, {99999999.9999, 5000, 499999999999.5}};
+    for (const Case &c : cases) {
+        DataPacket p;
+        p.fields = {{"je", FieldType::Float}};
+        double plain = 0;
+        for (int i = 0; i < c.rows; ++i) {
+            p.rows.push_back({D(c.amount)});
+            plain += c.amount;
+        }
+        ASSERT_NE(std::round(plain * 10000) / 10000, c.total) << "the case shows what a double sum does";
+        ClientDataSet ds;
+        ds.addAggregate("total", "sum(je)");
+        ds.loadPacket(p);
+        EXPECT_EQ(ds.aggregateValue("total"), D(c.total)) << c.rows << " x " << c.amount;
+    }
 }
 
 TEST(ClientDataSet, AppendsFurtherPagesWithoutDuplicates)

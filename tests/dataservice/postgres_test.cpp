@@ -123,7 +123,14 @@ TEST(MovingAShop, CopyToThenCopyFromGivesTheSameDatabaseRowForRow)
     for (std::string &line : after)
         if (line == "seq|wxVIPcard|5")
             line = "seq|wxVIPcard|4";
-    EXPECT_EQ(after, before);
+    // Money comes back as the amount the program reads, 4 decimals (the
+    // server keeps numeric(19,4)): a score of 1e-7 is 0.
+    std::vector<std::string> expected = before;
+    for (std::string &line : expected)
+        if (const std::size_t at = line.find("|2:1E-7|"); at != std::string::npos)
+            line.replace(at, 8, "|2:0|");
+    ASSERT_NE(expected, before);
+    EXPECT_EQ(after, expected);
 
     // Both directions refuse a target that holds something.
     EXPECT_THROW(pgcopy::copyToPostgres(original.dbPath(), conninfo), DataError);
