@@ -31,7 +31,8 @@ const Text Texts[] = {
 void BM_Evaluate(benchmark::State &state)
 {
     const Text &t = Texts[state.range(0)];
-    tallyon::TSymbolTable &table = tallyon::DefaultSymbols();
+    tallyon::TSymbolTable table;
+    tallyon::DefineStandardSymbols(table);
     const std::string text = t.text;
     for (auto _ : state)
         benchmark::DoNotOptimize(tallyon::Evaluate(text, table));
@@ -55,10 +56,12 @@ void BM_Muparser(benchmark::State &state)
 void checkSameValues()
 {
     mu::Parser parser;
+    tallyon::TSymbolTable table;
+    tallyon::DefineStandardSymbols(table);
     for (const Text &t : Texts) {
         parser.SetExpr(t.text);
         const double theirs = parser.Eval();
-        const double ours = static_cast<double>(tallyon::Evaluate(t.text));
+        const double ours = static_cast<double>(tallyon::Evaluate(t.text, table));
         if (std::fabs(theirs - ours) > 1e-9 * std::fabs(ours)) {
             std::fprintf(stderr, "%s: %.17g here, %.17g in muparser\n", t.text, ours, theirs);
             std::exit(1);

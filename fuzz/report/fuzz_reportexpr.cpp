@@ -16,6 +16,11 @@ using namespace tallyon::report;
 
 class FuzzContext : public EvalContext {
 public:
+    const FunctionRegistry &functions() const override
+    {
+        static const FunctionRegistry registry = standardFunctionRegistry();
+        return registry;
+    }
     ReportValue valueOf(QStringView name) override
     {
         if (name.compare(QStringLiteral("amount"), Qt::CaseInsensitive) == 0)
@@ -46,15 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     if (size > 4096)
         return 0;
-    static const bool registered = [] {
-        registerFunctionLibrary(FunctionRegistry::global());
-        return true;
-    }();
-    (void)registered;
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
     FuzzContext context;
     try {
-        const TextTemplate t = TextTemplate::compile(text);
+        const TextTemplate t = TextTemplate::compile(text, context.functions());
         (void)t.evaluate(context);
     } catch (const ReportError &) {
     }

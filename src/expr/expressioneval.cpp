@@ -623,9 +623,4 @@ long double Evaluate(std::string_view text, TSymbolTable &symbols)
     return Parser(text, symbols).parseExpression();
 }
 
-long double Evaluate(std::string_view text, TSymbolTable *symbols)
-{
-    return Evaluate(text, symbols ? *symbols : DefaultSymbols());
-}
-
 } // namespace tallyon

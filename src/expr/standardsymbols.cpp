@@ -248,12 +248,4 @@ void DefineStandardSymbols(TSymbolTable &table)
     table.Define("num.Guess", std::make_unique<TParameterValue>(0.500000001L));
 }
 
-TSymbolTable &DefaultSymbols()
-{
-    static TSymbolTable table;
-    static const bool filled = (DefineStandardSymbols(table), true);
-    (void)filled;
-    return table;
-}
-
 } // namespace tallyon

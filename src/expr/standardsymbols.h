@@ -1,4 +1,4 @@
-// The built-in values and functions, and the process-wide default table.
+// The built-in values and functions.
 #pragma once
 
 #include "symboltable.h"
@@ -10,10 +10,5 @@ namespace tallyon {
 /// "num.root", "num.solve" and their starting point "num.Guess" in the table,
 /// replacing symbols of the same names.
 void DefineStandardSymbols(TSymbolTable &table);
-
-/// The table Evaluate uses when given none: the standard symbols, plus every
-/// definition made by texts evaluated in it. Created on first use, freed at
-/// program end. Not thread-safe, like everything that evaluates in it.
-TSymbolTable &DefaultSymbols();
 
 } // namespace tallyon

@@ -216,14 +216,18 @@ TEST(Evaluate, ParameterNameIsRemovedAfterTheCall)
     EXPECT_FALSE(busy->Busy());
 }
 
-TEST(Evaluate, WithoutTableUsesDefaultSymbols)
+TEST(Evaluate, DefinitionsStayInTheTableTheyWereMadeIn)
 {
-    EXPECT_EQ(Evaluate(":defaultTableProbe=41; defaultTableProbe+1"), 42);
-    const TSymbol *probe = DefaultSymbols().Find("defaultTableProbe");
+    TSymbolTable first, second;
+    DefineStandardSymbols(first);
+    DefineStandardSymbols(second);
+    EXPECT_EQ(Evaluate(":tableProbe=41; tableProbe+1", first), 42);
+    const TSymbol *probe = first.Find("tableProbe");
     ASSERT_NE(probe, nullptr);
     EXPECT_EQ(static_cast<const TSymbolValue *>(probe)->Value(), 41);
-    EXPECT_EQ(Evaluate("defaultTableProbe", nullptr), 41);
-    DefaultSymbols().Remove("defaultTableProbe");
+    EXPECT_EQ(Evaluate("tableProbe", first), 41);
+    EXPECT_EQ(second.Find("tableProbe"), nullptr);
+    EXPECT_THROW(Evaluate("tableProbe", second), EExpressionError);
 }
 
 TEST(Evaluate, MissingGuessIsReported)

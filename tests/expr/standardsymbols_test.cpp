@@ -154,7 +154,7 @@ TEST(StandardSymbols, EveryFunctionOfTheDefaultTableIsEvaluatedAbove)
         EXPECT_TRUE(used) << name << " has no case";
     }
     EXPECT_GT(functions, 0);
-    EXPECT_NE(DefaultSymbols().Find("num.solve"), nullptr);
+    EXPECT_NE(table.Find("num.solve"), nullptr);
 }
 
 TEST(StandardSymbols, RandomFunctionsStayInTheirRange)

@@ -21,6 +21,11 @@
 
 #include <gtest/gtest.h>
 
+// Test names show the fixture folder, not QString's bytes.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &s, std::ostream *os) { *os << s.toStdString(); }
+QT_END_NAMESPACE
+
 namespace {
 
 using namespace tallyon;
@@ -107,10 +112,7 @@ QString render(const QDir &dir)
         const auto eq = v.indexOf(QLatin1Char('='));
         vars.emplace_back(v.left(eq), v.mid(eq + 1));
     }
-    static FunctionRegistry &registry = []() -> FunctionRegistry & {
-        registerFunctionLibrary(FunctionRegistry::global());
-        return FunctionRegistry::global();
-    }();
+    const FunctionRegistry registry = standardFunctionRegistry();
     RenderOptions options;
     options.now = QDateTime::fromString(QStringLiteral("2026-12-12 10:30:00"), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     options.registry = &registry;

@@ -14,12 +14,22 @@ using namespace tallyon::report;
 
 namespace {
 
+/// The core functions, made once for these tests.
+const FunctionRegistry &core()
+{
+    static const FunctionRegistry r = coreFunctionRegistry();
+    return r;
+}
+
 /// Names from a table; aggregates over a fixed list of rows of "n".
 class TableContext : public EvalContext {
 public:
     QHash<QString, ReportValue> names;
     std::vector<ReportValue> rows;
     int current = -1;
+    const FunctionRegistry *registry = &core();
+
+    const FunctionRegistry &functions() const override { return *registry; }
 
     ReportValue valueOf(QStringView name) override
     {
@@ -49,7 +59,7 @@ public:
     }
 };
 
-QString eval(const QString &text, EvalContext &ctx) { return Expression::compile(text).evaluate(ctx).toText(); }
+QString eval(const QString &text, EvalContext &ctx) { return Expression::compile(text, core()).evaluate(ctx).toText(); }
 
 struct Case {
     const char *expression;
@@ -126,7 +136,7 @@ TEST(Expression, CompileErrorsPointAtTheFault)
     };
     for (const auto &c : cases) {
         try {
-            Expression::compile(QString::fromUtf8(c.text));
+            Expression::compile(QString::fromUtf8(c.text), core());
             ADD_FAILURE() << c.text << " compiled";
         } catch (const ExpressionError &e) {
             EXPECT_EQ(e.position(), c.position) << c.text << ": " << e.message().toStdString();
@@ -138,17 +148,17 @@ TEST(Expression, TextTemplatePartsAndPositions)
 {
     TableContext ctx;
     ctx.names.insert(QStringLiteral("qty"), ReportValue::integer(3));
-    const TextTemplate t = TextTemplate::compile(QStringLiteral("共 [qty] 件，[IIF(qty > 1, '[多]', '少')]"));
+    const TextTemplate t = TextTemplate::compile(QStringLiteral("共 [qty] 件，[IIF(qty > 1, '[多]', '少')]"), core());
     EXPECT_EQ(t.evaluate(ctx).toStdString(), "共 3 件，[多]");
     EXPECT_FALSE(t.isConstant());
     try {
-        TextTemplate::compile(QStringLiteral("ab[1 + ]"));
+        TextTemplate::compile(QStringLiteral("ab[1 + ]"), core());
         ADD_FAILURE();
     } catch (const ExpressionError &e) {
         EXPECT_EQ(e.position(), 7); // the "]" after "+ " within the whole content
     }
     try {
-        TextTemplate::compile(QStringLiteral("x [qty"));
+        TextTemplate::compile(QStringLiteral("x [qty"), core());
         ADD_FAILURE();
     } catch (const ExpressionError &e) {
         EXPECT_EQ(e.position(), 2);
@@ -167,6 +177,7 @@ TEST(Expression, RegisteredFunctionsGetTheirArgumentsUnevaluated)
                       return ReportValue::text(c.arg(1).toText() + c.evaluate(QStringLiteral("'!'")).toText());
                   }});
     TableContext ctx;
+    ctx.registry = &registry;
     ctx.names.insert(QStringLiteral("qty"), ReportValue::integer(3));
     const Expression e = Expression::compile(QStringLiteral("probe( 1/0 , qty + 1 )"), registry);
     EXPECT_EQ(e.evaluate(ctx).toText().toStdString(), "4!");
@@ -180,7 +191,7 @@ TEST(Expression, EvaluationErrorsAreReportErrors)
 {
     TableContext ctx;
     for (const char *text : {"1 / 0", "nosuchname", "'abc' * 2", "5 mod 0"}) {
-        const Expression e = Expression::compile(QString::fromUtf8(text));
+        const Expression e = Expression::compile(QString::fromUtf8(text), core());
         EXPECT_THROW(e.evaluate(ctx), ReportError) << text;
     }
 }
@@ -200,13 +211,13 @@ TEST(Expression, LongAndDeepInputIsHandled)
     // Nesting deeper than the limit is refused, not a stack overflow.
     const QString deep = QString(10000, QLatin1Char('(')) + QLatin1Char('1') + QString(10000, QLatin1Char(')'));
     try {
-        Expression::compile(deep);
+        Expression::compile(deep, core());
         ADD_FAILURE() << "compiled";
     } catch (const ExpressionError &e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("嵌套过深"))) << e.message().toStdString();
     }
     const QString minus = QString(10000, QLatin1Char('-')) + QLatin1Char('1');
-    EXPECT_THROW(Expression::compile(minus), ExpressionError);
+    EXPECT_THROW(Expression::compile(minus, core()), ExpressionError);
 }
 
 TEST(TextFormat, NumbersAndDates)

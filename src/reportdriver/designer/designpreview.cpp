@@ -65,7 +65,8 @@ private:
 } // namespace
 
 DesignPreview::DesignPreview(const report::ReportTemplate &tpl, const DataPacket &data,
-                             const report::VariableList &variables, QWidget *parent)
+                             const report::VariableList &variables, const report::FunctionRegistry &functions,
+                             const QString &linkKey, QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("fmDesignPreview"));
@@ -90,7 +91,10 @@ DesignPreview::DesignPreview(const report::ReportTemplate &tpl, const DataPacket
     try {
         ClientDataSet dataSet;
         dataSet.loadPacket(data);
-        m_report = report::prepareReport(tpl, dataSet, variables);
+        report::RenderOptions options;
+        options.registry = &functions;
+        options.linkKey = linkKey;
+        m_report = report::prepareReport(tpl, dataSet, variables, options);
         m_scroll->setWidget(new PagesWidget(*m_report, m_scroll));
         m_status->setText(QStringLiteral("共 %1 页").arg(m_report->pages.size()));
     } catch (const report::ReportError &e) {

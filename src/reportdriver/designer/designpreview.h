@@ -23,8 +23,9 @@ namespace tallyon::designer {
 class DesignPreview : public QDialog {
     Q_OBJECT
 public:
+    /// functions and linkKey: what the run is handed (report::RenderOptions).
     DesignPreview(const report::ReportTemplate &tpl, const DataPacket &data, const report::VariableList &variables,
-                  QWidget *parent = nullptr);
+                  const report::FunctionRegistry &functions, const QString &linkKey, QWidget *parent = nullptr);
 
     /// Number of prepared pages (0 when preparing failed).
     int pageCount() const;

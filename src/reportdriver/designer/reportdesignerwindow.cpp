@@ -650,7 +650,7 @@ bool ReportDesignerWindow::editVariables()
 
 void ReportDesignerWindow::showPreview()
 {
-    DesignPreview preview(m_doc->reportTemplate(), m_data, m_variables, this);
+    DesignPreview preview(m_doc->reportTemplate(), m_data, m_variables, m_registry, m_linkKey, this);
     preview.exec();
 }
 

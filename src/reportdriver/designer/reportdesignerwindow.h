@@ -39,6 +39,10 @@ public:
                          const report::FunctionRegistry &registry, QWidget *parent = nullptr);
     ~ReportDesignerWindow() override;
 
+    /// The QR link key the preview's DES uses where a template writes none
+    /// (empty, as at first: the shared key).
+    void setLinkKey(const QString &key) { m_linkKey = key; }
+
     DesignDocument &document() { return *m_doc; }
     DesignScene &scene() { return *m_scene; }
     DesignView &view() { return *m_view; }
@@ -81,6 +85,7 @@ private:
     QStringList callerVariableNames() const;
 
     const report::FunctionRegistry &m_registry;
+    QString m_linkKey;
     std::unique_ptr<DesignDocument> m_doc;
     DataPacket m_data;
     report::VariableList m_variables;

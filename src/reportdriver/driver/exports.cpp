@@ -1,6 +1,6 @@
-// The entries of libpagewell.so with C linkage, and what the library does
-// when it is loaded: the report function library joins the engine's
-// function registry.
+// The entries of libpagewell.so with C linkage, and the library's state
+// between calls: the printer, the designer and what every report it prepares
+// is handed (the functions templates call and the QR link key).
 #include "pagewellapi.h"
 
 #include "clientdataset.h"
@@ -18,7 +18,6 @@
 
 #ifdef TALLYON_HAVE_REPORT_FUNCTIONS
 #include "functionlibrary.h"
-#include "qrlink.h"
 #endif
 
 #include <QApplication>
@@ -35,21 +34,37 @@ using namespace tallyon::pagewell;
 
 namespace {
 
-/// Process-wide state of the library: the printer of PrintFRP2 and the
-/// installed designer. Everything runs on the user-interface thread.
-QString g_printer;
-DesignerProc g_designer = &designer::runDesigner;
-
-/// Runs once when the library is loaded.
-struct LibraryLoad {
-    LibraryLoad()
-    {
-#ifdef TALLYON_HAVE_REPORT_FUNCTIONS
-        report::registerFunctionLibrary(report::FunctionRegistry::global());
-#endif
-    }
+/// What the program has set through the entries, kept between its calls
+/// as the C interface requires: the functions and link key every run gets,
+/// the printer of PrintFRP2 and the installed designer. Everything runs on
+/// the user-interface thread.
+struct Session {
+    report::FunctionRegistry functions;
+    QString linkKey; ///< empty: the shared key
+    QString printer;
 };
-const LibraryLoad g_load;
+
+Session &session()
+{
+    static Session s{
+#ifdef TALLYON_HAVE_REPORT_FUNCTIONS
+        report::standardFunctionRegistry(),
+#else
+        report::coreFunctionRegistry(),
+#endif
+        {}, {}};
+    return s;
+}
+
+/// The designer DesgnFRP opens unless the program installs another: this
+/// library's, with the session's functions and link key.
+bool designInSession(const QByteArray &templateXml, const QByteArray &data, const QList<QPair<QString, QString>> &variables,
+                     QByteArray &edited)
+{
+    return designer::runDesignerWith(session().functions, session().linkKey, templateXml, data, variables, edited);
+}
+
+DesignerProc g_designer = &designInSession;
 
 TfmV *previewOf(QWidget *form)
 {
@@ -78,7 +93,7 @@ Q_DECL_EXPORT QWidget *ShowFRP(const QByteArray *tpl, const QByteArray *data, QW
         layout->setContentsMargins(0, 0, 0, 0);
         auto *window = new TfmV(&dialog);
         layout->addWidget(window);
-        window->showReport(bytesOf(tpl), bytesOf(data), vars, onProgress);
+        window->showReport(bytesOf(tpl), bytesOf(data), vars, onProgress, session().functions, session().linkKey);
         dialog.exec();
         if (form)
             *form = nullptr;
@@ -89,7 +104,7 @@ Q_DECL_EXPORT QWidget *ShowFRP(const QByteArray *tpl, const QByteArray *data, QW
     if (made)
         window = new TfmV(parent);
     try {
-        window->showReport(bytesOf(tpl), bytesOf(data), vars, onProgress);
+        window->showReport(bytesOf(tpl), bytesOf(data), vars, onProgress, session().functions, session().linkKey);
     } catch (...) {
         // A window made for this call still becomes the caller's, empty,
         // so later calls reuse it as they would after a success.
@@ -174,11 +189,14 @@ Q_DECL_EXPORT int PrintFRP2(const QByteArray *tpl, const QByteArray *data, const
     ClientDataSet dbMasterData;
     loadDataPacket(dbMasterData, bytesOf(data));
     const report::ReportTemplate t = report::readTemplate(bytesOf(tpl));
-    const report::PreparedReport prepared = report::prepareReport(t, dbMasterData, uniqueVariables(vars));
+    report::RenderOptions options;
+    options.registry = &session().functions;
+    options.linkKey = session().linkKey;
+    const report::PreparedReport prepared = report::prepareReport(t, dbMasterData, uniqueVariables(vars), options);
     // The template's own printer when it chooses one, else the current one.
     const PrinterTarget target = printerTarget(!t.properties.printToDefault && !t.properties.printerName.isEmpty()
                                                    ? t.properties.printerName
-                                                   : g_printer);
+                                                   : session().printer);
     QPrinter printer(QPrinter::HighResolution);
     if (!target.pdfFile.isEmpty()) {
         printer.setOutputFormat(QPrinter::PdfFormat);
@@ -224,7 +242,7 @@ Q_DECL_EXPORT bool SelectPrinterFRP(const QString *name)
     const PrinterTarget target = printerTarget(n);
     if (target.pdfFile.isEmpty() && !n.isEmpty() && !QPrinterInfo::availablePrinterNames().contains(n))
         return false;
-    g_printer = n;
+    session().printer = n;
     return true;
 }
 
@@ -235,13 +253,8 @@ Q_DECL_EXPORT void InstallDesignerFRP(DesignerProc designer)
 
 Q_DECL_EXPORT void SetLinkKeyFRP(const QString *key)
 {
-#ifdef TALLYON_HAVE_REPORT_FUNCTIONS
-    const QString k = key ? *key : QString();
-    report::setLinkKey(k.isEmpty() ? QString::fromLatin1(kQrLinkKey.data(), static_cast<qsizetype>(kQrLinkKey.size()))
-                                   : k);
-#else
-    Q_UNUSED(key);
-#endif
+    // Empty (or none): the shared key, as the functions take an empty key.
+    session().linkKey = key ? *key : QString();
 }
 
 } // extern "C"

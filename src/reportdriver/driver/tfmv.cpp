@@ -32,7 +32,8 @@ TfmV::TfmV(QWidget *parent) : QWidget(parent), m_preview(new ReportPreview(this)
 
 TfmV::~TfmV() = default;
 
-void TfmV::showReport(const QByteArray &tpl, const QByteArray &data, const Variables *vars, ProgressProc progress)
+void TfmV::showReport(const QByteArray &tpl, const QByteArray &data, const Variables *vars, ProgressProc progress,
+                      const report::FunctionRegistry &functions, const QString &linkKey)
 {
     // Everything is read and prepared aside; the window changes only when
     // the report is ready, so a failure leaves the last report in view.
@@ -44,6 +45,8 @@ void TfmV::showReport(const QByteArray &tpl, const QByteArray &data, const Varia
     report::RenderOptions options;
     options.hideTableLines = hide;
     options.applySortField = true;
+    options.registry = &functions;
+    options.linkKey = linkKey;
     if (progress)
         options.progress = [progress](int n) { progress(n); };
     auto prepared = std::make_shared<report::PreparedReport>(

@@ -7,6 +7,10 @@
 
 #include <QWidget>
 
+namespace tallyon::report {
+class FunctionRegistry;
+}
+
 namespace tallyon::pagewell {
 
 class ReportPreview;
@@ -30,7 +34,10 @@ public:
     /// the data ordered by "排序字段" and the caller's variables applied
     /// over the template's. Throws std::exception (DataError, ReportError)
     /// before anything shown changes.
-    void showReport(const QByteArray &tpl, const QByteArray &data, const Variables *vars, ProgressProc progress);
+    /// functions and linkKey are what the run's expressions call and DES's
+    /// default key (see report::RenderOptions).
+    void showReport(const QByteArray &tpl, const QByteArray &data, const Variables *vars, ProgressProc progress,
+                    const report::FunctionRegistry &functions, const QString &linkKey);
 
 protected:
     bool event(QEvent *event) override;

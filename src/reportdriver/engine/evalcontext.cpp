@@ -21,7 +21,7 @@ ReportValue EvalContext::evaluateText(const QString &expression)
         // Texts built per row would grow the cache without end.
         if (m_compiled.size() > 4096)
             m_compiled.clear();
-        it = m_compiled.insert(expression, std::make_shared<const Expression>(Expression::compile(expression)));
+        it = m_compiled.insert(expression, std::make_shared<const Expression>(Expression::compile(expression, functions())));
     }
     const std::shared_ptr<const Expression> compiled = it.value();
     return compiled->evaluate(*this);

@@ -15,6 +15,7 @@
 namespace tallyon::report {
 
 class Expression;
+class FunctionRegistry;
 
 enum class AggregateKind : std::uint8_t { Sum, Count, Avg, Min, Max };
 
@@ -37,6 +38,13 @@ public:
     virtual int lineNumber() const { return 0; }
     /// "Now", injected so that output can be reproduced.
     virtual QDateTime now() const { return QDateTime::currentDateTime(); }
+
+    /// The functions texts evaluated here (evaluateText) may call: those
+    /// the run's expressions were compiled with.
+    virtual const FunctionRegistry &functions() const = 0;
+    /// The QR link key of this run, for DES without a key of its own; empty:
+    /// the shared default key.
+    virtual QString linkKey() const { return {}; }
 
     /// The master dataset's fields by position (0-based), for templates that
     /// print whatever fields the data have: their number, a name ("" out

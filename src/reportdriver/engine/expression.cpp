@@ -635,8 +635,6 @@ Expression::~Expression() = default;
 Expression::Expression(Expression &&) noexcept = default;
 Expression &Expression::operator=(Expression &&) noexcept = default;
 
-Expression Expression::compile(const QString &text) { return compile(text, FunctionRegistry::global()); }
-
 Expression Expression::compile(const QString &text, const FunctionRegistry &registry)
 {
     ExprParser parser{text, registry};
@@ -658,8 +656,6 @@ ReportValue Expression::evaluate(EvalContext &context) const
 }
 
 // --- TextTemplate ------------------------------------------------------------
-
-TextTemplate TextTemplate::compile(const QString &content) { return compile(content, FunctionRegistry::global()); }
 
 TextTemplate TextTemplate::compile(const QString &content, const FunctionRegistry &registry)
 {

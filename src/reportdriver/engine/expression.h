@@ -30,7 +30,6 @@ public:
     /// Compiles text. Throws ExpressionError with the position of the fault
     /// (an unknown function, a missing parenthesis, nesting deeper than
     /// kMaxDepth...). Functions are looked up in registry at compile time.
-    static Expression compile(const QString &text);
     static Expression compile(const QString &text, const FunctionRegistry &registry);
 
     /// Evaluates in a context. Throws ReportError for a failed evaluation
@@ -69,7 +68,6 @@ public:
         std::shared_ptr<Expression> expression;
     };
 
-    static TextTemplate compile(const QString &content);
     static TextTemplate compile(const QString &content, const FunctionRegistry &registry);
 
     /// The text with every part evaluated; format turns each value into

@@ -23,14 +23,11 @@ ReportValue FunctionCall::arg(int i) const
 
 ReportValue FunctionCall::evaluate(const QString &expression) const { return m_context.evaluateText(expression); }
 
-FunctionRegistry &FunctionRegistry::global()
+FunctionRegistry coreFunctionRegistry()
 {
-    static FunctionRegistry *registry = [] {
-        auto *r = new FunctionRegistry;
-        registerCoreFunctions(*r);
-        return r;
-    }();
-    return *registry;
+    FunctionRegistry r;
+    registerCoreFunctions(r);
+    return r;
 }
 
 void FunctionRegistry::add(FunctionInfo info)

@@ -61,14 +61,12 @@ struct FunctionInfo {
 };
 
 /// Registered functions in registration order, found by name in any case.
-/// Not thread-safe: functions are registered at start (the driver's load),
-/// before expressions are compiled.
+/// A registry is an ordinary object: whoever prepares reports builds one
+/// (coreFunctionRegistry(), or the library's standard registry) and hands it
+/// to each run; it is filled before expressions are compiled with it and
+/// read only afterwards.
 class FunctionRegistry {
 public:
-    /// The process-wide registry, holding the core functions (STR,
-    /// FORMATFLOAT, IIF...); libraries add theirs to it.
-    static FunctionRegistry &global();
-
     /// Adds a function; one of the same name (any case) is replaced in place.
     void add(FunctionInfo info);
     /// The function of that name (any case) or nullptr. The pointer stays
@@ -84,7 +82,10 @@ private:
 /// Adds the core functions (STR, FORMATFLOAT, FORMATDATETIME, COPY, LENGTH,
 /// POS, TRIM, UPPERCASE, LOWERCASE, ROUND, INT, FRAC, DATE, TIME, NOW, IIF,
 /// and FIELDCOUNT, FIELDNAME(n), FIELDVALUE(n) over the data's fields)
-/// to a registry; global() is made with them.
+/// to a registry.
 void registerCoreFunctions(FunctionRegistry &registry);
+
+/// A new registry holding the core functions only.
+FunctionRegistry coreFunctionRegistry();
 
 } // namespace tallyon::report

@@ -39,8 +39,12 @@ struct RenderOptions {
     int maxPages = 5000;
     /// "Now" for NOW/DATE/TIME; invalid: the clock.
     QDateTime now;
-    /// Functions to compile with; nullptr: FunctionRegistry::global().
+    /// The functions this run's expressions may call; nullptr: the core
+    /// functions only (a registry made for the run).
     const FunctionRegistry *registry = nullptr;
+    /// The QR link key DES uses where a template writes no key; empty: the
+    /// shared default key.
+    QString linkKey;
 };
 
 /// Prepares the report. data is read (and, with a sort field, indexed as

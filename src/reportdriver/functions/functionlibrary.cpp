@@ -2,13 +2,12 @@
 #include "functionlibrary.h"
 
 #include "capitalnumerals.h"
+#include "evalcontext.h"
 #include "functionregistry.h"
 #include "qrlink.h"
 #include "reportdates.h"
 #include "reporterror.h"
 #include "reporttext.h"
-
-#include <QMutex>
 
 #include <cstdint>
 #include <limits>
@@ -140,16 +139,12 @@ QByteArray zeroTerminated(const QString &s)
     return bytes;
 }
 
-QMutex &keyMutex()
+/// The link key of the run the call belongs to; the shared key where the
+/// run names none.
+QString runLinkKey(const FunctionCall &c)
 {
-    static QMutex m;
-    return m;
-}
-
-QString &keyStore()
-{
-    static QString key = QString::fromLatin1(kQrLinkKey.data(), static_cast<qsizetype>(kQrLinkKey.size()));
-    return key;
+    const QString key = c.context().linkKey();
+    return key.isEmpty() ? QString::fromLatin1(kQrLinkKey.data(), static_cast<qsizetype>(kQrLinkKey.size())) : key;
 }
 
 // ------------------------------------------------------------------- bodies
@@ -485,9 +480,9 @@ ReportValue gbTextToStrFn(const FunctionCall &c)
 ReportValue desFn(const FunctionCall &c)
 {
     const QByteArray data = zeroTerminated(textArg(c, 0));
-    // The key setting applies when the template wrote no key at all; an
-    // empty text written as '' is a key of its own (eight zero bytes).
-    const QByteArray key = zeroTerminated(c.argText(1).isEmpty() ? linkKey() : textArg(c, 1));
+    // The run's key setting applies when the template wrote no key at all;
+    // an empty text written as '' is a key of its own (eight zero bytes).
+    const QByteArray key = zeroTerminated(c.argText(1).isEmpty() ? runLinkKey(c) : textArg(c, 1));
     const std::string plain = "str=" + data.toStdString();
     // Two hexadecimal digits per byte of the padded text.
     text::checkResultLength(2 * (static_cast<std::int64_t>(plain.size()) + 8), QStringLiteral("DES"));
@@ -843,16 +838,11 @@ const std::vector<FunctionDoc> &functionLibraryDocs()
     return docs;
 }
 
-void setLinkKey(const QString &key)
+FunctionRegistry standardFunctionRegistry()
 {
-    QMutexLocker lock(&keyMutex());
-    keyStore() = key;
-}
-
-QString linkKey()
-{
-    QMutexLocker lock(&keyMutex());
-    return keyStore();
+    FunctionRegistry registry = coreFunctionRegistry();
+    registerFunctionLibrary(registry);
+    return registry;
 }
 
 } // namespace tallyon::report

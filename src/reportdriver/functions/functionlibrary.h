@@ -4,6 +4,8 @@
 // the QR link encryption), registered with the engine's function registry.
 #pragma once
 
+#include "functionregistry.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -11,7 +13,6 @@
 
 namespace tallyon::report {
 
-class FunctionRegistry;
 
 /// What the reference page says about a function beyond its registered
 /// description: its arguments, its result and an example expression (the
@@ -41,11 +42,11 @@ bool isFunctionLibraryAlias(const QString &name);
 /// registration order.
 const std::vector<FunctionDoc> &functionLibraryDocs();
 
-/// The key DES uses when a template gives none (the second argument's text
-/// is empty). Defaults to the shared QR link key; the program hands the
-/// configured one to the driver (SetLinkKeyFRP). Not for use while a report
-/// is being prepared on another thread.
-void setLinkKey(const QString &key);
-QString linkKey();
+/// A new registry with the core functions and the library's: what the
+/// driver, the designer and the report tool prepare templates with. DES
+/// without a key of its own uses the link key of the run (EvalContext::
+/// linkKey; RenderOptions::linkKey), the shared QR link key where that is
+/// empty.
+FunctionRegistry standardFunctionRegistry();
 
 } // namespace tallyon::report

@@ -13,6 +13,8 @@ namespace {
 /// Examples use literals only: any name they read is a mistake.
 class LiteralContext : public EvalContext {
 public:
+    explicit LiteralContext(const FunctionRegistry &functions) : m_functions(functions) {}
+    const FunctionRegistry &functions() const override { return m_functions; }
     ReportValue valueOf(QStringView name) override
     {
         throw ReportError(QStringLiteral("example reads a name: ") + name.toString());
@@ -22,6 +24,9 @@ public:
         throw ReportError(QStringLiteral("example reads a field: ") + dataSet.toString() + QLatin1Char('.') +
                           field.toString());
     }
+
+private:
+    const FunctionRegistry &m_functions;
 };
 
 QString escaped(QString s)
@@ -102,7 +107,7 @@ QString functionReferenceMarkdown(const FunctionRegistry &registry)
     }
     out += aliases.join(QStringLiteral(", ")) + QStringLiteral(".\n");
 
-    LiteralContext context;
+    LiteralContext context(registry);
     for (std::size_t i = 0; i < docs.size(); ++i) {
         const FunctionDoc &d = docs[i];
         const FunctionInfo *f = registry.find(d.name);

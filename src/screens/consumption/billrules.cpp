@@ -204,7 +204,10 @@ AmountCalculation calculateBillAmount(const QString &description)
     };
     long double value = 0;
     try {
-        value = Evaluate(result.terms.toStdString());
+        // A table of its own: a bill's text defines nothing for the next one.
+        TSymbolTable symbols;
+        DefineStandardSymbols(symbols);
+        value = Evaluate(result.terms.toStdString(), symbols);
     } catch (const EExpressionError &e) {
         result.tip = groupAt(e.Position()) + refusedTip(result.terms, e.Message(), e.Position());
         return result;

@@ -20,11 +20,11 @@ bool isBlankLine(std::string_view line)
     return line.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
-// Evaluates one text in the shared table; false when it failed.
-bool evaluateAndPrint(std::string_view text)
+// Evaluates one text in the run's table; false when it failed.
+bool evaluateAndPrint(std::string_view text, tallyon::TSymbolTable &symbols)
 {
     try {
-        const long double value = tallyon::Evaluate(text, tallyon::DefaultSymbols());
+        const long double value = tallyon::Evaluate(text, symbols);
         std::cout << tallyon::formatGeneral(value) << '\n';
         return true;
     } catch (const tallyon::EExpressionError &e) {
@@ -48,16 +48,19 @@ int main(int argc, char *argv[])
         std::cout << Usage;
         return 0;
     }
+    // One table for the run: definitions carry over to later expressions.
+    tallyon::TSymbolTable symbols;
+    tallyon::DefineStandardSymbols(symbols);
     bool failed = false;
     if (argc > 1) {
         for (int i = 1; i < argc; ++i)
-            failed = !evaluateAndPrint(argv[i]) || failed;
+            failed = !evaluateAndPrint(argv[i], symbols) || failed;
     } else {
         // Blank lines are skipped so that a stray empty line is not an error.
         std::string line;
         while (std::getline(std::cin, line)) {
             if (!isBlankLine(line))
-                failed = !evaluateAndPrint(line) || failed;
+                failed = !evaluateAndPrint(line, symbols) || failed;
         }
     }
     return failed ? 1 : 0;

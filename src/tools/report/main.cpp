@@ -84,12 +84,13 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C"); // numbers with "." whatever the environment's language
     // The templates may call the report function library, as in the driver.
-    registerFunctionLibrary(FunctionRegistry::global());
+    const FunctionRegistry functions = standardFunctionRegistry();
     const QStringList args = app.arguments();
 
     QString templatePath, sql, db, packetPath, pdfPath, pngDir, nowText, restoreName, templateDir;
     double dpi = 150;
     RenderOptions options;
+    options.registry = &functions;
     VariableList vars;
     for (int i = 1; i < args.size(); ++i) {
         const QString &a = args[i];

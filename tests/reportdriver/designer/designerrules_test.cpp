@@ -175,7 +175,7 @@ TEST(DesignerRules, PasteRenamesAndMovesOffAnExactCopy)
 
 TEST(DesignerRules, ContentCheckPointsAtTheFault)
 {
-    const FunctionRegistry &registry = FunctionRegistry::global();
+    const FunctionRegistry registry = tallyon::report::coreFunctionRegistry();
     EXPECT_EQ(std::nullopt, checkContent(QStringLiteral("会员：[cus_name] 金额 [FORMATFLOAT('0.00', amount)]"), registry));
     struct Case {
         QString content;

@@ -59,13 +59,13 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
-    report::registerFunctionLibrary(report::FunctionRegistry::global());
+    const report::FunctionRegistry functions = report::standardFunctionRegistry();
     const report::ReportTemplate tpl = report::readTemplateFile(QStringLiteral(TALLYON_SOURCE_DIR "/data/templates/小票.frf"));
     const report::VariableList vars{{QStringLiteral("corpname"), QStringLiteral("'悦美发艺'")},
                                     {QStringLiteral("corpaddr"), QStringLiteral("'杭州市幸福路 88 号'")},
                                     {QStringLiteral("corptele"), QStringLiteral("'0571-88886666'")}};
     int failures = 0;
-    ReportDesignerWindow window(tpl, billPacket(), vars, report::FunctionRegistry::global());
+    ReportDesignerWindow window(tpl, billPacket(), vars, functions);
     window.resize(1240, 780);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
@@ -117,7 +117,7 @@ int main(int argc, char *argv[])
     });
     window.editVariables();
 
-    DesignPreview preview(window.document().reportTemplate(), billPacket(), vars, &window);
+    DesignPreview preview(window.document().reportTemplate(), billPacket(), vars, functions, QString(), &window);
     preview.resize(620, 760);
     preview.show();
     if (!QTest::qWaitForWindowExposed(&preview))

@@ -100,12 +100,19 @@ T *child(QWidget *parent, const char *name)
     return w;
 }
 
+/// The core functions the windows under test offer, made once.
+const FunctionRegistry &coreFunctions()
+{
+    static const FunctionRegistry r = report::coreFunctionRegistry();
+    return r;
+}
+
 class DesignerWindowTest : public ::testing::Test {
 protected:
     void open(report::ReportTemplate tpl)
     {
         m_window = std::make_unique<ReportDesignerWindow>(std::move(tpl), billPacket(), callerVariables(),
-                                                          FunctionRegistry::global());
+                                                          coreFunctions());
         m_window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
     }
@@ -682,13 +689,13 @@ TEST_F(DesignerWindowTest, VariableDictionaryEditsAsOneStep)
 TEST_F(DesignerWindowTest, PreviewPreparesTheCurrentDesign)
 {
     openReceipt();
-    DesignPreview ok(w().document().reportTemplate(), billPacket(), callerVariables(), &w());
+    DesignPreview ok(w().document().reportTemplate(), billPacket(), callerVariables(), coreFunctions(), QString(), &w());
     EXPECT_EQ(1, ok.pageCount());
     EXPECT_EQ(QString(), ok.failure());
 
     report::ReportTemplate broken = w().document().reportTemplate();
     broken.pages[0].bands[0].objects[0].text = QStringLiteral("[nosuchfield]");
-    DesignPreview failed(broken, billPacket(), callerVariables(), &w());
+    DesignPreview failed(broken, billPacket(), callerVariables(), coreFunctions(), QString(), &w());
     EXPECT_EQ(0, failed.pageCount());
     EXPECT_FALSE(failed.failure().isEmpty());
     EXPECT_TRUE(child<QLabel>(&failed, "lblPreviewStatus")->text().contains(failed.failure()));
@@ -722,11 +729,11 @@ TEST(DesignTemplate, OkReturnsTheTemplateAndCancelNothing)
     const QList<QPair<QString, QString>> vars{{QStringLiteral("corpname"), QStringLiteral("'店'")}};
 
     onNextModal([](QWidget *dialog) { QTest::mouseClick(child<QPushButton>(dialog, "btnCancel"), Qt::LeftButton); });
-    EXPECT_EQ(std::nullopt, designTemplate(bytes, billPacket(), vars, nullptr));
+    EXPECT_EQ(std::nullopt, designTemplate(bytes, billPacket(), vars, coreFunctions(), QString(), nullptr));
 
     // Unchanged and confirmed: a complete template, equal to the one given.
     onNextModal([](QWidget *dialog) { QTest::mouseClick(child<QPushButton>(dialog, "btnOK"), Qt::LeftButton); });
-    const auto same = designTemplate(bytes, billPacket(), vars, nullptr);
+    const auto same = designTemplate(bytes, billPacket(), vars, coreFunctions(), QString(), nullptr);
     ASSERT_TRUE(same.has_value());
     EXPECT_EQ(report::readTemplate(bytes), report::readTemplate(*same));
 
@@ -738,7 +745,7 @@ TEST(DesignTemplate, OkReturnsTheTemplateAndCancelNothing)
         window->deleteSelection();
         window->close();
     });
-    EXPECT_EQ(std::nullopt, designTemplate(bytes, billPacket(), vars, nullptr));
+    EXPECT_EQ(std::nullopt, designTemplate(bytes, billPacket(), vars, coreFunctions(), QString(), nullptr));
 
     // The driver's hook takes the packet as bytes.
     onNextModal([](QWidget *dialog) { QTest::mouseClick(child<QPushButton>(dialog, "btnOK"), Qt::LeftButton); });

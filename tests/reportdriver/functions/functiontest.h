@@ -14,10 +14,23 @@
 
 namespace tallyon::report::test {
 
+/// The standard registry (the core functions and the library's), made once
+/// for the tests and never changed.
+inline const FunctionRegistry &libraryRegistry()
+{
+    static const FunctionRegistry r = standardFunctionRegistry();
+    return r;
+}
+
 /// Variables only; any other name is a report error, as in a template.
 class VariableContext : public EvalContext {
 public:
     QHash<QString, ReportValue> variables;
+    /// The run's QR link key (empty: the shared key).
+    QString key;
+
+    const FunctionRegistry &functions() const override { return libraryRegistry(); }
+    QString linkKey() const override { return key; }
 
     ReportValue valueOf(QStringView name) override
     {
@@ -31,16 +44,6 @@ public:
         throw ReportError(QStringLiteral("未知的数据集 ") + dataSet.toString());
     }
 };
-
-/// The process-wide registry with the library in it (registered once).
-inline FunctionRegistry &libraryRegistry()
-{
-    static FunctionRegistry &r = []() -> FunctionRegistry & {
-        registerFunctionLibrary(FunctionRegistry::global());
-        return FunctionRegistry::global();
-    }();
-    return r;
-}
 
 /// A value with its type, as the tables spell results: 'text', 12 (whole
 /// number), f:1.5 (floating point), True/False, d:2024-02-29 (date-time),

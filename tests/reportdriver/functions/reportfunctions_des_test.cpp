@@ -33,7 +33,6 @@ std::string runTool(const std::string &arguments)
 class ReportDes : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { libraryRegistry(); }
-    void TearDown() override { setLinkKey(QStringLiteral("kv3tq7")); }
 };
 
 TEST_F(ReportDes, EqualsTheProgramsEncode)
@@ -87,14 +86,17 @@ TEST_F(ReportDes, EqualsTheQrLinkOfTallyonSql)
     EXPECT_EQ(des.substr(0, 16), DesEncryptHex("str=abcd", kQrLinkKey));
 }
 
-TEST_F(ReportDes, KeySettingAppliesWhenNoKeyIsWritten)
+TEST_F(ReportDes, KeySettingOfTheRunAppliesWhenNoKeyIsWritten)
 {
-    setLinkKey(QStringLiteral("shopkey9"));
-    EXPECT_EQ(linkKey(), QStringLiteral("shopkey9"));
-    EXPECT_EQ(evaluate(QStringLiteral("DES('abc')")).toText().toStdString(), encode("abc", "shopkey9"));
+    VariableContext shop;
+    shop.key = QStringLiteral("shopkey9");
+    EXPECT_EQ(evaluate(QStringLiteral("DES('abc')"), shop).toText().toStdString(), encode("abc", "shopkey9"));
     // A key written in the template wins, even an empty one.
-    EXPECT_EQ(evaluate(QStringLiteral("DES('abc', 'other')")).toText().toStdString(), encode("abc", "other"));
-    EXPECT_EQ(evaluate(QStringLiteral("DES('abc', '')")).toText().toStdString(), encode("abc", ""));
+    EXPECT_EQ(evaluate(QStringLiteral("DES('abc', 'other')"), shop).toText().toStdString(), encode("abc", "other"));
+    EXPECT_EQ(evaluate(QStringLiteral("DES('abc', '')"), shop).toText().toStdString(), encode("abc", ""));
+    // The key belongs to the run: another run at the same time keeps the shared one.
+    VariableContext other;
+    EXPECT_EQ(evaluate(QStringLiteral("DES('abc')"), other).toText().toStdString(), encode("abc", "kv3tq7"));
 }
 
 TEST_F(ReportDes, TextEndsAtAZeroCharacterAsAtTheProgramsBoundary)
