@@ -25,8 +25,7 @@ constexpr int kLastCode = 999998; // 999999 is never issued
 
 
 constexpr std::string_view kIssueSql = "INSERT INTO WXaccesscode(msg,accesscode)VALUES('二维码凭证',?)";
-constexpr std::string_view kNewestCodeSql = "SELECT TOP 1 accesscode FROM WXaccesscode ORDER BY row_id DESC  ";
-// On a server shared by several PCs the newest row may be another PC's:
+// On a database shared by several PCs the newest row may be another PC's:
 // the code is read back by the key this connection's insert made.
 constexpr std::string_view kOwnCodeSql = "SELECT accesscode FROM WXaccesscode WHERE row_id = @@IDENTITY";
 constexpr std::string_view kUserSql = "SELECT TOP 1 wxid,authid FROM WXuser WHERE wxid=?";
@@ -102,8 +101,7 @@ std::string DataService::accesscode()
     issue.bind(1, Value{std::int64_t{drawCode()}});
     if (issue.run() < 1)
         return {};
-    // Calls never overlap, so the newest row is the one just inserted.
-    Statement newest = DataServiceInternals::statement(*this, isPostgres() ? kOwnCodeSql : kNewestCodeSql);
+    Statement newest = DataServiceInternals::statement(*this, kOwnCodeSql);
     return newest.step() ? valueToText(newest.column(0)) : std::string();
 }
 

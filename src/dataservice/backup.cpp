@@ -2,9 +2,11 @@
 // and the log entry of administrative acts, with bound values.
 #include "backup.h"
 
+#include "backend.h"
 #include "dataerror.h"
 #include "dataservice.h"
 #include "dataserviceinternals.h"
+#include "sqlitebackend.h"
 #include "statement.h"
 
 #include <sqlite3.h>
@@ -203,7 +205,7 @@ Result backupDatabase(DataService &service, const std::string &target)
 {
     if (!service.isOpen())
         return failure(Outcome::Failed, service.openError());
-    if (service.isPostgres())
+    if (!DataServiceInternals::capabilities(service).databaseFile)
         return failure(Outcome::Failed, DataService::kFileOnlyMessage);
     if (target.empty())
         return failure(Outcome::Failed, "No backup file was named.");
@@ -231,7 +233,7 @@ Result backupDatabase(DataService &service, const std::string &target)
     Connection copy;
     if (sqlite3_open_v2(temp.path.c_str(), &copy.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
         return failure(Outcome::Failed, engineMessage(copy.db));
-    sqlite3 *live = DataServiceInternals::connection(service);
+    sqlite3 *live = fileConnection(service);
     if (copyPages(copy.db, live) != SQLITE_OK)
         return failure(Outcome::Failed, engineMessage(copy.db));
     // The copy carries the live file's WAL mark, which this connection,
@@ -337,7 +339,7 @@ Result restoreDatabase(DataService &service, const std::string &source, const st
     if (!service.isOpen())
         return failure(Outcome::Failed, service.openError());
     // Refused before anything is made (the safety folder lies beside a file).
-    if (service.isPostgres())
+    if (!DataServiceInternals::capabilities(service).databaseFile)
         return failure(Outcome::Failed, DataService::kFileOnlyMessage);
     Result check = checkBackupFile(source);
     if (!check.ok())
@@ -355,7 +357,7 @@ Result restoreDatabase(DataService &service, const std::string &source, const st
     Connection from;
     if (sqlite3_open_v2(source.c_str(), &from.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
         return failure(Outcome::Failed, engineMessage(from.db), safetyPath);
-    sqlite3 *live = DataServiceInternals::connection(service);
+    sqlite3 *live = fileConnection(service);
     if (!sqlite3_get_autocommit(live))
         return failure(Outcome::Failed, "A transaction of this connection is still open.", safetyPath);
     // The copy runs as one write transaction on the live file: it either

@@ -42,21 +42,38 @@ public:
     }
     void value(const Value &v)
     {
-        switch (v.index()) {
-        case 0: u8(TagNull); break;
-        case 1: u8(TagInt); u64(static_cast<std::uint64_t>(std::get<std::int64_t>(v))); break;
-        case 2: {
-            u8(TagDouble);
-            std::uint64_t bits;
-            const double d = std::get<double>(v);
-            std::memcpy(&bits, &d, sizeof bits);
-            u64(bits);
-            break;
-        }
-        case 3: u8(TagText); bytes(std::get<std::string>(v)); break;
-        case 4: u8(TagBool); u8(std::get<bool>(v) ? 1 : 0); break;
-        case 5: u8(TagBytes); bytes(std::get<Bytes>(v).data); break;
-        }
+        struct Visitor {
+            Writer &w;
+            void operator()(std::monostate) const { w.u8(TagNull); }
+            void operator()(std::int64_t i) const
+            {
+                w.u8(TagInt);
+                w.u64(static_cast<std::uint64_t>(i));
+            }
+            void operator()(double d) const
+            {
+                w.u8(TagDouble);
+                std::uint64_t bits;
+                std::memcpy(&bits, &d, sizeof bits);
+                w.u64(bits);
+            }
+            void operator()(const std::string &s) const
+            {
+                w.u8(TagText);
+                w.bytes(s);
+            }
+            void operator()(bool b) const
+            {
+                w.u8(TagBool);
+                w.u8(b ? 1 : 0);
+            }
+            void operator()(const Bytes &b) const
+            {
+                w.u8(TagBytes);
+                w.bytes(b.data);
+            }
+        };
+        std::visit(Visitor{*this}, v);
     }
     std::string take() { return std::move(m_out); }
     void raw(std::string_view s) { m_out.append(s); }

@@ -15,12 +15,10 @@
 #include <string>
 #include <vector>
 
-struct sqlite3;
-
 namespace tallyon {
 
+class Backend;
 class DataServiceInternals;
-class PgConnection;
 
 /// Where a data service instance on a PostgreSQL server connects: a libpq
 /// connection string (without a password; see checkConnInfo()).
@@ -63,8 +61,6 @@ public:
     DataError openFailure() const;
     /// The database file, or the connection string on PostgreSQL.
     const std::string &path() const { return m_path; }
-    /// True when the instance works on a PostgreSQL server.
-    bool isPostgres() const { return m_pg != nullptr; }
     /// The refusal of an operation on the database file (backup, restore)
     /// when the data live on a server.
     static constexpr const char *kFileOnlyMessage =
@@ -133,31 +129,18 @@ public:
 private:
     friend class DataServiceInternals;
 
-    /// The raw connection, for the operations implemented in other files.
-    /// Throws DataError with the opening's message when not open, and a
-    /// clear message on PostgreSQL, which has no SQLite connection.
-    sqlite3 *connection();
-    /// The server connection (reconnected on use); throws DataError on SQLite.
-    PgConnection &pg();
-    /// Gives the session the instance's fixed clock, if one is set.
-    void syncClock();
     void notify(NoticeKind kind, const std::string &text) const;
 
     std::string m_path;
-    std::string m_openError;
-    // The file's connection and its prepared statements; null on a server.
-    struct SqliteFile;
-    std::unique_ptr<SqliteFile> m_file;
     NoticeSink m_sink;
     std::string m_username;
     std::string m_userID;
-    // Read by the connection's date functions through a pointer, so it
-    // stays a member at a fixed address for the connection's lifetime.
+    // Read by the backend's date functions through a pointer, so it stays a
+    // member at a fixed address for the backend's lifetime.
     Clock m_clock;
-    std::unique_ptr<PgConnection> m_pg;
-    // Whether the server session holds a fixed time, which must be cleared
-    // once the clock is emptied.
-    bool m_pgClockSet = false;
+    // The database engine behind the instance (backend.h); made last, so
+    // it goes first.
+    std::unique_ptr<Backend> m_backend;
 };
 
 /// Makes data service instances on the program folder's database:

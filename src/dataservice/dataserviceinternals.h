@@ -1,8 +1,9 @@
 // The narrow way into a data service's internals, for the core's own
-// operations kept in other files (the ledger) and for tests: the raw
-// connection, the notice entry, the busy timeout, the cache of prepared
-// statements, and statements that run on either database. Screens use the
-// operations of DataService and never include this header.
+// operations kept in other files (the ledger, backup) and for tests: the
+// notice entry, the busy timeout, the cache of prepared statements,
+// statements on the instance's database whichever engine it is, and what
+// that engine can do. Screens use the operations of DataService and never
+// include this header.
 #pragma once
 
 #include "dataservice.h"
@@ -12,16 +13,13 @@
 #include <string_view>
 #include <vector>
 
-struct sqlite3;
-
 namespace tallyon {
+
+class Backend;
+struct BackendCapabilities;
 
 class DataServiceInternals {
 public:
-    /// The instance's SQLite connection (owned by the instance). Throws
-    /// DataError with the opening's message when it is not open.
-    static sqlite3 *connection(DataService &service) { return service.connection(); }
-
     /// Hands a notice to the instance's sink, as a verified scan does.
     template <typename Kind>
     static void notify(const DataService &service, Kind kind, const std::string &text)
@@ -30,14 +28,15 @@ public:
     }
 
     /// How long a writer waits for another connection's write lock before
-    /// failing with the engine's "database is locked". Throws DataError when
-    /// the instance is not open.
+    /// failing with the engine's busy error ("database is locked" on a
+    /// file). Throws DataError when the instance is not open.
     static void setBusyTimeout(DataService &service, int milliseconds);
 
-    /// The instance's prepared statement for sql (SQLite text with bound
-    /// parameters, written once in the calling code), prepared on first use
-    /// and kept until the instance goes away. The returned Statement resets
-    /// it on scope exit; use one at a time per text. Throws DataError.
+    /// The instance's prepared statement for sql (a fixed text with ?
+    /// parameters that reads the same on every engine, written once in the
+    /// calling code), prepared on first use and kept until the instance goes
+    /// away. The returned Statement resets it on scope exit; use one at a
+    /// time per text. Throws DataError.
     static Statement prepared(DataService &service, std::string_view sql);
 
     /// A statement of Jet text (values as ? parameters) on the instance's
@@ -53,7 +52,12 @@ public:
     /// The key the instance's connection assigned to its last insert.
     static long long lastInsertKey(DataService &service);
 
-    static bool isPostgres(const DataService &service) { return service.isPostgres(); }
+    /// What the instance's database engine offers (backend.h), for the few
+    /// features that differ between engines.
+    static const BackendCapabilities &capabilities(const DataService &service);
+
+    /// The instance's backend (backend.h).
+    static Backend &backend(DataService &service);
 };
 
 } // namespace tallyon

@@ -9,6 +9,7 @@
 #include "ledger.h"
 
 #include "amount.h"
+#include "backend.h"
 #include "dataerror.h"
 #include "dataservice.h"
 #include "dataserviceinternals.h"
@@ -203,7 +204,7 @@ long long addMember(DataService &service, const MemberInput &member)
 double recharge(DataService &service, long long cardRowId, double amount)
 {
     const double value = requireAmount(amount);
-    if (DataServiceInternals::isPostgres(service)) {
+    if (DataServiceInternals::capabilities(service).ledgerFunctions) {
         Statement call = DataServiceInternals::prepared(service, kRechargeCallSql);
         call.bind(1, Value{std::int64_t{cardRowId}});
         call.bind(2, Value{value});
@@ -268,7 +269,7 @@ void bindBillRow(Statement &st, int first, const BillInput &bill, double amount,
 long long saveBill(DataService &service, const BillInput &bill)
 {
     const double value = requireAmount(bill.amount);
-    if (DataServiceInternals::isPostgres(service)) {
+    if (DataServiceInternals::capabilities(service).ledgerFunctions) {
         Statement call = DataServiceInternals::prepared(service, kSaveBillCallSql);
         call.bind(1, bill.cardRowId ? Value{std::int64_t{*bill.cardRowId}} : Value{});
         bindBillRow(call, 2, bill, value, storedNow(service));
@@ -326,7 +327,7 @@ std::optional<long long> reversalOf(DataService &service, long long billRowId)
 
 long long reverseBill(DataService &service, long long billRowId)
 {
-    if (DataServiceInternals::isPostgres(service)) {
+    if (DataServiceInternals::capabilities(service).ledgerFunctions) {
         Statement call = DataServiceInternals::prepared(service, kReverseCallSql);
         call.bind(1, Value{std::int64_t{billRowId}});
         call.bind(2, Value{storedNow(service)});

@@ -4,6 +4,7 @@
 #include "pgconnection.h"
 
 #include "asciicase.h"
+#include "backend.h"
 #include "dataerror.h"
 #include "schema.h"
 
@@ -80,26 +81,27 @@ DataErrorKind kindOfState(const std::string &code)
 
 std::string paramText(const Value &v)
 {
-    switch (v.index()) {
-    case 1: return std::to_string(std::get<std::int64_t>(v));
-    case 2: {
-        const double d = std::get<double>(v);
-        if (std::isnan(d))
-            return "NaN";
-        if (std::isinf(d))
-            return d > 0 ? "Infinity" : "-Infinity";
-        // The shortest text that reads back to the same double, so a row is
-        // found again by the value it was read with.
-        char buf[32];
-        const auto r = std::to_chars(buf, buf + sizeof buf, d);
-        return std::string(buf, r.ptr);
-    }
-    case 3: return std::get<std::string>(v);
-    // "1"/"0" are read by integer and boolean columns alike.
-    case 4: return std::get<bool>(v) ? "1" : "0";
-    case 5: return std::get<Bytes>(v).data;
-    default: return {};
-    }
+    struct Visitor {
+        std::string operator()(std::monostate) const { return {}; }
+        std::string operator()(std::int64_t i) const { return std::to_string(i); }
+        std::string operator()(double d) const
+        {
+            if (std::isnan(d))
+                return "NaN";
+            if (std::isinf(d))
+                return d > 0 ? "Infinity" : "-Infinity";
+            // The shortest text that reads back to the same double, so a row
+            // is found again by the value it was read with.
+            char buf[32];
+            const auto r = std::to_chars(buf, buf + sizeof buf, d);
+            return std::string(buf, r.ptr);
+        }
+        std::string operator()(const std::string &s) const { return s; }
+        // "1"/"0" are read by integer and boolean columns alike.
+        std::string operator()(bool b) const { return b ? "1" : "0"; }
+        std::string operator()(const Bytes &b) const { return b.data; }
+    };
+    return std::visit(Visitor{}, v);
 }
 
 FieldType typeOfOid(Oid type)
@@ -119,42 +121,6 @@ FieldType typeOfOid(Oid type)
     case kBytea: return FieldType::Blob;
     default: return FieldType::Text;
     }
-}
-
-std::uint32_t charCount(const std::string &s)
-{
-    std::uint32_t n = 0;
-    for (unsigned char c : s)
-        n += (c & 0xC0) != 0x80;
-    return n;
-}
-
-Value convert(const Value &v, FieldType type)
-{
-    if (isNull(v))
-        return v;
-    switch (type) {
-    case FieldType::Boolean:
-        if (std::holds_alternative<std::int64_t>(v) || std::holds_alternative<double>(v))
-            return Value{valueToDouble(v) != 0};
-        break;
-    case FieldType::Float:
-        if (const auto *i = std::get_if<std::int64_t>(&v))
-            return Value{static_cast<double>(*i)};
-        break;
-    case FieldType::Integer:
-        if (const auto *d = std::get_if<double>(&v); d && *d == static_cast<double>(static_cast<std::int64_t>(*d)))
-            return Value{static_cast<std::int64_t>(*d)};
-        break;
-    case FieldType::Text:
-    case FieldType::Memo:
-    case FieldType::DateTime:
-        if (!std::holds_alternative<std::string>(v))
-            return Value{valueToText(v)};
-        break;
-    default: break;
-    }
-    return v;
 }
 
 } // namespace
@@ -475,22 +441,9 @@ DataPacket PgConnection::packet(const PgResult &result) const
             values.push_back(result.value(row, i));
         p.rows.push_back(std::move(values));
     }
-    for (int i = 0; i < n; ++i) {
-        const std::size_t c = static_cast<std::size_t>(i);
-        FieldDef &f = p.fields[c];
-        if (!declared[c] && f.type == FieldType::Text) {
-            // A computed text is as wide as its longest value, at least 255,
-            // as the SQLite side reports it.
-            std::uint32_t longest = 0;
-            for (const Row &row : p.rows)
-                if (const auto *s = std::get_if<std::string>(&row[c]))
-                    longest = std::max(longest, charCount(*s));
-            f.size = std::max<std::uint32_t>(longest, 255);
-        }
-        if (f.type != FieldType::Blob)
-            for (Row &row : p.rows)
-                row[c] = convert(row[c], f.type);
-    }
+    // Every column's type is known: from the schema, else from the
+    // server's type of the value.
+    settlePacket(p, declared, std::vector<bool>(static_cast<std::size_t>(n), true));
     return p;
 }
 

@@ -9,6 +9,7 @@
 #include "dataerror.h"
 #include "pgconnection.h"
 #include "schema.h"
+#include "sqlitebackend.h"
 #include "sqltext.h"
 #include "statement.h"
 
@@ -43,41 +44,46 @@ std::string columnList(const schema::Table &t, bool pg)
 
 /// One cell in the text form of COPY: \N for null, backslash escapes for
 /// the characters that separate fields and rows.
-void appendCopyField(std::string &out, sqlite3_stmt *st, int i)
+void appendCopyField(std::string &out, const Value &v)
 {
-    switch (sqlite3_column_type(st, i)) {
-    case SQLITE_NULL: out += "\\N"; return;
-    case SQLITE_INTEGER: out += std::to_string(sqlite3_column_int64(st, i)); return;
-    case SQLITE_FLOAT: {
-        char buf[32];
-        const auto r = std::to_chars(buf, buf + sizeof buf, sqlite3_column_double(st, i));
-        out.append(buf, r.ptr);
-        return;
-    }
-    default: break;
-    }
-    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
-    const int size = sqlite3_column_bytes(st, i);
-    for (int k = 0; k < size; ++k) {
-        switch (text[k]) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out += text[k]; break;
+    auto appendText = [&out](const std::string &text) {
+        for (const char ch : text) {
+            switch (ch) {
+            case '\\': out += "\\\\"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            default: out += ch; break;
+            }
         }
-    }
+    };
+    struct Visitor {
+        std::string &out;
+        decltype(appendText) &text;
+        void operator()(std::monostate) const { out += "\\N"; }
+        void operator()(std::int64_t i) const { out += std::to_string(i); }
+        void operator()(double d) const
+        {
+            char buf[32];
+            const auto r = std::to_chars(buf, buf + sizeof buf, d);
+            out.append(buf, r.ptr);
+        }
+        void operator()(const std::string &s) const { text(s); }
+        void operator()(bool b) const { out += b ? "1" : "0"; }
+        void operator()(const Bytes &b) const { text(b.data); }
+    };
+    std::visit(Visitor{out, appendText}, v);
 }
 
 long long highestKeyEverGiven(sqlite3 *db, std::string_view table)
 {
     long long highest = 0;
-    Statement max = Statement::raw(db, "SELECT COALESCE(MAX(row_id), 0) FROM " + sqlIdentifier(table));
+    Statement max = sqliteStatement(db, "SELECT COALESCE(MAX(row_id), 0) FROM " + sqlIdentifier(table));
     if (max.step())
         highest = valueToInt(max.column(0));
     // AUTOINCREMENT never gives a key twice, even after the newest rows were
     // deleted; the server's sequence must not either.
-    Statement seq = Statement::raw(db, "SELECT seq FROM sqlite_sequence WHERE name = ?");
+    Statement seq = sqliteStatement(db, "SELECT seq FROM sqlite_sequence WHERE name = ?");
     seq.bind(1, Value{std::string(table)});
     if (seq.step())
         highest = std::max<long long>(highest, valueToInt(seq.column(0)));
@@ -115,7 +121,7 @@ long long copyToPostgres(const std::string &sqlitePath, const std::string &conni
         execRaw(file.db, "BEGIN");
         pg.execScript(schema::postgresSchema());
         for (const schema::Table &t : schema::tables()) {
-            Statement rows = Statement::raw(file.db, "SELECT " + columnList(t, false) + " FROM " + sqlIdentifier(t.name)
+            Statement rows = sqliteStatement(file.db, "SELECT " + columnList(t, false) + " FROM " + sqlIdentifier(t.name)
                                                          + " ORDER BY row_id");
             const int n = static_cast<int>(t.columns.size());
             pg.beginCopy("COPY " + lowerAscii(t.name) + " (" + columnList(t, true) + ") FROM STDIN");
@@ -124,7 +130,7 @@ long long copyToPostgres(const std::string &sqlitePath, const std::string &conni
                 for (int i = 0; i < n; ++i) {
                     if (i)
                         buffer += '\t';
-                    appendCopyField(buffer, rows.handle(), i);
+                    appendCopyField(buffer, rows.column(i));
                 }
                 buffer += '\n';
                 ++copied;
@@ -184,7 +190,7 @@ long long copyFromPostgres(const std::string &conninfo, const std::string &sqlit
             std::string marks;
             for (std::size_t i = 0; i < n; ++i)
                 marks += i ? ", ?" : "?";
-            Statement insert = Statement::raw(file.db, "INSERT INTO " + sqlIdentifier(t.name) + " (" + columnList(t, false)
+            Statement insert = sqliteStatement(file.db, "INSERT INTO " + sqlIdentifier(t.name) + " (" + columnList(t, false)
                                                            + ") VALUES (" + marks + ")");
             pg.exec("DECLARE tallyon_rows NO SCROLL CURSOR FOR SELECT " + columnList(t, true) + " FROM "
                     + lowerAscii(t.name) + " ORDER BY row_id");
@@ -196,7 +202,6 @@ long long copyFromPostgres(const std::string &conninfo, const std::string &sqlit
                     for (std::size_t i = 0; i < n; ++i)
                         insert.bind(static_cast<int>(i + 1), batch.value(r, static_cast<int>(i)));
                     insert.run();
-                    sqlite3_reset(insert.handle());
                     ++copied;
                 }
             }
@@ -204,11 +209,11 @@ long long copyFromPostgres(const std::string &conninfo, const std::string &sqlit
             const PgResult seqName = pg.exec("SELECT pg_get_serial_sequence($1, 'row_id')", {Value{lowerAscii(t.name)}});
             const PgResult seq = pg.exec("SELECT last_value, is_called FROM " + valueToText(seqName.value(0, 0)));
             const long long last = valueToInt(seq.value(0, 0)) - (std::get<bool>(seq.value(0, 1)) ? 0 : 1);
-            Statement raise = Statement::raw(file.db, "UPDATE sqlite_sequence SET seq = MAX(seq, ?) WHERE name = ?");
+            Statement raise = sqliteStatement(file.db, "UPDATE sqlite_sequence SET seq = MAX(seq, ?) WHERE name = ?");
             raise.bind(1, Value{std::int64_t{last}});
             raise.bind(2, Value{std::string(t.name)});
             if (raise.run() == 0 && last > 0) {
-                Statement add = Statement::raw(file.db, "INSERT INTO sqlite_sequence(name, seq) VALUES (?, ?)");
+                Statement add = sqliteStatement(file.db, "INSERT INTO sqlite_sequence(name, seq) VALUES (?, ?)");
                 add.bind(1, Value{std::string(t.name)});
                 add.bind(2, Value{std::int64_t{last}});
                 add.run();

@@ -3,13 +3,10 @@
 // statement with bound values; names are checked against the table's real
 // columns and quoted, so nothing from the change set becomes SQL text.
 #include "asciicase.h"
+#include "backend.h"
 #include "dataerror.h"
 #include "dataservice.h"
-#include "pgconnection.h"
-#include "sqltext.h"
 #include "statement.h"
-
-#include <sqlite3.h>
 
 namespace tallyon {
 namespace {
@@ -58,19 +55,18 @@ struct Planned {
     std::vector<Value> params;
 };
 
-/// How names and parameters are written: PostgreSQL folds the schema's
-/// unquoted names to lower case and numbers its parameters.
+/// How names and parameters are written in the backend's own SQL.
 struct Dialect {
-    bool pg = false;
-    std::string name(std::string_view n) const { return sqlIdentifier(pg ? lowerAscii(n) : std::string(n)); }
+    const Backend &backend;
+    std::string name(std::string_view n) const { return backend.quoteName(n); }
     std::string mark(const std::vector<Value> &params) const
     {
-        return pg ? "$" + std::to_string(params.size() + 1) : "?";
+        return backend.parameter(static_cast<int>(params.size() + 1));
     }
 };
 
 std::optional<Planned> planRecord(const std::string &table, const DataPacket &delta, const Shape &shape,
-                                  const ChangeRecord &c, Dialect d = {})
+                                  const ChangeRecord &c, const Dialect &d)
 {
     const std::size_t n = delta.fields.size();
     auto column = [&](std::size_t i) -> const FieldDef * {
@@ -156,15 +152,17 @@ std::optional<Planned> planRecord(const std::string &table, const DataPacket &de
     return std::nullopt;
 }
 
-/// The same on a PostgreSQL server. A failed statement spoils the whole
-/// transaction there, so each record runs under its own savepoint: a failed
-/// record is undone alone, the others are still attempted, and the change
-/// set is then committed only when none failed.
-int updateDeltaOnServer(PgConnection &pg, const std::string &tablename, const DataPacket &delta)
+} // namespace
+
+int DataService::UpdateDelta(const std::string &tablename, const DataPacket &delta)
 {
-    const Dialect d{true};
+    Backend &db = *m_backend;
+    const Dialect d{db};
+
+    // The empty shape of the table: its columns, or the engine's message
+    // when there is no such table.
     Shape shape;
-    shape.columns = Statement::postgresSql(pg, "select  * from " + d.name(tablename) + "  where 1<>1 ").readAll().fields;
+    shape.columns = Statement(db.native("select  * from " + d.name(tablename) + "  where 1<>1 ")).readAll().fields;
     for (const FieldDef &f : delta.fields) {
         int found = -1;
         for (std::size_t i = 0; i < shape.columns.size() && found < 0; ++i)
@@ -175,10 +173,14 @@ int updateDeltaOnServer(PgConnection &pg, const std::string &tablename, const Da
     checkStructure(tablename, delta, shape);
     if (delta.changes.empty())
         return 0;
-    if (pg.inTransaction())
+    if (db.inTransaction())
         throw DataError("cannot start a transaction within a transaction");
 
-    pg.exec("BEGIN");
+    // A failed statement may spoil the whole transaction (it does on a
+    // server), so each record runs under its own savepoint: a failed record
+    // is undone alone, the others are still attempted, and the change set
+    // is then committed only when none failed.
+    db.begin();
     int failed = 0;
     try {
         for (const ChangeRecord &c : delta.changes) {
@@ -187,81 +189,31 @@ int updateDeltaOnServer(PgConnection &pg, const std::string &tablename, const Da
                 ++failed;
                 continue;
             }
-            pg.exec("SAVEPOINT tallyon_record");
+            db.savepoint("tallyon_record");
             try {
-                if (pg.exec(plan->sql, plan->params).changed() == 0)
-                    ++failed;
-                pg.exec("RELEASE SAVEPOINT tallyon_record");
-            } catch (const DataError &) {
-                // A lost server ends the transaction: nothing was stored.
-                if (!pg.connected())
-                    throw;
-                pg.exec("ROLLBACK TO SAVEPOINT tallyon_record");
-                ++failed;
-            }
-        }
-        pg.exec(failed == 0 ? "COMMIT" : "ROLLBACK");
-    } catch (...) {
-        pg.rollbackQuietly();
-        throw;
-    }
-    return failed;
-}
-
-} // namespace
-
-int DataService::UpdateDelta(const std::string &tablename, const DataPacket &delta)
-{
-    if (m_pg)
-        return updateDeltaOnServer(pg(), tablename, delta);
-    sqlite3 *db = connection();
-
-    // The empty shape of the table: its columns, or the engine's message
-    // when there is no such table.
-    Shape shape;
-    {
-        Statement st = Statement::raw(db, "select  * from " + sqlIdentifier(tablename) + "  where 1<>1 ");
-        shape.columns = st.readAll().fields;
-    }
-    for (const FieldDef &f : delta.fields) {
-        int found = -1;
-        for (std::size_t i = 0; i < shape.columns.size() && found < 0; ++i)
-            if (sameName(shape.columns[i].name, f.name))
-                found = static_cast<int>(i);
-        shape.columnOfField.push_back(found);
-    }
-    checkStructure(tablename, delta, shape);
-    if (delta.changes.empty())
-        return 0;
-
-    execRaw(db, "BEGIN IMMEDIATE");
-    int failed = 0;
-    try {
-        for (const ChangeRecord &c : delta.changes) {
-            const std::optional<Planned> plan = planRecord(tablename, delta, shape, c);
-            if (!plan) {
-                ++failed;
-                continue;
-            }
-            try {
-                Statement st = Statement::raw(db, plan->sql);
+                Statement st(db.native(plan->sql));
                 for (std::size_t i = 0; i < plan->params.size(); ++i)
                     st.bind(static_cast<int>(i + 1), plan->params[i]);
                 // A statement that finds no row failed; several rows are accepted.
                 if (st.run() == 0)
                     ++failed;
+                db.releaseSavepoint("tallyon_record");
             } catch (const DataError &) {
-                // Some errors (disk full, I/O) end the transaction inside the
-                // engine; going on would commit the remaining records singly.
-                if (sqlite3_get_autocommit(db))
+                // Some errors (disk full, I/O, a lost server) end the
+                // transaction; going on would store the remaining records
+                // singly.
+                if (!db.inTransaction())
                     throw;
+                db.rollbackToSavepoint("tallyon_record");
                 ++failed;
             }
         }
-        execRaw(db, failed == 0 ? "COMMIT" : "ROLLBACK");
+        if (failed == 0)
+            db.commit();
+        else
+            db.rollback();
     } catch (...) {
-        if (!sqlite3_get_autocommit(db))
-            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        db.rollback();
         throw;
     }
     return failed;

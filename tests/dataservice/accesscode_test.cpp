@@ -3,6 +3,7 @@
 #include "dataerror.h"
 #include "dataservice.h"
 #include "dataserviceinternals.h"
+#include "sqlitebackend.h"
 #include "statement.h"
 #include "testdb.h"
 
@@ -40,13 +41,13 @@ protected:
     {
     }
 
-    sqlite3 *db() { return DataServiceInternals::connection(*m_service); }
+    sqlite3 *db() { return fileConnection(*m_service); }
 
     void exec(const std::string &sql) { execRaw(db(), sql.c_str()); }
 
     void addUser(const std::string &wxid, const char *authid)
     {
-        Statement st = Statement::raw(db(), std::string("INSERT INTO WXuser(wxid,authid) VALUES(?,") + authid + ")");
+        Statement st = sqliteStatement(db(), std::string("INSERT INTO WXuser(wxid,authid) VALUES(?,") + authid + ")");
         st.bind(1, Value{wxid});
         st.run();
     }
@@ -54,7 +55,7 @@ protected:
     // A code row issued at accesstime with the given flags.
     void addCode(int code, const char *accesstime, int invalid = 0, int pass = 0)
     {
-        Statement st = Statement::raw(db(), "INSERT INTO WXaccesscode(msg,accesscode,accesstime,invalid,pass)"
+        Statement st = sqliteStatement(db(), "INSERT INTO WXaccesscode(msg,accesscode,accesstime,invalid,pass)"
                                             " VALUES('二维码凭证',?,?,?,?)");
         st.bind(1, Value{std::int64_t{code}});
         st.bind(2, Value{std::string(accesstime)});
@@ -63,7 +64,7 @@ protected:
         st.run();
     }
 
-    std::vector<Row> rows(const std::string &sql) { return Statement::raw(db(), sql).readAll().rows; }
+    std::vector<Row> rows(const std::string &sql) { return sqliteStatement(db(), sql).readAll().rows; }
 
     std::vector<Row> logRows() { return rows("SELECT eventmsg, wxid, eventtype FROM WXloginlog ORDER BY row_id"); }
 

@@ -5,6 +5,7 @@
 #include "dataerrortext.h"
 #include "dataservice.h"
 #include "dataserviceinternals.h"
+#include "sqlitebackend.h"
 #include "ledger.h"
 #include "pgconnection.h"
 #include "pgfixture.h"
@@ -130,7 +131,7 @@ TEST(DataErrorKinds, OnTheFile)
          [](DataServiceFactory &f, const std::string &) -> std::optional<std::string> {
              auto victim = f.create();
              // The file's size is its limit: the next page cannot be had.
-             sqlite3_exec(DataServiceInternals::connection(*victim), "PRAGMA max_page_count=1", nullptr, nullptr, nullptr);
+             sqlite3_exec(fileConnection(*victim), "PRAGMA max_page_count=1", nullptr, nullptr, nullptr);
              victim->execute("INSERT INTO wxrecharge(wxid,cus_name,amount) VALUES('victim','" + std::string(200000, 'x')
                              + "',10)");
              return std::nullopt;
@@ -140,7 +141,7 @@ TEST(DataErrorKinds, OnTheFile)
              auto victim = f.create();
              // As a file the user may only read (the tests may run as root,
              // who writes any file whatever its mode).
-             sqlite3_exec(DataServiceInternals::connection(*victim), "PRAGMA query_only=1", nullptr, nullptr, nullptr);
+             sqlite3_exec(fileConnection(*victim), "PRAGMA query_only=1", nullptr, nullptr, nullptr);
              insertVictim(*victim);
              return std::nullopt;
          }},

@@ -6,6 +6,7 @@
 #include "dataerror.h"
 #include "dataservice.h"
 #include "dataserviceinternals.h"
+#include "sqlitebackend.h"
 #include "datasethelpers.h"
 #include "dispatch.h"
 #include "ledger.h"
@@ -60,7 +61,7 @@ protected:
     /// Another instance on the same database, as another PC would have.
     std::unique_ptr<DataService> openOther() const { return targetFactory().create(); }
 
-    sqlite3 *db() { return DataServiceInternals::connection(*m_service); }
+    sqlite3 *db() { return fileConnection(*m_service); }
     void exec(const std::string &sql)
     {
         if (onServer())
@@ -81,7 +82,7 @@ protected:
                                          "RETURNING row_id",
                                          values)
                                   .value(0, 0));
-        Statement st = Statement::raw(db(), "INSERT INTO wxVIPcard(wxid,cus_name,balances,score) VALUES(?,?,?,?)");
+        Statement st = sqliteStatement(db(), "INSERT INTO wxVIPcard(wxid,cus_name,balances,score) VALUES(?,?,?,?)");
         for (int i = 0; i < 4; ++i)
             st.bind(i + 1, values[static_cast<std::size_t>(i)]);
         st.run();
@@ -92,7 +93,7 @@ protected:
     {
         if (onServer())
             return m_raw->packet(m_raw->exec(sql)).rows;
-        return Statement::raw(db(), sql).readAll().rows;
+        return sqliteStatement(db(), sql).readAll().rows;
     }
     Value cell(const std::string &sql) { return rows(sql).at(0).at(0); }
     Value cardValue(long long card, const std::string &column)
@@ -567,7 +568,7 @@ TEST_P(LedgerFileTest, ALockHeldLongerThanTheBusyTimeoutFailsWithTheEnginesMessa
     bill.amount = 30;
     const long long stored = ledger::saveBill(*m_service, bill);
     auto otherPc = m_db.open();
-    sqlite3 *otherDb = DataServiceInternals::connection(*otherPc);
+    sqlite3 *otherDb = fileConnection(*otherPc);
     DataServiceInternals::setBusyTimeout(*m_service, 50);
     execRaw(otherDb, "BEGIN IMMEDIATE");
     const std::vector<Row> before = everything();

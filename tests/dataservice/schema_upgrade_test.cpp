@@ -5,6 +5,7 @@
 #include "dataerror.h"
 #include "dataservice.h"
 #include "dataserviceinternals.h"
+#include "sqlitebackend.h"
 #include "ledger.h"
 #include "pgconnection.h"
 #include "pgfixture.h"
@@ -57,7 +58,7 @@ std::vector<Row> previousRows(sqlite3 *db)
         for (const schema::Column &c : t.columns)
             if (!c.added)
                 columns += (columns.empty() ? "" : ",") + std::string(c.name);
-        for (Row &r : Statement::raw(db, "SELECT " + columns + " FROM " + std::string(t.name) + " ORDER BY row_id")
+        for (Row &r : sqliteStatement(db, "SELECT " + columns + " FROM " + std::string(t.name) + " ORDER BY row_id")
                           .readAll()
                           .rows)
             all.push_back(std::move(r));
@@ -93,19 +94,19 @@ TEST_F(SchemaUpgrade, APreviousFileGainsTheColumnsAndKeepsEveryRow)
 
     DataService service(path);
     ASSERT_TRUE(service.isOpen()) << service.openError();
-    sqlite3 *db = DataServiceInternals::connection(service);
+    sqlite3 *db = fileConnection(service);
     EXPECT_EQ(previousRows(db), before);
     // The new columns are there, empty on the old rows.
-    EXPECT_EQ(Statement::raw(db, "SELECT COUNT(*) FROM wxconsumer WHERE card_id IS NULL AND reverses IS NULL")
+    EXPECT_EQ(sqliteStatement(db, "SELECT COUNT(*) FROM wxconsumer WHERE card_id IS NULL AND reverses IS NULL")
                   .readAll()
                   .rows.at(0)
                   .at(0),
               Value{std::int64_t{2}});
-    EXPECT_EQ(Statement::raw(db, "SELECT COUNT(*) FROM wxrecharge WHERE card_id IS NULL").readAll().rows.at(0).at(0),
+    EXPECT_EQ(sqliteStatement(db, "SELECT COUNT(*) FROM wxrecharge WHERE card_id IS NULL").readAll().rows.at(0).at(0),
               Value{std::int64_t{3}});
     // Nothing is left to add; a second open changes nothing.
     auto has = [&](std::string_view t, std::string_view c) {
-        return !Statement::raw(db, "SELECT * FROM pragma_table_info('" + std::string(t) + "') WHERE name='"
+        return !sqliteStatement(db, "SELECT * FROM pragma_table_info('" + std::string(t) + "') WHERE name='"
                                        + std::string(c) + "'")
                     .readAll()
                     .rows.empty();
@@ -122,12 +123,12 @@ TEST_F(SchemaUpgrade, APreviousFileGainsTheColumnsAndKeepsEveryRow)
     // card of its wxid, and a bill is reversed once only (the index).
     ledger::recharge(service, 3, 1);
     ledger::recharge(service, 4, 2);
-    EXPECT_EQ(Statement::raw(db, "SELECT card_id, amount FROM wxrecharge WHERE card_id IS NOT NULL ORDER BY row_id")
+    EXPECT_EQ(sqliteStatement(db, "SELECT card_id, amount FROM wxrecharge WHERE card_id IS NOT NULL ORDER BY row_id")
                   .readAll()
                   .rows,
               (std::vector<Row>{{Value{std::int64_t{3}}, Value{1.0}}, {Value{std::int64_t{4}}, Value{2.0}}}));
     const long long reversal = ledger::reverseBill(service, 1);
-    EXPECT_EQ(Statement::raw(db, "SELECT balances, score FROM wxVIPcard WHERE row_id=2").readAll().rows,
+    EXPECT_EQ(sqliteStatement(db, "SELECT balances, score FROM wxVIPcard WHERE row_id=2").readAll().rows,
               (std::vector<Row>{{Value{100.0}, Value{0.0}}}));
     EXPECT_THROW(execRaw(db, ("INSERT INTO wxconsumer(amount, reverses) VALUES(1, 1)")), DataError);
     EXPECT_GT(reversal, 2);
@@ -151,7 +152,7 @@ TEST_F(SchemaUpgrade, AnOpenWaitsForAnotherPcsWriteAndUpgradesOnce)
         DataService service(path);
         release.join();
         ASSERT_TRUE(service.isOpen()) << service.openError();
-        EXPECT_EQ(Statement::raw(DataServiceInternals::connection(service), "SELECT COUNT(*) FROM WXloginlog")
+        EXPECT_EQ(sqliteStatement(fileConnection(service), "SELECT COUNT(*) FROM WXloginlog")
                       .readAll()
                       .rows.at(0)
                       .at(0),

@@ -3,6 +3,7 @@
 // save sends nothing at all.
 #include "dataerror.h"
 #include "dataserviceinternals.h"
+#include "sqlitebackend.h"
 #include "datagrid.h"
 #include "gridlayout.h"
 #include "gridmenu.h"
@@ -26,7 +27,7 @@ namespace {
 /// Records every statement the data service's connection runs.
 class StatementLog {
 public:
-    explicit StatementLog(DataService &service) : m_db(DataServiceInternals::connection(service))
+    explicit StatementLog(DataService &service) : m_db(fileConnection(service))
     {
         sqlite3_trace_v2(m_db, SQLITE_TRACE_STMT, &StatementLog::trace, this);
     }

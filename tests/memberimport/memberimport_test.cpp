@@ -33,11 +33,10 @@ using Rows = std::vector<std::vector<std::string>>;
 Rows select(DataService &service, const std::string &sql)
 {
     Rows out;
-    Statement st = DataServiceInternals::statement(service, sql);
-    while (st.step()) {
+    for (const Row &r : DataServiceInternals::statement(service, sql).readAll().rows) {
         std::vector<std::string> row;
-        for (int i = 0; i < sqlite3_column_count(st.handle()); ++i)
-            row.push_back(isNull(st.column(i)) ? std::string() : valueToText(st.column(i)));
+        for (const Value &v : r)
+            row.push_back(isNull(v) ? std::string() : valueToText(v));
         out.push_back(row);
     }
     return out;
