@@ -211,9 +211,6 @@ TEST(CatalogTree, NewEntriesGetProvisionalCodesAndNames)
     EXPECT_EQ(newEntryName(QStringLiteral("00100B")).toStdString(), "新类00100B");
     EXPECT_EQ(newEntryName(QStringLiteral("001001001001")).toStdString(), "新类001001001001");
     EXPECT_EQ(newEntryName(QStringLiteral("0010010010010")).toStdString(), "类0010010010010");
-    EXPECT_EQ(catalogLoadStatement(Catalog::MemberClasses),
-              "SELECT * FROM wxVIPclass WHERE  class_name>'' Order By class_no");
-    EXPECT_EQ(catalogLoadStatement(Catalog::Items), "SELECT * FROM wxNotes WHERE  class_name>'' Order By class_no");
 }
 
 /// A catalog table filled with rows of the test's own.
@@ -332,6 +329,27 @@ TEST_F(CatalogSession, ChildrenDeletionsAndGroupsReachTheTable)
     EXPECT_TRUE(editor.save().saved);
     const std::vector<std::string> expected{"001 A 1", "001001 新类001 0", "001002 新类002 0", "002 B 0"};
     EXPECT_EQ(stored(), expected);
+}
+
+// Each catalog's load statement on a seeded database: every column of the
+// named rows, by code; rows without a name are left out.
+TEST_F(CatalogSession, TheLoadStatementsListTheNamedRowsByCode)
+{
+    insert("002", "B");
+    insert("001", "");
+    insert("001", "A");
+    service->execute("INSERT INTO wxVIPclass(class_no, class_name) VALUES('000', '')");
+    auto listed = [&](Catalog catalog) {
+        const DataPacket p = service->query(catalogLoadStatement(catalog));
+        EXPECT_EQ(p.fields.size(), 6u) << "row_id, class_no, class_name, price, unit, class_flag";
+        std::vector<std::string> out;
+        for (const Row &r : p.rows)
+            out.push_back(valueToText(r.at(1)) + " " + valueToText(r.at(2)));
+        return out;
+    };
+    EXPECT_EQ(listed(Catalog::Items), (std::vector<std::string>{"001 A", "002 B"}));
+    EXPECT_EQ(listed(Catalog::MemberClasses),
+              (std::vector<std::string>{"001 普通会员", "002 银卡会员", "003 金卡会员", "004 钻石会员"}));
 }
 
 TEST_F(CatalogSession, RowsWithoutANameAreNeitherShownNorChanged)
