@@ -80,41 +80,9 @@ ReportDesignerWindow::ReportDesignerWindow(report::ReportTemplate tpl, DataPacke
     setModal(true);
     resize(1180, 760);
 
-    m_scene = new DesignScene(*m_doc, this);
-    m_view = new DesignView(m_scene, this);
-    m_view->setObjectName(QStringLiteral("viewDesign"));
-    auto *canvas = new QWidget(this);
-    auto *grid = new QGridLayout(canvas);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(0);
-    grid->addWidget(new DesignRuler(Qt::Horizontal, m_view, canvas), 0, 1);
-    grid->addWidget(new DesignRuler(Qt::Vertical, m_view, canvas), 1, 0);
-    grid->addWidget(m_view, 1, 1);
-
-    m_inspector = new PropertyInspector(*m_doc, *m_scene, registry, this);
-    auto *inspectorScroll = new QScrollArea(this);
-    inspectorScroll->setObjectName(QStringLiteral("scrollInspector"));
-    inspectorScroll->setWidget(m_inspector);
-    inspectorScroll->setWidgetResizable(true);
-    inspectorScroll->setMinimumWidth(300);
-    auto *split = new QSplitter(this);
-    split->addWidget(canvas);
-    split->addWidget(inspectorScroll);
-    split->setStretchFactor(0, 1);
-    split->setStretchFactor(1, 0);
-    split->setSizes({860, 320});
-
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    QPushButton *ok = buttons->button(QDialogButtonBox::Ok);
-    ok->setObjectName(QStringLiteral("btnOK"));
-    ok->setText(QStringLiteral("确定"));
-    ok->setAutoDefault(false);
-    QPushButton *cancel = buttons->button(QDialogButtonBox::Cancel);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    cancel->setText(QStringLiteral("取消"));
-    cancel->setAutoDefault(false);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QWidget *canvas = buildCanvas();
+    QSplitter *split = buildWorkArea(canvas);
+    QDialogButtonBox *buttons = buildButtons();
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 0, 4, 4);
@@ -129,7 +97,66 @@ ReportDesignerWindow::ReportDesignerWindow(report::ReportTemplate tpl, DataPacke
     layout->addWidget(buttons);
 
     buildActions();
+    QMenu *addBandMenu = buildMenus(menus);
+    buildToolBar(tools, addBandMenu);
+    connectScene();
+    updateActions();
+    m_view->setFocus();
+}
 
+/// The page being designed, with its rulers.
+QWidget *ReportDesignerWindow::buildCanvas()
+{
+    m_scene = new DesignScene(*m_doc, this);
+    m_view = new DesignView(m_scene, this);
+    m_view->setObjectName(QStringLiteral("viewDesign"));
+    auto *canvas = new QWidget(this);
+    auto *grid = new QGridLayout(canvas);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    grid->addWidget(new DesignRuler(Qt::Horizontal, m_view, canvas), 0, 1);
+    grid->addWidget(new DesignRuler(Qt::Vertical, m_view, canvas), 1, 0);
+    grid->addWidget(m_view, 1, 1);
+    return canvas;
+}
+
+/// The canvas beside the property inspector.
+QSplitter *ReportDesignerWindow::buildWorkArea(QWidget *canvas)
+{
+    m_inspector = new PropertyInspector(*m_doc, *m_scene, m_registry, this);
+    auto *inspectorScroll = new QScrollArea(this);
+    inspectorScroll->setObjectName(QStringLiteral("scrollInspector"));
+    inspectorScroll->setWidget(m_inspector);
+    inspectorScroll->setWidgetResizable(true);
+    inspectorScroll->setMinimumWidth(300);
+    auto *split = new QSplitter(this);
+    split->addWidget(canvas);
+    split->addWidget(inspectorScroll);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 0);
+    split->setSizes({860, 320});
+    return split;
+}
+
+QDialogButtonBox *ReportDesignerWindow::buildButtons()
+{
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    QPushButton *ok = buttons->button(QDialogButtonBox::Ok);
+    ok->setObjectName(QStringLiteral("btnOK"));
+    ok->setText(QStringLiteral("确定"));
+    ok->setAutoDefault(false);
+    QPushButton *cancel = buttons->button(QDialogButtonBox::Cancel);
+    cancel->setObjectName(QStringLiteral("btnCancel"));
+    cancel->setText(QStringLiteral("取消"));
+    cancel->setAutoDefault(false);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    return buttons;
+}
+
+/// The menus; returns the "添加栏" menu the tool bar shares.
+QMenu *ReportDesignerWindow::buildMenus(QMenuBar *menus)
+{
     // Menus.
     QMenu *edit = menus->addMenu(QStringLiteral("编辑"));
     edit->setObjectName(QStringLiteral("menuEdit"));
@@ -166,7 +193,12 @@ ReportDesignerWindow::ReportDesignerWindow(report::ReportTemplate tpl, DataPacke
     view->addAction(m_actions.value(QStringLiteral("actSnap")));
     view->addAction(m_actions.value(QStringLiteral("actZoomIn")));
     view->addAction(m_actions.value(QStringLiteral("actZoomOut")));
+    return addBandMenu;
+}
 
+/// Select and insert tools, band menu, undo/redo, arrange, zoom and page.
+void ReportDesignerWindow::buildToolBar(QToolBar *tools, QMenu *addBandMenu)
+{
     // Tool bar: select and insert tools, band menu, undo/redo, arrange, zoom.
     tools->addAction(m_actions.value(QStringLiteral("actPointer")));
     for (const ToolInfo &t : kTools)
@@ -214,7 +246,11 @@ ReportDesignerWindow::ReportDesignerWindow(report::ReportTemplate tpl, DataPacke
     connect(m_pages, &QComboBox::activated, this, [this](int i) { m_scene->setPage(i); });
     QAction *pagesAction = tools->addWidget(m_pages);
     pagesAction->setVisible(m_doc->reportTemplate().pages.size() > 1);
+}
 
+/// What the window follows of the scene and the inspector.
+void ReportDesignerWindow::connectScene()
+{
     connect(m_scene, &DesignScene::selectionContentChanged, this, &ReportDesignerWindow::updateActions);
     connect(m_scene, &DesignScene::toolChanged, this, [this] {
         const auto tool = m_scene->tool();
@@ -231,8 +267,6 @@ ReportDesignerWindow::ReportDesignerWindow(report::ReportTemplate tpl, DataPacke
             editContent();
     });
     connect(m_inspector, &PropertyInspector::editContentRequested, this, [this] { editContent(); });
-    updateActions();
-    m_view->setFocus();
 }
 
 ReportDesignerWindow::~ReportDesignerWindow()

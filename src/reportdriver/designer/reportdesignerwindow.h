@@ -17,6 +17,11 @@
 #include <memory>
 
 class QAction;
+class QDialogButtonBox;
+class QMenu;
+class QMenuBar;
+class QSplitter;
+class QToolBar;
 class QComboBox;
 
 namespace tallyon::report {
@@ -76,7 +81,14 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The window is built one section at a time, in the order it shows them.
+    QWidget *buildCanvas();
+    QSplitter *buildWorkArea(QWidget *canvas);
+    QDialogButtonBox *buildButtons();
     void buildActions();
+    QMenu *buildMenus(QMenuBar *menus);
+    void buildToolBar(QToolBar *tools, QMenu *addBandMenu);
+    void connectScene();
     void updateActions();
     QAction *makeAction(const QString &name, const QString &text, const QKeySequence &key = {});
     /// Removes, reorders or appends objects of the current page as one step.

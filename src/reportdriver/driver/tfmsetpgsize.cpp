@@ -138,8 +138,38 @@ TfmSetPgSize::TfmSetPgSize(const PageSetupValues &v, QWidget *parent, std::optio
     setPalette(pal);
     setAutoFillBackground(true);
 
-    // --- upper tabs: printer and switches, document properties ----------
+    // Upper tabs: printer and switches, document properties.
     m_prop = named(new QTabWidget, "Prop");
+    m_prop->addTab(buildGeneralTab(), QString());
+    m_prop->addTab(buildDocumentTab(), QString());
+    // Lower tabs: paper, source, margins, options.
+    m_pageControl1 = named(new QTabWidget, "PageControl1");
+    m_pageControl1->addTab(buildPaperTab(), QString());
+    m_pageControl1->addTab(buildSourceTab(), QString());
+    m_pageControl1->addTab(buildMarginsTab(), QString());
+    m_pageControl1->addTab(buildOptionsTab(), QString());
+    QHBoxLayout *buttons = buildButtons();
+
+    auto *main = new QVBoxLayout(this);
+    main->addWidget(m_prop);
+    main->addWidget(m_pageControl1);
+    main->addLayout(buttons);
+
+    // Tight spacing keeps the dialog near its 396 × 451 client area.
+    for (QLayout *l : findChildren<QLayout *>()) {
+        l->setSpacing(4);
+        l->setContentsMargins(6, 4, 6, 4);
+    }
+    main->setContentsMargins(8, 8, 8, 8);
+
+    Localize();
+    showValues(v);
+    connectControls();
+    resize(396, 451);
+}
+
+QWidget *TfmSetPgSize::buildGeneralTab()
+{
     auto *general = named(new QWidget, "General");
     auto *ppg1 = named(new QGroupBox, "PPGroupBox1");
     m_PPLB1 = named(new QListWidget, "PPLB1");
@@ -163,8 +193,11 @@ TfmSetPgSize::TfmSetPgSize(const PageSetupValues &v, QWidget *parent, std::optio
     auto *gl = new QVBoxLayout(general);
     gl->addWidget(ppg1);
     gl->addWidget(ppg2);
-    m_prop->addTab(general, QString());
+    return general;
+}
 
+QWidget *TfmSetPgSize::buildDocumentTab()
+{
     auto *documents = named(new QWidget, "Documents");
     auto *ppg3 = named(new QGroupBox, "PPGroupBox3");
     m_PPE1 = lineEdit("PPE1");
@@ -197,10 +230,11 @@ TfmSetPgSize::TfmSetPgSize(const PageSetupValues &v, QWidget *parent, std::optio
     dl->addWidget(ppg3);
     dl->addWidget(ppg4);
     dl->addWidget(ppg5);
-    m_prop->addTab(documents, QString());
+    return documents;
+}
 
-    // --- lower tabs: paper, source, margins, options ---------------------
-    m_pageControl1 = named(new QTabWidget, "PageControl1");
+QWidget *TfmSetPgSize::buildPaperTab()
+{
     auto *tab1 = named(new QWidget, "TabSheet1");
     auto *gb3 = named(new QGroupBox, "GroupBox3");
     m_ComB1 = named(new QComboBox, "ComB1");
@@ -231,8 +265,11 @@ TfmSetPgSize::TfmSetPgSize(const PageSetupValues &v, QWidget *parent, std::optio
     t1->addWidget(gb3, 0, 0, 2, 1);
     t1->addWidget(gb2, 0, 1);
     t1->addWidget(m_CB2, 1, 1);
-    m_pageControl1->addTab(tab1, QString());
+    return tab1;
+}
 
+QWidget *TfmSetPgSize::buildSourceTab()
+{
     auto *tab4 = named(new QWidget, "TabSheet4");
     auto *gb6 = named(new QGroupBox, "GroupBox6");
     m_BinList = named(new QComboBox, "BinList");
@@ -240,8 +277,11 @@ TfmSetPgSize::TfmSetPgSize(const PageSetupValues &v, QWidget *parent, std::optio
     auto *t4 = new QVBoxLayout(tab4);
     t4->addWidget(gb6);
     t4->addStretch();
-    m_pageControl1->addTab(tab4, QString());
+    return tab4;
+}
 
+QWidget *TfmSetPgSize::buildMarginsTab()
+{
     auto *tab2 = named(new QWidget, "TabSheet2");
     auto *gb4 = named(new QGroupBox, "GroupBox4");
     m_CB5 = named(new QCheckBox, "CB5");
@@ -262,8 +302,11 @@ TfmSetPgSize::TfmSetPgSize(const PageSetupValues &v, QWidget *parent, std::optio
     auto *t2 = new QVBoxLayout(tab2);
     t2->addWidget(gb4);
     t2->addStretch();
-    m_pageControl1->addTab(tab2, QString());
+    return tab2;
+}
 
+QWidget *TfmSetPgSize::buildOptionsTab()
+{
     auto *tab3 = named(new QWidget, "TabSheet3");
     auto *gb1 = named(new QGroupBox, "GroupBox1");
     m_CB1 = named(new QCheckBox, "CB1");
@@ -287,34 +330,26 @@ TfmSetPgSize::TfmSetPgSize(const PageSetupValues &v, QWidget *parent, std::optio
     t3->addWidget(gb1);
     t3->addWidget(gb5);
     t3->addStretch();
-    m_pageControl1->addTab(tab3, QString());
+    return tab3;
+}
 
+QHBoxLayout *TfmSetPgSize::buildButtons()
+{
     m_lblError = named(new QLabel, "lblError");
     m_lblError->setStyleSheet(QStringLiteral("color: #c0392b"));
     m_lblError->setWordWrap(true);
-    auto *button1 = named(new QPushButton, "Button1");
-    button1->setDefault(true);
-    auto *button2 = named(new QPushButton, "Button2");
+    m_button1 = named(new QPushButton, "Button1");
+    m_button1->setDefault(true);
+    m_button2 = named(new QPushButton, "Button2");
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_lblError, 1);
-    buttons->addWidget(button1);
-    buttons->addWidget(button2);
+    buttons->addWidget(m_button1);
+    buttons->addWidget(m_button2);
+    return buttons;
+}
 
-    auto *main = new QVBoxLayout(this);
-    main->addWidget(m_prop);
-    main->addWidget(m_pageControl1);
-    main->addLayout(buttons);
-
-    // Tight spacing keeps the dialog near its 396 × 451 client area.
-    for (QLayout *l : findChildren<QLayout *>()) {
-        l->setSpacing(4);
-        l->setContentsMargins(6, 4, 6, 4);
-    }
-    main->setContentsMargins(8, 8, 8, 8);
-
-    Localize();
-
-    // --- fill -----------------------------------------------------------
+void TfmSetPgSize::showValues(const PageSetupValues &v)
+{
     const QStringList printers = QPrinterInfo::availablePrinterNames();
     const QString current = !v.printerName.isEmpty() && printers.contains(v.printerName)
                                 ? v.printerName
@@ -360,15 +395,17 @@ TfmSetPgSize::TfmSetPgSize(const PageSetupValues &v, QWidget *parent, std::optio
     RB1Click();
     ComB1Click();
     m_ComB1->view()->setMinimumWidth(200);
+}
 
+void TfmSetPgSize::connectControls()
+{
     connect(m_PPLB1, &QListWidget::itemClicked, this, [this] { PPLB1Click(); });
     connect(m_ComB1, &QComboBox::activated, this, [this] { ComB1Click(); });
     connect(m_RB1, &QRadioButton::toggled, this, [this] { RB1Click(); });
     connect(m_SB1, &QToolButton::clicked, this, [this] { SB1Click(); });
     connect(m_SB2, &QToolButton::clicked, this, [this] { SB2Click(); });
-    connect(button1, &QPushButton::clicked, this, &TfmSetPgSize::accept);
-    connect(button2, &QPushButton::clicked, this, &TfmSetPgSize::reject);
-    resize(396, 451);
+    connect(m_button1, &QPushButton::clicked, this, &TfmSetPgSize::accept);
+    connect(m_button2, &QPushButton::clicked, this, &TfmSetPgSize::reject);
 }
 
 void TfmSetPgSize::Localize()

@@ -12,10 +12,12 @@
 
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
+class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class QToolButton;
@@ -43,6 +45,16 @@ public slots:
     void accept() override;
 
 private:
+    // The dialog is built one section at a time, in the order it shows them.
+    QWidget *buildGeneralTab();
+    QWidget *buildDocumentTab();
+    QWidget *buildPaperTab();
+    QWidget *buildSourceTab();
+    QWidget *buildMarginsTab();
+    QWidget *buildOptionsTab();
+    QHBoxLayout *buildButtons();
+    void showValues(const PageSetupValues &v);
+    void connectControls();
     void Localize();
     void PPLB1Click();
     void ComB1Click();
@@ -73,6 +85,7 @@ private:
     QLineEdit *m_E3, *m_E4, *m_E5, *m_E6, *m_E7, *m_Edit1;
     QToolButton *m_SB1, *m_SB2;
     QLabel *m_lblError;
+    QPushButton *m_button1, *m_button2;
     std::vector<PaperChoice> m_papers;
     std::vector<BinChoice> m_bins;
 };
