@@ -53,7 +53,9 @@ mkdir -m 700 "$XDG_RUNTIME_DIR" "$HOME"
 for name in small large; do
   mkdir "$work/$name"
   cp "$program" "$work/$name/tallyon"
-  [ -e "$build/bin/libpagewell.so" ] && cp "$build/bin/libpagewell.so" "$work/$name/"
+  for lib in libpagewell.so libtallyon-charts.so; do
+    [ -e "$build/bin/$lib" ] && cp "$build/bin/$lib" "$work/$name/"
+  done
 done
 cp -r "$build/bin/def" "$work/small/"
 ln "$bigdb" "$work/large/allDATA.db" 2>/dev/null || cp "$bigdb" "$work/large/allDATA.db"
@@ -67,6 +69,6 @@ lpairs=$(( pairs < 5 ? pairs : 5 ))
 echo "== memory with both 500-row lists of the large database shown ($lpairs pairs)"
 STARTUP_ENV_A="TALLYON_TEST_SCENE=lists TALLYON_TEST_EVENTS=$work/events" \
   "$bench/tallyon-startup-bench" "$lpairs" 3000 -- "$work/large/tallyon" -- "$bench/tallyon-startup-baseline" 2>/dev/null \
-  | grep memory
+  | grep "memory\|libraries"
 grep -q "bills rows=500" "$work/events" && grep -q "members rows=500" "$work/events" \
   || { echo "the lists were not filled:" >&2; cut -c1-80 "$work/events" >&2; exit 1; }

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@ using Clock = std::chrono::steady_clock;
 struct Run {
     double startMs = 0;
     double rssMb = 0;
+    double libraries = 0;
 };
 
 /// VmRSS of a process in MiB, 0 when unreadable.
@@ -43,6 +45,20 @@ double residentMb(pid_t pid)
         if (line.rfind("VmRSS:", 0) == 0)
             return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
     return 0;
+}
+
+/// The shared libraries a process has mapped (distinct files named *.so*).
+double mappedLibraries(pid_t pid)
+{
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::set<std::string> files;
+    std::string line;
+    while (std::getline(maps, line)) {
+        const std::size_t slash = line.find('/');
+        if (slash != std::string::npos && line.find(".so", slash) != std::string::npos)
+            files.insert(line.substr(slash));
+    }
+    return static_cast<double>(files.size());
 }
 
 /// Starts argv with extra environment settings, waits for its first mapped
@@ -91,6 +107,7 @@ Run runOnce(xcb_connection_t *x, const std::vector<std::string> &argv, const std
     }
     usleep(static_cast<useconds_t>(settleMs) * 1000);
     run.rssMb = residentMb(pid);
+    run.libraries = mappedLibraries(pid);
     kill(pid, SIGTERM);
     int status = 0;
     for (int i = 0; i < 200 && waitpid(pid, &status, WNOHANG) == 0; ++i)
@@ -150,13 +167,14 @@ int main(int argc, char *argv[])
     xcb_change_window_attributes(x, screen->root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(x);
 
-    std::vector<double> startA, startB, rssA, rssB;
+    std::vector<double> startA, startB, rssA, rssB, libsA, libsB;
     for (int i = 0; i < pairs; ++i) {
         for (int k = 0; k < 2; ++k) {
             const bool first = (k == 0) == (i % 2 == 0);
             const Run r = first ? runOnce(x, a, envA, settleMs) : runOnce(x, b, {}, settleMs);
             (first ? startA : startB).push_back(r.startMs);
             (first ? rssA : rssB).push_back(r.rssMb);
+            (first ? libsA : libsB).push_back(r.libraries);
         }
         std::fprintf(stderr, "pair %d: %.1f ms / %.1f ms\n", i + 1, startA.back(), startB.back());
     }
@@ -165,5 +183,6 @@ int main(int argc, char *argv[])
     std::printf("start-up to window mapped (median of %d pairs): %.1f ms / %.1f ms = %.2f x\n", pairs, sa, sb, sa / sb);
     std::printf("resident memory %.1f s after mapping: %.1f MiB / %.1f MiB = %.2f x\n", settleMs / 1000.0, ra, rb,
                 ra / rb);
+    std::printf("shared libraries mapped then: %.0f / %.0f\n", median(libsA), median(libsB));
     return 0;
 }

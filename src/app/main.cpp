@@ -28,6 +28,7 @@
 #include "tfmshowtip.h"
 #include "tfrpage2.h"
 #include "tfrpage3.h"
+#include "tfrviputils.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,7 +49,7 @@ namespace {
 /// the member page listing every member, then the event "members rows=N:
 /// name,name,…"; "lists": the bill page searched for its starting period,
 /// the event "bills rows=N", then "members"; "about": the About box, then
-/// the event "about DATADIR").
+/// the event "about DATADIR"; "statistics": both statistics screens).
 class TestHooks {
 public:
     TestHooks() : m_events(qEnvironmentVariable("TALLYON_TEST_EVENTS")), m_scene(qEnvironmentVariable("TALLYON_TEST_SCENE"))
@@ -80,6 +81,8 @@ public:
             showBillsThenMembers(main);
         else if (m_scene == QStringLiteral("about"))
             showAbout(main);
+        else if (m_scene == QStringLiteral("statistics"))
+            showStatistics(main);
     }
 
 private:
@@ -89,6 +92,24 @@ private:
             emit shortcut->activated();
         if (auto *edit = main.findChild<QWidget *>(QStringLiteral("edtDataDir")))
             record(QStringLiteral("about ") + edit->property("text").toString());
+    }
+
+    /// Opens both statistics screens, which come from a module of their
+    /// own, then the event "statistics TfrConUtils TfrVipUtils" (the classes
+    /// made; "none" for one that failed, with an error event).
+    void showStatistics(TfmMain &main) const
+    {
+        auto *bills = qobject_cast<TfrPage2 *>(main.ConsumptionPage());
+        auto *members = qobject_cast<TfrPage3 *>(main.MemberPage());
+        if (!bills || !members)
+            return;
+        bills->btnMenuClick();
+        members->btnMenuClick();
+        auto className = [](const QObject *screen) {
+            return screen ? QString::fromLatin1(screen->metaObject()->className()).section(QLatin1Char(':'), -1)
+                          : QStringLiteral("none");
+        };
+        record(QStringLiteral("statistics %1 %2").arg(className(bills->conUtils()), className(members->vipUtils())));
     }
 
     /// Slides to the member page as its button would, then searches with an

@@ -5,7 +5,11 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QDBusReply>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
 
 namespace tallyon {
 
@@ -14,10 +18,12 @@ const QString kService = QStringLiteral("org.freedesktop.login1");
 const QString kManagerPath = QStringLiteral("/org/freedesktop/login1");
 const QString kManager = QStringLiteral("org.freedesktop.login1.Manager");
 const QString kSession = QStringLiteral("org.freedesktop.login1.Session");
-// A bus without logind must not hold up the start.
+// A bus without logind answers with an error after this at the latest.
 constexpr int kCallTimeoutMs = 2000;
+// A window that is never painted (started minimized) still gets watched.
+constexpr int kLatestStartMs = 1000;
 
-QString sessionPath(QDBusConnection &bus)
+QDBusMessage sessionPathCall()
 {
     QDBusMessage call;
     const QByteArray id = qgetenv("XDG_SESSION_ID");
@@ -28,22 +34,52 @@ QString sessionPath(QDBusConnection &bus)
         call = QDBusMessage::createMethodCall(kService, kManagerPath, kManager, QStringLiteral("GetSessionByPID"));
         call << static_cast<uint>(QCoreApplication::applicationPid());
     }
-    const QDBusReply<QDBusObjectPath> reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
-    return reply.isValid() ? reply.value().path() : QString();
+    return call;
 }
 } // namespace
 
 SessionWatcher::SessionWatcher(QObject *parent) : QObject(parent)
 {
+    // Connecting to the system bus and asking logind take a round trip or
+    // more each: done after the window's first paint, never before it.
+    if (auto *window = qobject_cast<QWidget *>(parent))
+        window->installEventFilter(this);
+    QTimer::singleShot(parent && parent->isWidgetType() ? kLatestStartMs : 0, this, &SessionWatcher::start);
+}
+
+bool SessionWatcher::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Paint && watched == parent()) {
+        watched->removeEventFilter(this);
+        QTimer::singleShot(0, this, &SessionWatcher::start);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void SessionWatcher::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    if (QObject *window = parent())
+        window->removeEventFilter(this);
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected())
         return;
-    const QString path = sessionPath(bus);
-    if (path.isEmpty())
-        return;
-    const bool lock = bus.connect(kService, path, kSession, QStringLiteral("Lock"), this, SIGNAL(locked()));
-    const bool unlock = bus.connect(kService, path, kSession, QStringLiteral("Unlock"), this, SIGNAL(unlocked()));
-    m_watching = lock && unlock;
+    auto *pending = new QDBusPendingCallWatcher(bus.asyncCall(sessionPathCall(), kCallTimeoutMs), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this, pending] {
+        pending->deleteLater();
+        const QDBusPendingReply<QDBusObjectPath> reply = *pending;
+        if (reply.isError())
+            return;
+        const QString path = reply.value().path();
+        if (path.isEmpty())
+            return;
+        QDBusConnection bus = QDBusConnection::systemBus();
+        const bool lock = bus.connect(kService, path, kSession, QStringLiteral("Lock"), this, SIGNAL(locked()));
+        const bool unlock = bus.connect(kService, path, kSession, QStringLiteral("Unlock"), this, SIGNAL(unlocked()));
+        m_watching = lock && unlock;
+    });
 }
 
 } // namespace tallyon

@@ -15,6 +15,15 @@
 
 namespace tallyon {
 
+OnDemandDataService::~OnDemandDataService() = default;
+
+DataService &OnDemandDataService::get() const
+{
+    if (!m_service)
+        m_service = m_context.createDataService();
+    return *m_service;
+}
+
 QString iniSection()
 {
     return QStringLiteral("系统");

@@ -6,9 +6,33 @@
 
 #include <QString>
 
+#include <memory>
+
 namespace tallyon {
 
 class DataService;
+
+/// A screen's own data service, opened on its first use: the list pages
+/// are made with the main window, and a start that shows neither list
+/// then opens no connection of theirs before the window is painted.
+class OnDemandDataService {
+public:
+    explicit OnDemandDataService(ProgramContext &context) : m_context(context) {}
+    ~OnDemandDataService();
+    OnDemandDataService(const OnDemandDataService &) = delete;
+    OnDemandDataService &operator=(const OnDemandDataService &) = delete;
+
+    DataService &operator*() const { return get(); }
+    DataService *operator->() const { return &get(); }
+    /// The service, opened now when it has not been yet.
+    DataService &get() const;
+    /// Whether it has been opened.
+    bool isCreated() const { return m_service != nullptr; }
+
+private:
+    ProgramContext &m_context;
+    mutable std::unique_ptr<DataService> m_service;
+};
 
 /// Section and keys of the program's ini file.
 QString iniSection();      ///< "系统"

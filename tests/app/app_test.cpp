@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -106,6 +107,28 @@ TEST_F(ProgramTest, FirstStartWritesTheIniFileAndOpensTheWindow)
     start(programDir(), 1);
     ASSERT_TRUE(waitForEvent(1, QStringLiteral("shown"))) << readText(eventsOf(1)).toStdString();
     EXPECT_EQ(readText(iniPath()).toStdString(), "[系统]\n当前版本=0\n宽度=1024\n高度=690\n");
+}
+
+// The statistics screens and the charts library come from a module that
+// the program loads when one of them opens; none of it is mapped before.
+TEST_F(ProgramTest, TheStatisticsScreensOpenFromTheirModule)
+{
+    const QString module = QDir(programDir()).filePath(QFileInfo(QStringLiteral(TALLYON_CHARTS_MODULE)).fileName());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TALLYON_CHARTS_MODULE), module));
+    start(programDir(), 1, QStringLiteral("statistics"));
+    ASSERT_TRUE(waitForEvent(1, QStringLiteral("statistics TfrConUtils TfrVipUtils")))
+        << readText(eventsOf(1)).toStdString();
+    EXPECT_FALSE(readText(eventsOf(1)).contains(QStringLiteral("error"))) << readText(eventsOf(1)).toStdString();
+}
+
+// Without the module the program still starts and works; the screens say
+// why they cannot open.
+TEST_F(ProgramTest, WithoutTheChartsModuleTheStatisticsSayWhyTheyCannotOpen)
+{
+    start(programDir(), 1, QStringLiteral("statistics"));
+    ASSERT_TRUE(waitForEvent(1, QStringLiteral("statistics none none"))) << readText(eventsOf(1)).toStdString();
+    EXPECT_TRUE(readText(eventsOf(1)).contains(QStringLiteral("error: 无法加载统计图表模块")))
+        << readText(eventsOf(1)).toStdString();
 }
 
 TEST_F(ProgramTest, ASecondStartRaisesTheFirstCopyAndEndsSilently)

@@ -16,6 +16,7 @@ add_library(tallyon_catalogscreens STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/catalogtreeview.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/tfrfindnotes.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/tfrconutils.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/chartscreens.cpp
 )
 target_include_directories(tallyon_catalogscreens PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(tallyon_catalogscreens

@@ -331,3 +331,7 @@ void TfrConUtils::btnSavePicClick()
 }
 
 } // namespace tallyon
+
+// Its meta-object here, not in the library's collected ones: the program
+// leaves this screen out unless it links it (chartscreens.h).
+#include "moc_tfrconutils.cpp"

@@ -3,6 +3,7 @@
 
 #include "billrules.h"
 #include "billwidgets.h"
+#include "chartscreens.h"
 #include "datagrid.h"
 #include "dataservice.h"
 #include "gridcolumnchooser.h"
@@ -54,7 +55,7 @@ void clearActiveControl()
 } // namespace
 
 TfrPage2::TfrPage2(ProgramContext &context, TfmMain &mainWindow, QWidget *parentPanel)
-    : TfrFlyFrame(&mainWindow, parentPanel), m_context(context), m_main(mainWindow),
+    : TfrFlyFrame(&mainWindow, parentPanel), m_context(context), m_main(mainWindow), m_service(context),
       m_cds(std::make_unique<ClientDataSet>())
 {
     setObjectName(QStringLiteral("frPage2"));
@@ -64,7 +65,6 @@ TfrPage2::TfrPage2(ProgramContext &context, TfmMain &mainWindow, QWidget *parent
     buildControls();
 
     // What the main window does when it places the page.
-    m_service = m_context.createDataService();
     m_grid->setTitleHeight(24);
     m_grid->setDataRowHeight(26);
     m_grid->setFooterRowCount(1);
@@ -347,7 +347,9 @@ void TfrPage2::btnMenuClick()
 {
     clearActiveControl();
     if (!m_conUtils) {
-        m_conUtils = new TfrConUtils(m_context, this, m_panel0);
+        m_conUtils = openConUtils(m_context, this, m_panel0);
+        if (!m_conUtils)
+            return;
         innerFrames().add(m_conUtils);
     }
     innerFrames().show(m_conUtils);

@@ -5,6 +5,7 @@
 
 #include "clientdataset.h"
 #include "consumptionrules.h"
+#include "startup.h"
 #include "tfrconsumer.h"
 #include "tfrflyframe.h"
 
@@ -88,7 +89,7 @@ private:
 
     ProgramContext &m_context;
     TfmMain &m_main;
-    std::unique_ptr<DataService> m_service;
+    OnDemandDataService m_service;
     std::unique_ptr<ClientDataSet> m_cds;
 
     QLabel *m_label1 = nullptr;

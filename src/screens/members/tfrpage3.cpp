@@ -1,6 +1,7 @@
 // The member page.
 #include "tfrpage3.h"
 
+#include "chartscreens.h"
 #include "clientdataset.h"
 #include "datagrid.h"
 #include "dataservice.h"
@@ -42,7 +43,7 @@ constexpr int kGridLeft = 240;
 
 TfrPage3::TfrPage3(ProgramContext &context, TfmMain &mainWindow, QWidget *parentPanel)
     : TfrFlyFrame(&mainWindow, parentPanel), m_context(context), m_main(mainWindow),
-      m_service(context.createDataService()), m_cds(std::make_unique<ClientDataSet>())
+      m_service(context), m_cds(std::make_unique<ClientDataSet>())
 {
     setObjectName(QStringLiteral("frPage3"));
     setAutoFillBackground(true);
@@ -308,7 +309,9 @@ void TfrPage3::btnMenuClick()
 {
     clearActiveControl();
     if (!m_vipUtils) {
-        m_vipUtils = new TfrVipUtils(m_context, this, m_panel0);
+        m_vipUtils = openVipUtils(m_context, this, m_panel0);
+        if (!m_vipUtils)
+            return;
         innerFrames().add(m_vipUtils);
     }
     innerFrames().show(m_vipUtils);

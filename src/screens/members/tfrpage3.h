@@ -3,6 +3,7 @@
 // editor, the statistics, self-registration and printing.
 #pragma once
 
+#include "startup.h"
 #include "tfrflyframe.h"
 
 #include <QPointer>
@@ -97,7 +98,7 @@ private:
 
     ProgramContext &m_context;
     TfmMain &m_main;
-    std::unique_ptr<DataService> m_service;
+    OnDemandDataService m_service;
     std::unique_ptr<ClientDataSet> m_cds;
     QPointer<TfrVipEdit> m_vipEdit;
     QPointer<TfrVipUtils> m_vipUtils;

@@ -230,3 +230,7 @@ void TfrVipUtils::resizeEvent(QResizeEvent *event)
 }
 
 } // namespace tallyon
+
+// Its meta-object here, not in the library's collected ones: the program
+// leaves this screen out unless it links it (chartscreens.h).
+#include "moc_tfrviputils.cpp"
