@@ -67,31 +67,29 @@ public:
             f.write((line + QLatin1Char('\n')).toUtf8());
     }
 
-    void playScene(TfmMain &main) const
+    void playScene(TfmMain &main, const std::function<TfmAbout *()> &openAbout) const
     {
         if (m_scene == QStringLiteral("minimized"))
             main.showMinimized();
         else if (m_scene == QStringLiteral("tip"))
             ShowTip(QStringLiteral("会员资料已保存"), 600000);
         else if (m_scene == QStringLiteral("confirm"))
-            main.ShowConfirm(QStringLiteral("确定要删除这条消费记录吗?"), &main, QStringLiteral("cbClick"));
+            main.ShowConfirm(QStringLiteral("确定要删除这条消费记录吗?"), {});
         else if (m_scene == QStringLiteral("members"))
             showMembers(main);
         else if (m_scene == QStringLiteral("lists"))
             showBillsThenMembers(main);
         else if (m_scene == QStringLiteral("about"))
-            showAbout(main);
+            showAbout(openAbout);
         else if (m_scene == QStringLiteral("statistics"))
             showStatistics(main);
     }
 
 private:
-    void showAbout(TfmMain &main) const
+    void showAbout(const std::function<TfmAbout *()> &openAbout) const
     {
-        if (auto *shortcut = main.findChild<QShortcut *>(QStringLiteral("aboutShortcut")))
-            emit shortcut->activated();
-        if (auto *edit = main.findChild<QWidget *>(QStringLiteral("edtDataDir")))
-            record(QStringLiteral("about ") + edit->property("text").toString());
+        if (TfmAbout *box = openAbout())
+            record(QStringLiteral("about ") + box->dataDir());
     }
 
     /// Opens both statistics screens, which come from a module of their
@@ -116,8 +114,7 @@ private:
     /// empty text (every member) once the slide has ended.
     void showMembers(TfmMain &main) const
     {
-        if (auto *button = main.findChild<ImageButton *>(QStringLiteral("PNGButton3")))
-            button->click();
+        main.pageButton(main.MemberPage())->click();
         auto *poll = new QTimer(&main);
         QObject::connect(poll, &QTimer::timeout, &main, [this, &main, poll] {
             auto *page = qobject_cast<TfrPage3 *>(main.CurrentPage());
@@ -139,8 +136,7 @@ private:
     /// the members as above: both lists filled.
     void showBillsThenMembers(TfmMain &main) const
     {
-        if (auto *button = main.findChild<ImageButton *>(QStringLiteral("PNGButton2")))
-            button->click();
+        main.pageButton(main.ConsumptionPage())->click();
         auto *poll = new QTimer(&main);
         QObject::connect(poll, &QTimer::timeout, &main, [this, &main, poll] {
             auto *page = qobject_cast<TfrPage2 *>(main.CurrentPage());
@@ -255,7 +251,7 @@ int main(int argc, char *argv[])
     registerQrScreens(context);
     registerScreens(context);
     // Print calls open the print screen over the main window.
-    context.setPrintHandler(makePrintHandler(programDir));
+    context.setPrintHandler(makePrintHandler(context, programDir));
     // Local programs of this user reach MYDM while the program runs.
     RelayLocalServer localServer(context.serviceFactory());
     if (!localServer.listen())
@@ -271,13 +267,15 @@ int main(int argc, char *argv[])
         // F1: the About box, which names the folders this run uses.
         auto *about = new QShortcut(QKeySequence(Qt::Key_F1), &main);
         about->setObjectName(QStringLiteral("aboutShortcut"));
-        QObject::connect(about, &QShortcut::activated, &main, [&] {
+        const std::function<TfmAbout *()> openAbout = [&] {
             auto *box = new TfmAbout(aboutFacts(where, database.postgres ? QString::fromStdString(database.conninfo)
                                                                           : QString()),
                                      &main);
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->open();
-        });
+            return box;
+        };
+        QObject::connect(about, &QShortcut::activated, &main, [&] { openAbout(); });
         main.setDatabaseLabel(databaseLabel(database),
                               databaseToolTip(database, QString::fromStdString(context.serviceFactory().databasePath())));
         QObject::connect(&instance, &SingleInstance::raiseRequested, &main, [&] {
@@ -288,7 +286,7 @@ int main(int argc, char *argv[])
         const std::unique_ptr<RelayConnection> relay = startRelayLink(main, loadRelaySettings(iniFileName));
         main.show();
         QTimer::singleShot(0, &main, [&] {
-            hooks.playScene(main);
+            hooks.playScene(main, openAbout);
             hooks.record(QStringLiteral("header relay=%1 database=%2")
                              .arg(relayStateText(main.relayStatus().state), main.databaseLabel()));
             hooks.record(QStringLiteral("shown"));

@@ -1,34 +1,60 @@
-// Name-addressed callbacks: an opened screen calls its opener's handler by
-// the name the opener gave it ("cbWX", "cbClick", "cbRecharge", ...).
+// Typed callbacks: an opened screen (a confirmation, a scan prompt) calls
+// back its opener through a callable the opener gave it, bound to the
+// opener's object. A callback whose object is gone by then does nothing.
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
+#include <concepts>
 #include <functional>
+#include <utility>
 
 namespace tallyon {
 
-/// Longest handler name that is looked up; longer names are cut.
-inline constexpr int kMaxCallbackName = 255;
+/// A call back to target: runs only while target lives. A default-made
+/// callback, or one made with a null target, never runs.
+template <typename... Args>
+class Callback {
+public:
+    Callback() = default;
+    /// Calls function while target lives.
+    Callback(QObject *target, std::function<void(Args...)> function)
+        : m_target(target), m_function(target ? std::move(function) : nullptr)
+    {
+    }
+    /// Calls target's method (cbWX, cbClick, ...) while target lives.
+    template <typename T>
+        requires std::derived_from<T, QObject>
+    Callback(T *target, void (T::*method)(Args...))
+        : Callback(target, [target, method](Args... args) { (target->*method)(std::forward<Args>(args)...); })
+    {
+    }
 
-/// Handlers are Q_INVOKABLE methods (or slots) of the link object with one
-/// parameter of the shape's type:
-///  - notification: QObject* (the pressed control; its "tag" property tells
-///    which button, 1 for a confirmation's OK),
-///  - text: const QString& (a WeChat identifier),
-///  - number: double (an amount).
-/// The lookup walks the object's class and then its ancestors, comparing
-/// names without regard to case; a method of that name with another
-/// parameter shape does not match. Returns true when a handler was called,
-/// false (and calls nothing) when none matches or link is null.
-bool callByName(QObject *link, const QString &name, QObject *control);
-bool callByName(QObject *link, const QString &name, const QString &text);
-bool callByName(QObject *link, const QString &name, double amount);
+    /// Runs the call; false (and nothing runs) when the target is gone or
+    /// none was given.
+    bool operator()(Args... args) const
+    {
+        if (!isLive())
+            return false;
+        m_function(std::forward<Args>(args)...);
+        return true;
+    }
+    /// Whether a call would run now.
+    bool isLive() const { return m_function && !m_target.isNull(); }
+    explicit operator bool() const { return isLive(); }
+    QObject *target() const { return m_target; }
 
-/// The method index a call would use, or -1 (for tests and diagnostics).
-/// parameterType is a QMetaType id (QMetaType::QObjectStar, QString, Double).
-int findCallback(const QObject *link, const QString &name, int parameterType);
+private:
+    QPointer<QObject> m_target;
+    std::function<void(Args...)> m_function;
+};
+
+/// A confirmation's "确定": the pressed button (tag 1).
+using ConfirmCallback = Callback<QObject *>;
+/// A scan prompt's result: the scanned WeChat identifier.
+using ScanCallback = Callback<const QString &>;
 
 /// A handler that wants to open another overlay must not do so while the
 /// calling overlay still runs: this runs open once, as a queued call from

@@ -5,6 +5,7 @@
 // such a frame by its type.
 #pragma once
 
+#include "callback.h"
 #include "overlaygeometry.h"
 
 #include <QHash>
@@ -33,8 +34,7 @@ struct FrameRequest {
     ProgramContext *context = nullptr; ///< the context the frame works in
     QObject *host = nullptr;   ///< receives the frame's WM_KILLFRAME
     QString prompt;            ///< prompt text (scan prompts)
-    QString callbackName;      ///< handler to call on link
-    QPointer<QObject> link;    ///< object to call back
+    ScanCallback onScan;       ///< the caller's handler of a scan
     bool offerPassword = false; ///< an administrator's scan: the local password may stand for it
     QWidget *parent = nullptr; ///< panel the frame fills
 };

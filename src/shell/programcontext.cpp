@@ -1,7 +1,9 @@
 // The current program context.
 #include "programcontext.h"
 
+#include "navigator.h"
 #include "tallyonapplication.h"
+#include "tfmshowtip.h"
 
 #include <QMenu>
 
@@ -11,6 +13,25 @@ namespace tallyon {
 
 namespace {
 ProgramContext *g_current = nullptr;
+
+/// The navigation without a main window: nothing opens; a tip still shows,
+/// on the screen's centre.
+class NoWindowNavigator : public Navigator {
+public:
+    QObject *overlayHost() const override { return nullptr; }
+    QWidget *openOverlay(const OverlayGeometry &, const std::function<QWidget *(QWidget *)> &) override
+    {
+        return nullptr;
+    }
+    TfrConfirm *confirm(const QString &, ConfirmCallback) override { return nullptr; }
+    QWidget *scanPrompt(const QString &, ScanCallback, int) override { return nullptr; }
+    QWidget *adminScan(const QString &, ScanCallback) override { return nullptr; }
+    QWidget *adminSignIn(const QString &, ScanCallback) override { return nullptr; }
+    void tip(const QString &text, int ms) override { ShowTip(text, ms); }
+    TfrFlyFrame *currentPage() const override { return nullptr; }
+    QWidget *currentOverlay() const override { return nullptr; }
+};
+
 } // namespace
 
 ProgramContext::ProgramContext()
@@ -78,6 +99,15 @@ void ProgramContext::setPageFactory(MainPage page, PageFactory factory)
 const PageFactory &ProgramContext::pageFactory(MainPage page) const
 {
     return page == MainPage::Consumption ? m_consumptionPage : m_memberPage;
+}
+
+Navigator &ProgramContext::navigation()
+{
+    if (m_navigator)
+        return *m_navigator;
+    if (!m_noWindow)
+        m_noWindow = std::make_unique<NoWindowNavigator>();
+    return *m_noWindow;
 }
 
 bool ProgramContext::print(const PrintRequest &request) const

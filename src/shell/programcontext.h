@@ -20,6 +20,7 @@ class QWidget;
 
 namespace tallyon {
 
+class Navigator;
 class TfmMain;
 class TfrFlyFrame;
 
@@ -58,7 +59,8 @@ struct ShopSettingsRecord {
 /// leaks into the next test. Only one context exists at a time.
 ///
 /// Screens receive the context from whoever opens them (the main window
-/// passes its own) and make their data service instances through it.
+/// passes its own), make their data service instances through it and reach
+/// the main window through its navigation().
 class ProgramContext {
 public:
     /// Becomes the current context. Throws std::logic_error when another
@@ -127,6 +129,14 @@ public:
     void setPrintHandler(PrintHandler handler) { m_print = std::move(handler); }
     bool print(const PrintRequest &request) const;
 
+    /// How screens open overlays, ask, prompt for scans, show tips and see
+    /// the page in front. The main window sets itself while it lives;
+    /// without it, nothing opens and tips show on the screen's centre.
+    Navigator &navigation();
+    /// Sets the main window's navigator; null takes it back.
+    void setNavigator(Navigator *navigator) { m_navigator = navigator; }
+    bool hasNavigator() const { return m_navigator != nullptr; }
+
     /// The popup menu of the data grids, once the grid component made it.
     QMenu *gridMenu() const { return m_gridMenu; }
     void setGridMenu(QMenu *menu) { m_gridMenu = menu; }
@@ -144,6 +154,8 @@ private:
     QrLinkSettings m_qrLinks;
     QString m_memberLink;
     PrintHandler m_print;
+    Navigator *m_navigator = nullptr;
+    std::unique_ptr<Navigator> m_noWindow;
 };
 
 /// Shorthands for the current context's members, for the shell's own code.

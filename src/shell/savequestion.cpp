@@ -4,7 +4,7 @@
 #include "imagebutton.h"
 #include "shellfonts.h"
 #include "tallyonapplication.h"
-#include "tfmmain.h"
+#include "navigator.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -43,9 +43,10 @@ std::vector<UnsavedWork *> unsavedScreens(QWidget *window)
 
 } // namespace
 
-TfrSaveQuestion::TfrSaveQuestion(QObject *host, const QString &question, std::function<void(SaveAnswer)> answer,
-                                 QWidget *parentPanel)
-    : TfrBase(host, parentPanel), m_label(new QLabel(question, this)), m_answer(std::move(answer))
+TfrSaveQuestion::TfrSaveQuestion(Navigator &navigation, const QString &question,
+                                 std::function<void(SaveAnswer)> answer, QWidget *parentPanel)
+    : TfrBase(navigation.overlayHost(), parentPanel), m_navigation(navigation), m_label(new QLabel(question, this)),
+      m_answer(std::move(answer))
 {
     setObjectName(QStringLiteral("frSaveQuestion"));
     setTextColor(this, QColor(0, 89, 132));
@@ -81,8 +82,7 @@ void TfrSaveQuestion::answer(SaveAnswer choice)
     m_answer = nullptr;
     if (call)
         call(choice);
-    TfmMain *main = TfmMain::instance();
-    if (!main || main->CurrentOverlay() == this)
+    if (m_navigation.currentOverlay() == this)
         btCloseClick();
 }
 
@@ -92,16 +92,17 @@ void TfrSaveQuestion::resizeEvent(QResizeEvent *event)
     m_label->setGeometry(0, 0, width(), 100);
 }
 
-void askToSaveChanges(const QString &question, QObject *guard, std::function<void(SaveAnswer)> answer)
+void askToSaveChanges(Navigator &navigation, const QString &question, QObject *guard,
+                      std::function<void(SaveAnswer)> answer)
 {
     QPointer<QObject> alive(guard);
     auto guarded = [alive, answer = std::move(answer)](SaveAnswer a) {
         if (alive && answer)
             answer(a);
     };
-    if (TfmMain *main = TfmMain::instance()) {
-        main->openOverlay<TfrSaveQuestion>(
-            [&](QWidget *panel) { return new TfrSaveQuestion(main, question, guarded, panel); });
+    if (navigation.overlayHost()) {
+        navigation.openOverlay<TfrSaveQuestion>(
+            [&](QWidget *panel) { return new TfrSaveQuestion(navigation, question, guarded, panel); });
         return;
     }
     QMessageBox box(QMessageBox::Question, applicationTitle(), question);
@@ -116,13 +117,13 @@ void askToSaveChanges(const QString &question, QObject *guard, std::function<voi
                                                : SaveAnswer::Cancel);
 }
 
-void closeAfterSaveQuestion(TfrBase *frame, UnsavedWork *work, const QString &question)
+void closeAfterSaveQuestion(Navigator &navigation, TfrBase *frame, UnsavedWork *work, const QString &question)
 {
     if (!work->hasUnsavedWork()) {
         frame->btCloseClick();
         return;
     }
-    askToSaveChanges(question, frame, [frame, work](SaveAnswer a) {
+    askToSaveChanges(navigation, question, frame, [frame, work](SaveAnswer a) {
         switch (a) {
         case SaveAnswer::Save:
             if (work->saveUnsavedWork())
@@ -134,11 +135,11 @@ void closeAfterSaveQuestion(TfrBase *frame, UnsavedWork *work, const QString &qu
     });
 }
 
-bool mayCloseWindow(QWidget *window)
+bool mayCloseWindow(Navigator &navigation, QWidget *window)
 {
     if (window->property(kCloseAnswered).toBool() || unsavedScreens(window).empty())
         return true;
-    askToSaveChanges(QStringLiteral("还有未保存的修改，关闭程序前要保存吗?"), window, [window](SaveAnswer a) {
+    askToSaveChanges(navigation, QStringLiteral("还有未保存的修改，关闭程序前要保存吗?"), window, [window](SaveAnswer a) {
         if (a == SaveAnswer::Cancel)
             return;
         if (a == SaveAnswer::Save) {

@@ -15,6 +15,7 @@ class QLabel;
 namespace tallyon {
 
 class ImageButton;
+class Navigator;
 
 enum class SaveAnswer {
     Save,    ///< 保存: store the changes, then go on
@@ -40,7 +41,8 @@ public:
 class TfrSaveQuestion : public TfrBase {
     Q_OBJECT
 public:
-    TfrSaveQuestion(QObject *host, const QString &question, std::function<void(SaveAnswer)> answer,
+    /// navigation: where the overlay shows (its host closes it).
+    TfrSaveQuestion(Navigator &navigation, const QString &question, std::function<void(SaveAnswer)> answer,
                     QWidget *parentPanel);
 
     static constexpr OverlayGeometry overlayGeometry() { return {380, 200, 22, 30}; }
@@ -52,26 +54,28 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    Navigator &m_navigation;
     QLabel *m_label;
     std::function<void(SaveAnswer)> m_answer;
 };
 
-/// Asks question with 保存 / 不保存 / 取消 on the main window's overlay and
+/// Asks question with 保存 / 不保存 / 取消 as an overlay of navigation and
 /// calls answer with the choice, unless guard is gone by then. Without a
 /// main window a message box with the same buttons asks.
-void askToSaveChanges(const QString &question, QObject *guard, std::function<void(SaveAnswer)> answer);
+void askToSaveChanges(Navigator &navigation, const QString &question, QObject *guard,
+                      std::function<void(SaveAnswer)> answer);
 
 /// The close button of an editor: closes frame at once when work has
 /// nothing unsaved; otherwise asks question: 保存 stores and closes when
 /// the store succeeded, 不保存 closes (the editor drops its edits), 取消
 /// keeps the editor open.
-void closeAfterSaveQuestion(TfrBase *frame, UnsavedWork *work, const QString &question);
+void closeAfterSaveQuestion(Navigator &navigation, TfrBase *frame, UnsavedWork *work, const QString &question);
 
 /// The main window's close event: true when the window may close now (no
 /// screen below window holds unsaved work, or the user already answered).
 /// Otherwise the question is asked and false returned; 保存 stores every
 /// such screen and closes the window when all succeeded, 不保存 closes it,
 /// 取消 keeps it open.
-bool mayCloseWindow(QWidget *window);
+bool mayCloseWindow(Navigator &navigation, QWidget *window);
 
 } // namespace tallyon

@@ -30,6 +30,9 @@ class TfmAbout : public QDialog {
 public:
     explicit TfmAbout(const AboutFacts &facts, QWidget *parent = nullptr);
 
+    /// The data folder it names (edtDataDir).
+    const QString &dataDir() const { return m_dataDir; }
+
 private:
     QString m_dataDir;
 };

@@ -99,6 +99,7 @@ TfmMain::TfmMain(ProgramContext &context, const QString &programDir, QWidget *pa
     setWindowIcon(svgIcon(QStringLiteral(":/icons/app.svg")));
     instanceStore() = this;
     setMainForm(this);
+    m_context.setNavigator(this);
     FormCreate(programDir);
 }
 
@@ -113,6 +114,8 @@ TfmMain::~TfmMain()
     delete m_memberPage;
     if (instanceStore() == this)
         instanceStore() = nullptr;
+    if (&m_context.navigation() == this)
+        m_context.setNavigator(nullptr);
 }
 
 void TfmMain::FormCreate(const QString &programDir)
@@ -307,7 +310,7 @@ void TfmMain::resizeEvent(QResizeEvent *event)
 
 void TfmMain::closeEvent(QCloseEvent *event)
 {
-    if (!mayCloseWindow(this)) {
+    if (!mayCloseWindow(*this, this)) {
         event->ignore();
         return;
     }
@@ -356,18 +359,18 @@ QWidget *TfmMain::openOverlay(const OverlayGeometry &g, const std::function<QWid
     return frame;
 }
 
-TfrConfirm *TfmMain::ShowConfirm(const QString &text, QObject *link, const QString &name)
+TfrConfirm *TfmMain::ShowConfirm(const QString &text, ConfirmCallback onOk)
 {
     TfrConfirm *confirm = nullptr;
     openOverlay<TfrConfirm>([&](QWidget *panel) {
-        confirm = new TfrConfirm(this, name, link, panel);
+        confirm = new TfrConfirm(this, std::move(onOk), panel);
         confirm->setQuestion(text);
         return confirm;
     });
     return confirm;
 }
 
-QWidget *TfmMain::openScanFrame(FrameRole role, int raise, const QString &prompt, QObject *link, const QString &name,
+QWidget *TfmMain::openScanFrame(FrameRole role, int raise, const QString &prompt, ScanCallback onScan,
                                 bool offerPassword)
 {
     const FrameRegistry &frames = m_context.frames();
@@ -380,32 +383,62 @@ QWidget *TfmMain::openScanFrame(FrameRole role, int raise, const QString &prompt
         request.context = &m_context;
         request.host = this;
         request.prompt = prompt;
-        request.callbackName = name;
-        request.link = link;
+        request.onScan = std::move(onScan);
         request.offerPassword = offerPassword;
         request.parent = panel;
         return frames.create(role, request);
     });
 }
 
-QWidget *TfmMain::ShowScanPrompt(const QString &prompt, QObject *link, const QString &name, int raise)
+QWidget *TfmMain::ShowScanPrompt(const QString &prompt, ScanCallback onScan, int raise)
 {
-    return openScanFrame(FrameRole::ScanPrompt, raise, prompt, link, name);
+    return openScanFrame(FrameRole::ScanPrompt, raise, prompt, std::move(onScan));
 }
 
-QWidget *TfmMain::ShowAdminScan(const QString &prompt, QObject *link, const QString &name)
+QWidget *TfmMain::ShowAdminScan(const QString &prompt, ScanCallback onScan)
 {
-    return openScanFrame(FrameRole::ScanPrompt, 0, prompt, link, name, true);
+    return openScanFrame(FrameRole::ScanPrompt, 0, prompt, std::move(onScan), true);
 }
 
 QWidget *TfmMain::ShowStartupSignIn()
 {
-    return openScanFrame(FrameRole::StartupSignIn, 0, QString(), nullptr, QString());
+    // Nobody waits for the sign-in: its handler calls nothing.
+    return openScanFrame(FrameRole::StartupSignIn, 0, QString(), {});
 }
 
-QWidget *TfmMain::ShowAdminSignIn(const QString &prompt, QObject *link, const QString &name)
+QWidget *TfmMain::ShowAdminSignIn(const QString &prompt, ScanCallback onScan)
 {
-    return openScanFrame(FrameRole::AdminSignIn, 0, prompt, link, name, true);
+    return openScanFrame(FrameRole::AdminSignIn, 0, prompt, std::move(onScan), true);
+}
+
+QObject *TfmMain::overlayHost() const
+{
+    return const_cast<TfmMain *>(this);
+}
+
+TfrConfirm *TfmMain::confirm(const QString &text, ConfirmCallback onOk)
+{
+    return ShowConfirm(text, std::move(onOk));
+}
+
+QWidget *TfmMain::scanPrompt(const QString &prompt, ScanCallback onScan, int raise)
+{
+    return ShowScanPrompt(prompt, std::move(onScan), raise);
+}
+
+QWidget *TfmMain::adminScan(const QString &prompt, ScanCallback onScan)
+{
+    return ShowAdminScan(prompt, std::move(onScan));
+}
+
+QWidget *TfmMain::adminSignIn(const QString &prompt, ScanCallback onScan)
+{
+    return ShowAdminSignIn(prompt, std::move(onScan));
+}
+
+void TfmMain::tip(const QString &text, int ms)
+{
+    ShowTip(text, ms);
 }
 
 void TfmMain::killFrame()
@@ -416,7 +449,7 @@ void TfmMain::killFrame()
     m_transPnl1->hide();
 }
 
-ImageButton *TfmMain::buttonOfPage(const TfrFlyFrame *page) const
+ImageButton *TfmMain::pageButton(const TfrFlyFrame *page) const
 {
     if (page == m_homePage)
         return m_pngButton1;
@@ -456,9 +489,9 @@ void TfmMain::OnMove(TfrFlyFrame *page)
     if (!page)
         return;
     m_currentPage->move(kPageRestLeft, m_currentPage->y());
-    buttonOfPage(m_currentPage)->setBevelBottom(false);
+    pageButton(m_currentPage)->setBevelBottom(false);
     m_currentPage = page;
-    buttonOfPage(m_currentPage)->setBevelBottom(true);
+    pageButton(m_currentPage)->setBevelBottom(true);
 }
 
 void TfmMain::bringToFront()
@@ -514,24 +547,6 @@ bool TfmMain::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return TSkinForm::eventFilter(watched, event);
-}
-
-TfrConfirm *ShowConfirm(const QString &text, QObject *link, const QString &name)
-{
-    TfmMain *main = TfmMain::instance();
-    return main ? main->ShowConfirm(text, link, name) : nullptr;
-}
-
-QWidget *ShowScanPrompt(const QString &prompt, QObject *link, const QString &name)
-{
-    TfmMain *main = TfmMain::instance();
-    return main ? main->ShowScanPrompt(prompt, link, name) : nullptr;
-}
-
-QWidget *ShowAdminScan(const QString &prompt, QObject *link, const QString &name)
-{
-    TfmMain *main = TfmMain::instance();
-    return main ? main->ShowAdminScan(prompt, link, name) : nullptr;
 }
 
 } // namespace tallyon

@@ -3,6 +3,7 @@
 // scan notices and the session lock signals. Chief header of the shell.
 #pragma once
 
+#include "navigator.h"
 #include "overlaygeometry.h"
 #include "relaystatus.h"
 #include "sessionwatcher.h"
@@ -29,8 +30,10 @@ class TfrConfirm;
 class TransPanel;
 
 /// The main window. Created once at start-up; the program ends when it
-/// closes. Only one exists at a time (instance()).
-class TfmMain : public TSkinForm {
+/// closes. Only one exists at a time (instance(), for the shell's own
+/// wiring). It is its context's navigator while it lives: screens reach it
+/// through context.navigation().
+class TfmMain : public TSkinForm, public Navigator {
     Q_OBJECT
 public:
     /// programDir: the program folder (becomes the current directory and
@@ -53,6 +56,8 @@ public:
     TfrFlyFrame *MemberPage() const { return m_memberPage; }
     /// The page in front (changes when a slide ends).
     TfrFlyFrame *CurrentPage() const { return m_currentPage; }
+    /// The button in the header that brings page to the front.
+    ImageButton *pageButton(const TfrFlyFrame *page) const;
     /// The overlay frame opened last; stays set after the overlay closes,
     /// until the next overlay replaces it.
     QWidget *CurrentOverlay() const { return m_currentOverlay; }
@@ -61,28 +66,34 @@ public:
     /// new frame on the overlay panel Panel1, the panel is sized, placed and
     /// bordered by kind, and shown over the cover. Returns the new frame,
     /// or null (and shows nothing) when make returns null.
-    QWidget *openOverlay(const OverlayGeometry &geometry, const std::function<QWidget *(QWidget *panel)> &make);
-    /// openOverlay with the geometry that the frame class T declares.
-    template <typename T>
-    T *openOverlay(const std::function<T *(QWidget *panel)> &make)
-    {
-        return static_cast<T *>(openOverlay(T::overlayGeometry(), [&](QWidget *panel) -> QWidget * { return make(panel); }));
-    }
+    QWidget *openOverlay(const OverlayGeometry &geometry,
+                         const std::function<QWidget *(QWidget *panel)> &make) override;
+    using Navigator::openOverlay;
 
-    /// The confirmation overlay asking text; "确定" calls name on link.
-    TfrConfirm *ShowConfirm(const QString &text, QObject *link, const QString &name);
-    /// The scan prompt (TfrGetWxid) calling name on link with the scanned
-    /// WeChat identifier, raised by raise more pixels than it declares (the
-    /// pages lift it by 30). Without a registered scan screen a tip says
-    /// that scanning is not available, and null is returned.
-    QWidget *ShowScanPrompt(const QString &prompt, QObject *link, const QString &name, int raise = 0);
+    /// The confirmation overlay asking text; "确定" runs onOk.
+    TfrConfirm *ShowConfirm(const QString &text, ConfirmCallback onOk);
+    /// The scan prompt (TfrGetWxid) handing the scanned WeChat identifier
+    /// to onScan, raised by raise more pixels than it declares (the pages
+    /// lift it by 30). Without a registered scan screen a tip says that
+    /// scanning is not available, and null is returned.
+    QWidget *ShowScanPrompt(const QString &prompt, ScanCallback onScan, int raise = 0);
     /// The scan prompt for an administrator's scan (purge, restore): as
     /// ShowScanPrompt, and it also offers the local administrator password.
-    QWidget *ShowAdminScan(const QString &prompt, QObject *link, const QString &name);
+    QWidget *ShowAdminScan(const QString &prompt, ScanCallback onScan);
     /// The scan sign-in at start (TfrQrLogin); as ShowScanPrompt when absent.
     QWidget *ShowStartupSignIn();
     /// The administrator scan (TfrQrLogin2); as ShowScanPrompt when absent.
-    QWidget *ShowAdminSignIn(const QString &prompt, QObject *link, const QString &name);
+    QWidget *ShowAdminSignIn(const QString &prompt, ScanCallback onScan);
+
+    // Navigator: the services above, as screens see them.
+    QObject *overlayHost() const override;
+    TfrConfirm *confirm(const QString &text, ConfirmCallback onOk) override;
+    QWidget *scanPrompt(const QString &prompt, ScanCallback onScan, int raise = 0) override;
+    QWidget *adminScan(const QString &prompt, ScanCallback onScan) override;
+    QWidget *adminSignIn(const QString &prompt, ScanCallback onScan) override;
+    void tip(const QString &text, int ms = 2500) override;
+    TfrFlyFrame *currentPage() const override { return CurrentPage(); }
+    QWidget *currentOverlay() const override { return CurrentOverlay(); }
 
     /// The relay link's state, shown in the header (lblRelayStatus) with the
     /// last failure in its tooltip; QR screens follow it through
@@ -127,10 +138,9 @@ private:
     void PNGButton1Click();
     void switchToPage(TfrFlyFrame *target);
     void OnMove(TfrFlyFrame *page);
-    ImageButton *buttonOfPage(const TfrFlyFrame *page) const;
     void killFrame();
     void layoutChildren();
-    QWidget *openScanFrame(FrameRole role, int raise, const QString &prompt, QObject *link, const QString &name,
+    QWidget *openScanFrame(FrameRole role, int raise, const QString &prompt, ScanCallback onScan,
                            bool offerPassword = false);
     void placeHeaderStatus();
 
@@ -160,12 +170,5 @@ private:
     QString m_mchid;
     bool m_shownOnce = false;
 };
-
-/// ShowConfirm on the main window; null when there is none.
-TfrConfirm *ShowConfirm(const QString &text, QObject *link, const QString &name);
-/// ShowScanPrompt on the main window; null when there is none.
-QWidget *ShowScanPrompt(const QString &prompt, QObject *link, const QString &name);
-/// ShowAdminScan on the main window; null when there is none.
-QWidget *ShowAdminScan(const QString &prompt, QObject *link, const QString &name);
 
 } // namespace tallyon

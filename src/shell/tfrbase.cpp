@@ -1,7 +1,6 @@
 // The frame base: creation on a panel, closing, notices and dragging.
 #include "tfrbase.h"
 
-#include "callback.h"
 #include "paneldragger.h"
 #include "shellevents.h"
 #include "shellfonts.h"
@@ -83,12 +82,6 @@ TfrBase::TfrBase(QObject *host, QWidget *parentPanel) : QFrame(parentPanel), m_h
     fillParent(this);
     setVisible(true);
     raise();
-}
-
-void TfrBase::setCallback(QObject *link, const QString &name)
-{
-    m_linkObject = link;
-    m_callbackName = name;
 }
 
 void TfrBase::btCloseClick()

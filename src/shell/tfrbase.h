@@ -26,11 +26,6 @@ public:
 
     QObject *Host() const { return m_host; }
 
-    /// The object and handler name the frame calls back (may be empty).
-    QObject *LinkObject() const { return m_linkObject; }
-    const QString &CallbackName() const { return m_callbackName; }
-    void setCallback(QObject *link, const QString &name);
-
     /// Asks Host to close this frame (posts WM_KILLFRAME).
     Q_INVOKABLE void btCloseClick();
 
@@ -57,8 +52,6 @@ protected:
 
 private:
     QPointer<QObject> m_host;
-    QPointer<QObject> m_linkObject;
-    QString m_callbackName;
     InnerFrames m_inner;
 };
 

@@ -1,7 +1,6 @@
 // Layout and buttons of the confirmation overlay.
 #include "tfrconfirm.h"
 
-#include "callback.h"
 #include "imagebutton.h"
 #include "shellevents.h"
 #include "shellfonts.h"
@@ -10,11 +9,10 @@
 
 namespace tallyon {
 
-TfrConfirm::TfrConfirm(QObject *host, const QString &callbackName, QObject *link, QWidget *parentPanel)
-    : TfrBase(host, parentPanel)
+TfrConfirm::TfrConfirm(QObject *host, ConfirmCallback onOk, QWidget *parentPanel)
+    : TfrBase(host, parentPanel), m_onOk(std::move(onOk))
 {
     setObjectName(QStringLiteral("frConfirm"));
-    setCallback(link, callbackName);
     setTextColor(this, QColor(0, 89, 132));
 
     m_label = new QLabel(this);
@@ -68,7 +66,7 @@ void TfrConfirm::resizeEvent(QResizeEvent *event)
 
 void TfrConfirm::PNGButton2Click()
 {
-    callByName(LinkObject(), CallbackName(), static_cast<QObject *>(m_ok));
+    m_onOk(m_ok);
     btCloseClick();
 }
 

@@ -1,7 +1,8 @@
 // TfrConfirm: the confirmation overlay: a question with "确定", which calls
-// the opener's handler by name and closes, and "取消", which only closes.
+// the opener's handler and closes, and "取消", which only closes.
 #pragma once
 
+#include "callback.h"
 #include "overlaygeometry.h"
 #include "tfrbase.h"
 
@@ -16,9 +17,9 @@ class ImageButton;
 class TfrConfirm : public TfrBase {
     Q_OBJECT
 public:
-    /// host receives WM_KILLFRAME; link/callbackName: the handler "确定"
-    /// calls with the pressed button (tag 1) as argument.
-    TfrConfirm(QObject *host, const QString &callbackName, QObject *link, QWidget *parentPanel);
+    /// host receives WM_KILLFRAME; onOk: the handler "确定" calls with the
+    /// pressed button (tag 1) as argument, while its target lives.
+    TfrConfirm(QObject *host, ConfirmCallback onOk, QWidget *parentPanel);
 
     static constexpr OverlayGeometry overlayGeometry() { return {330, 210, 22, 30}; }
 
@@ -38,6 +39,7 @@ private:
     QLabel *m_label;
     ImageButton *m_ok;
     ImageButton *m_cancel;
+    ConfirmCallback m_onOk;
 };
 
 } // namespace tallyon

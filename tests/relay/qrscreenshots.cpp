@@ -55,18 +55,18 @@ int main(int argc, char *argv[])
         };
         const Shot shots[] = {
             {[&] { return main.ShowStartupSignIn(); }, "qr-login.png"},
-            {[&] { return main.ShowAdminSignIn(QString(), nullptr, QStringLiteral("cbWX")); }, "qr-login2.png"},
+            {[&] { return main.ShowAdminSignIn(QString(), {}); }, "qr-login2.png"},
             {[&] {
                  return main.openOverlay<TfrQrCode>([&](QWidget *panel) {
-                     return new TfrQrCode(service, context.qrLinks(), &main, QStringLiteral("cbWX"), nullptr, panel);
+                     return new TfrQrCode(service, context.qrLinks(), &main, {}, panel);
                  });
              },
              "qr-code.png"},
-            {[&] { return main.ShowScanPrompt(QStringLiteral("请用微信扫码"), nullptr, QStringLiteral("cbWX")); },
+            {[&] { return main.ShowScanPrompt(QStringLiteral("请用微信扫码"), {}); },
              "qr-getwxid.png"},
             {[&] {
                  return main.openOverlay<TfrRegWxid>(
-                     [&](QWidget *panel) { return new TfrRegWxid(service, context.qrLinks(), &main, nullptr, panel); });
+                     [&](QWidget *panel) { return new TfrRegWxid(service, context.qrLinks(), &main, {}, panel); });
              },
              "qr-regwxid.png"},
         };

@@ -161,7 +161,7 @@ TEST_F(RelayEndToEnd, ScanPromptDeliversThePhonesIdentifierAndCloses)
     startLink(settings());
     ASSERT_TRUE(registered());
 
-    QWidget *prompt = main->ShowScanPrompt(QStringLiteral("请用微信扫码"), &caller, QStringLiteral("cbWX"));
+    QWidget *prompt = main->ShowScanPrompt(QStringLiteral("请用微信扫码"), ScanCallback(&caller, &ScanCaller::cbWX));
     ASSERT_TRUE(prompt);
     EXPECT_EQ(QString::fromLatin1(prompt->metaObject()->className()), QStringLiteral("tallyon::TfrGetWxid"));
     EXPECT_TRUE(overlayPanel()->isVisible());
@@ -182,8 +182,8 @@ TEST_F(RelayEndToEnd, AdministratorRegistrationFromTheRegistrationScreen)
     startLink(settings());
     ASSERT_TRUE(registered());
     ASSERT_TRUE(openQrScreen<TfrQrCode>([&](QWidget *panel) {
-        return new TfrQrCode(context.sharedDataService(), context.qrLinks(), main.get(), QStringLiteral("cbWX"),
-                             &caller, panel);
+        return new TfrQrCode(context.sharedDataService(), context.qrLinks(), main.get(),
+                             ScanCallback(&caller, &ScanCaller::cbWX), panel);
     }));
     const QString link = linkOnScreen();
 
@@ -208,7 +208,8 @@ TEST_F(RelayEndToEnd, MemberSelfRegistrationReachesTheMemberPage)
     startLink(settings());
     ASSERT_TRUE(registered());
     ASSERT_TRUE(openQrScreen<TfrRegWxid>([&](QWidget *panel) {
-        return new TfrRegWxid(context.sharedDataService(), context.qrLinks(), main.get(), &caller, panel);
+        return new TfrRegWxid(context.sharedDataService(), context.qrLinks(), main.get(),
+                              ScanCallback(&caller, &ScanCaller::cbReg), panel);
     }));
     const QString link = linkOnScreen();
 
@@ -264,7 +265,7 @@ TEST_F(RelayEndToEnd, RelayStoppedStartedStoppedShowsInTheHeaderWhileTheQrScreen
     EXPECT_EQ(main->relayStatus().state, RelayState::Connecting);
     QSignalSpy failures(relay.get(), &RelayConnection::failed);
     auto *prompt = qobject_cast<QrFrame *>(
-        main->ShowScanPrompt(QStringLiteral("请用微信扫码"), &caller, QStringLiteral("cbWX")));
+        main->ShowScanPrompt(QStringLiteral("请用微信扫码"), ScanCallback(&caller, &ScanCaller::cbWX)));
     ASSERT_TRUE(prompt);
 
     // Stopped: 无法连接 with the reason; the open QR screen stays, says why
@@ -308,7 +309,7 @@ TEST_F(RelayEndToEnd, RelayStoppedStartedStoppedShowsInTheHeaderWhileTheQrScreen
 
     // Stopped again while another QR screen is open: it stays open.
     auto *again = qobject_cast<QrFrame *>(
-        main->ShowScanPrompt(QStringLiteral("请用微信扫码"), &caller, QStringLiteral("cbWX")));
+        main->ShowScanPrompt(QStringLiteral("请用微信扫码"), ScanCallback(&caller, &ScanCaller::cbWX)));
     ASSERT_TRUE(again);
     EXPECT_FALSE(again->relayLine()->isVisible());
     const qsizetype before = failures.size();
@@ -390,7 +391,7 @@ TEST_F(RelayEndToEnd, NoAddressMeansNoLinkAndAMalformedOneIsNamed)
     EXPECT_TRUE(headerToolTip().contains(QStringLiteral("程序不连接任何地方")));
     // A QR screen says so too, and still shows its code.
     auto *prompt = qobject_cast<QrFrame *>(
-        main->ShowScanPrompt(QStringLiteral("请用微信扫码"), &caller, QStringLiteral("cbWX")));
+        main->ShowScanPrompt(QStringLiteral("请用微信扫码"), ScanCallback(&caller, &ScanCaller::cbWX)));
     ASSERT_TRUE(prompt);
     EXPECT_EQ(prompt->relayLine()->text(), QStringLiteral("未设置中继：手机扫码到不了本店"));
     EXPECT_FALSE(linkOnScreen().isEmpty());
@@ -405,7 +406,7 @@ TEST_F(RelayEndToEnd, RelayRefusingTheRegistrationLeavesTheShopUnreachable)
     EXPECT_FALSE(relay->isConnected());
     EXPECT_FALSE(hub->isRegistered(QString::fromLatin1(kMchid)));
 
-    ASSERT_TRUE(main->ShowScanPrompt(QStringLiteral("请用微信扫码"), &caller, QStringLiteral("cbWX")));
+    ASSERT_TRUE(main->ShowScanPrompt(QStringLiteral("请用微信扫码"), ScanCallback(&caller, &ScanCaller::cbWX)));
     const Page page = phone.get(linkOnScreen());
     EXPECT_EQ(page.status, 503);
     EXPECT_TRUE(page.body.contains(QStringLiteral("商户未连接")));

@@ -122,13 +122,13 @@ int main(int argc, char *argv[])
 
         // A QR screen while the relay is down.
         main.setRelayStatus(status(RelayState::Unreachable, QStringLiteral("中继没有应答（超时）")));
-        main.ShowScanPrompt(QStringLiteral("请用微信扫码"), nullptr, QStringLiteral("cbWX"));
+        main.ShowScanPrompt(QStringLiteral("请用微信扫码"), {});
         QTest::qWait(300);
         save(main.grab(), out, "qr-relay-down.png");
 
         // The administrator's scan with the password beside it, then its page.
         auto *prompt = qobject_cast<QrFrame *>(
-            main.ShowAdminScan(QStringLiteral("请用管理员身份扫码"), nullptr, QStringLiteral("cbWX")));
+            main.ShowAdminScan(QStringLiteral("请用管理员身份扫码"), {}));
         QTest::qWait(300);
         save(main.grab(), out, "admin-scan-password.png");
         if (prompt && prompt->passwordPanel()) {

@@ -1,6 +1,5 @@
-// Name-addressed callbacks: lookup without regard to case through the
-// class and its ancestors, the three argument shapes, and nothing called
-// when nothing matches.
+// Typed callbacks: a call reaches the target's method with its argument, and
+// nothing runs once the target is gone or when none was given.
 #include "callback.h"
 
 #include <QCoreApplication>
@@ -12,70 +11,57 @@
 namespace tallyon {
 namespace {
 
-class BaseScreen : public QObject {
-    Q_OBJECT
+class Screen : public QObject {
 public:
     QStringList calls;
-    Q_INVOKABLE void cbWX(const QString &wxid) { calls << QStringLiteral("base.cbWX ") + wxid; }
-    Q_INVOKABLE void cbClick(QObject *control) { calls << QStringLiteral("base.cbClick ") + control->objectName(); }
-    Q_INVOKABLE void cbReg(const QString &wxid) { calls << QStringLiteral("base.cbReg ") + wxid; }
+    void cbWX(const QString &wxid) { calls << QStringLiteral("cbWX ") + wxid; }
+    void cbClick(QObject *control) { calls << QStringLiteral("cbClick ") + control->objectName(); }
 };
 
-class DerivedScreen : public BaseScreen {
-    Q_OBJECT
-public:
-    Q_INVOKABLE void cbwx(const QString &wxid) { calls << QStringLiteral("derived.cbwx ") + wxid; }
-    Q_INVOKABLE void cbRecharge(double amount) { calls << QStringLiteral("derived.cbRecharge %1").arg(amount); }
-    Q_INVOKABLE void cbText(int) { calls << QStringLiteral("derived.cbText int"); }
-};
-
-TEST(CallByName, FindsHandlersWithoutRegardToCaseMostDerivedFirst)
+TEST(Callback, CallsTheTargetsMethodOrFunctionWithTheArgument)
 {
-    DerivedScreen screen;
+    Screen screen;
     QObject button;
     button.setObjectName(QStringLiteral("PNGButton2"));
 
-    EXPECT_TRUE(callByName(&screen, QStringLiteral("CBWX"), QStringLiteral("wx1")));
-    EXPECT_TRUE(callByName(&screen, QStringLiteral("cbreg"), QStringLiteral("wx2")));
-    EXPECT_TRUE(callByName(&screen, QStringLiteral("cbClick"), &button));
-    EXPECT_TRUE(callByName(&screen, QStringLiteral("cbRecharge"), 12.5));
-    EXPECT_EQ(screen.calls, (QStringList{QStringLiteral("derived.cbwx wx1"), QStringLiteral("base.cbReg wx2"),
-                                         QStringLiteral("base.cbClick PNGButton2"),
-                                         QStringLiteral("derived.cbRecharge 12.5")}));
+    EXPECT_TRUE(ScanCallback(&screen, &Screen::cbWX)(QStringLiteral("wx1")));
+    EXPECT_TRUE(ConfirmCallback(&screen, &Screen::cbClick)(&button));
+    EXPECT_TRUE(ScanCallback(&screen, [&](const QString &wx) { screen.calls << QStringLiteral("lambda ") + wx; })(
+        QStringLiteral("wx2")));
+    EXPECT_EQ(screen.calls, (QStringList{QStringLiteral("cbWX wx1"), QStringLiteral("cbClick PNGButton2"),
+                                         QStringLiteral("lambda wx2")}));
 }
 
-TEST(CallByName, CallsNothingWhenNoHandlerOfThatNameAndShapeExists)
+TEST(Callback, RunsNothingWithoutATargetOrOnceTheTargetIsGone)
 {
-    DerivedScreen screen;
-    QObject button;
+    int runs = 0;
+    const auto count = [&](const QString &) { ++runs; };
+    auto *screen = new Screen;
+    const ScanCallback live(screen, count);
+    const ScanCallback copy = live;
     struct Case {
-        QObject *link;
-        QString name;
+        const char *what;
+        ScanCallback callback;
     };
     const Case cases[] = {
-        {&screen, QStringLiteral("cbNone")},
-        {&screen, QString()},
-        {&screen, QStringLiteral("cbWX ")},
-        {&screen, QStringLiteral("cbText")}, // exists, but takes an int
-        {&screen, QStringLiteral("deleteLater")},
-        {nullptr, QStringLiteral("cbWX")},
+        {"default-made", ScanCallback()},
+        {"null target", ScanCallback(nullptr, count)},
+        {"empty function", ScanCallback(screen, std::function<void(const QString &)>())},
     };
     for (const Case &c : cases) {
-        EXPECT_FALSE(callByName(c.link, c.name, QStringLiteral("wx"))) << c.name.toStdString();
-        EXPECT_FALSE(callByName(c.link, c.name, 1.0)) << c.name.toStdString();
+        EXPECT_FALSE(c.callback.isLive()) << c.what;
+        EXPECT_FALSE(c.callback(QStringLiteral("wx"))) << c.what;
     }
-    // A text handler is not a notification handler and the other way round.
-    EXPECT_FALSE(callByName(&screen, QStringLiteral("cbWX"), &button));
-    EXPECT_FALSE(callByName(&screen, QStringLiteral("cbClick"), QStringLiteral("wx")));
-    EXPECT_TRUE(screen.calls.isEmpty()) << screen.calls.join(QLatin1Char('|')).toStdString();
-}
+    EXPECT_EQ(runs, 0);
 
-TEST(CallByName, NamesAreCutAt255Characters)
-{
-    DerivedScreen screen;
-    const QString longName = QStringLiteral("cbWX") + QString(300, QLatin1Char('x'));
-    EXPECT_FALSE(callByName(&screen, longName, QStringLiteral("wx")));
-    EXPECT_EQ(findCallback(&screen, longName.left(255), QMetaType::QString), -1);
+    EXPECT_TRUE(copy(QStringLiteral("wx")));
+    EXPECT_EQ(runs, 1);
+    delete screen;
+    // Both the callback and its copy watch the same target.
+    EXPECT_FALSE(live.isLive());
+    EXPECT_FALSE(live(QStringLiteral("wx")));
+    EXPECT_FALSE(copy(QStringLiteral("wx")));
+    EXPECT_EQ(runs, 1);
 }
 
 TEST(OpenOverlayLater, RunsFromTheEventLoopAndNotForAGoneContext)
@@ -96,5 +82,3 @@ TEST(OpenOverlayLater, RunsFromTheEventLoopAndNotForAGoneContext)
 
 } // namespace
 } // namespace tallyon
-
-#include "callback_test.moc"

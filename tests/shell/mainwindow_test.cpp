@@ -4,6 +4,7 @@
 // error handler.
 #include "frameregistry.h"
 #include "imagebutton.h"
+#include "mainwindowfixture.h"
 #include "noticerouter.h"
 #include "programcontext.h"
 #include "shellevents.h"
@@ -34,12 +35,10 @@ namespace tallyon {
 class TfrGetWxid : public TfrBase {
     Q_OBJECT
 public:
-    explicit TfrGetWxid(const FrameRequest &r) : TfrBase(r.host, r.parent), prompt(r.prompt)
-    {
-        setCallback(r.link, r.callbackName);
-    }
+    explicit TfrGetWxid(const FrameRequest &r) : TfrBase(r.host, r.parent), prompt(r.prompt), onScan(r.onScan) {}
     static constexpr OverlayGeometry overlayGeometry() { return {360, 340, 0, 0}; }
     QString prompt;
+    ScanCallback onScan;
     QStringList notices;
 
 protected:
@@ -90,38 +89,25 @@ private:
 class Opener : public QObject {
     Q_OBJECT
 public:
+    explicit Opener(Navigator *navigation = nullptr) : m_navigation(navigation) {}
     QStringList calls;
-    Q_INVOKABLE void cbClick(QObject *button)
+    void cbClick(QObject *button)
     {
         calls << QStringLiteral("cbClick tag=%1").arg(button->property("tag").toInt());
-        openOverlayLater(this, [] {
-            TfmMain::instance()->ShowScanPrompt(QStringLiteral("请用管理员身份扫码"), nullptr, QStringLiteral("cbWX"));
-        });
+        openOverlayLater(this, [this] { m_navigation->scanPrompt(QStringLiteral("请用管理员身份扫码"), {}); });
     }
-    Q_INVOKABLE void fail() { throw std::runtime_error("database is locked"); }
+    void fail() { throw std::runtime_error("database is locked"); }
+
+private:
+    Navigator *m_navigation;
 };
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public test::MainWindowFixture {
 protected:
-    void SetUp() override
+    void registerScreens(ProgramContext &c) override
     {
-        context.frames().set<TfrGetWxid>(FrameRole::ScanPrompt,
-                                         [](const FrameRequest &r) -> QWidget * { return new TfrGetWxid(r); });
-        main = std::make_unique<TfmMain>(context, dir.path());
-        main->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
-    }
-    void TearDown() override
-    {
-        main.reset();
-        for (TfmShowTip *tip : openTips())
-            tip->close();
-        settle();
-    }
-    static void settle()
-    {
-        QTest::qWait(5);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        c.frames().set<TfrGetWxid>(FrameRole::ScanPrompt,
+                                   [](const FrameRequest &r) -> QWidget * { return new TfrGetWxid(r); });
     }
     ImageButton *button(const char *name) const { return main->findChild<ImageButton *>(QString::fromLatin1(name)); }
     QWidget *child(const char *name) const { return main->findChild<QWidget *>(QString::fromLatin1(name)); }
@@ -135,9 +121,6 @@ protected:
         return QTest::qWaitFor([&] { return main->CurrentPage() == page; }, 5000);
     }
 
-    QTemporaryDir dir;
-    ProgramContext context;
-    std::unique_ptr<TfmMain> main;
 };
 
 TEST_F(MainWindowTest, StartsWithTheHomePageInFront)
@@ -149,7 +132,8 @@ TEST_F(MainWindowTest, StartsWithTheHomePageInFront)
     EXPECT_EQ(main->CurrentOverlay(), nullptr);
     EXPECT_FALSE(child("Panel1")->isVisible());
     EXPECT_FALSE(child("TransPnl1")->isVisible());
-    EXPECT_EQ(context.templateDir(), dir.path() + QStringLiteral("/template/"));
+    EXPECT_EQ(context->templateDir(), QString::fromStdString(db.dir()) + QStringLiteral("/template/"));
+    EXPECT_EQ(&context->navigation(), static_cast<Navigator *>(main.get()));
     EXPECT_EQ(child("Panel0")->height(), 82);
     EXPECT_EQ(main->HomePage()->size(), child("Panel2")->size());
     // The top-right corner of the title bar lets the caption buttons through.
@@ -267,15 +251,15 @@ TEST(OverlayPlace, CentredThenRaised)
 
 TEST_F(MainWindowTest, OverlaysTakeTheGeometryTheirFrameDeclares)
 {
-    main->ShowConfirm(QStringLiteral("?"), nullptr, QString());
+    main->ShowConfirm(QStringLiteral("?"), {});
     EXPECT_EQ(child("Panel1")->geometry(), overlayRect(main->size(), TfrConfirm::overlayGeometry()));
-    main->ShowScanPrompt(QStringLiteral("p"), nullptr, QStringLiteral("cbWX"), 30);
+    main->ShowScanPrompt(QStringLiteral("p"), {}, 30);
     EXPECT_EQ(child("Panel1")->geometry(), overlayRect(main->size(), TfrGetWxid::overlayGeometry().raisedBy(30)));
 }
 
 TEST_F(MainWindowTest, ConfirmationOverlaySizeAndPlace)
 {
-    TfrConfirm *confirm = main->ShowConfirm(QStringLiteral("确定要删除吗?"), nullptr, QStringLiteral("cbClick"));
+    TfrConfirm *confirm = main->ShowConfirm(QStringLiteral("确定要删除吗?"), {});
     ASSERT_TRUE(confirm);
     EXPECT_EQ(main->CurrentOverlay(), confirm);
     QWidget *panel = child("Panel1");
@@ -295,7 +279,7 @@ TEST_F(MainWindowTest, ConfirmationOverlaySizeAndPlace)
     EXPECT_GT(order.indexOf(panel), order.indexOf(child("TransPnl1")));
     EXPECT_GT(order.indexOf(child("TransPnl1")), order.indexOf(child("Panel2")));
 
-    QWidget *scan = main->ShowScanPrompt(QStringLiteral("请用微信扫码"), nullptr, QStringLiteral("cbWX"));
+    QWidget *scan = main->ShowScanPrompt(QStringLiteral("请用微信扫码"), {});
     ASSERT_TRUE(scan);
     EXPECT_EQ(panel->geometry(), QRect(310, 150, 360, 340));
     EXPECT_EQ(scan->geometry(), QRect(1, 1, 358, 338));
@@ -304,8 +288,8 @@ TEST_F(MainWindowTest, ConfirmationOverlaySizeAndPlace)
 
 TEST_F(MainWindowTest, CancelCallsNothingAndKeepsTheFrameUntilTheNextOverlay)
 {
-    Opener opener;
-    QPointer<TfrConfirm> confirm = main->ShowConfirm(QStringLiteral("?"), &opener, QStringLiteral("cbClick"));
+    Opener opener(main.get());
+    QPointer<TfrConfirm> confirm = main->ShowConfirm(QStringLiteral("?"), ConfirmCallback(&opener, &Opener::cbClick));
     confirm->findChild<ImageButton *>(QStringLiteral("PNGButton1"))->click();
     settle();
     EXPECT_TRUE(opener.calls.isEmpty());
@@ -313,7 +297,7 @@ TEST_F(MainWindowTest, CancelCallsNothingAndKeepsTheFrameUntilTheNextOverlay)
     EXPECT_FALSE(child("TransPnl1")->isVisible());
     ASSERT_FALSE(confirm.isNull());
     EXPECT_EQ(main->CurrentOverlay(), confirm.data());
-    main->ShowConfirm(QStringLiteral("again"), &opener, QStringLiteral("cbClick"));
+    main->ShowConfirm(QStringLiteral("again"), ConfirmCallback(&opener, &Opener::cbClick));
     settle();
     EXPECT_TRUE(confirm.isNull());
 }
@@ -323,14 +307,14 @@ TEST_F(MainWindowTest, AConfirmationOverAShowingOverlayShowsItsTextAndButtons)
     // The panel already shows when the confirmation is made over another
     // overlay (a scan prompt, or a confirmation whose handler asks again).
     const std::vector<std::pair<const char *, std::function<QWidget *()>>> firsts{
-        {"scan prompt", [&] { return main->ShowScanPrompt(QStringLiteral("请用微信扫码"), nullptr, QStringLiteral("cbWX")); }},
-        {"confirmation", [&] { return main->ShowConfirm(QStringLiteral("第一问"), nullptr, QString()); }},
+        {"scan prompt", [&] { return main->ShowScanPrompt(QStringLiteral("请用微信扫码"), {}); }},
+        {"confirmation", [&] { return main->ShowConfirm(QStringLiteral("第一问"), {}); }},
     };
     for (const auto &[name, openFirst] : firsts) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(openFirst());
         ASSERT_TRUE(child("Panel1")->isVisible());
-        TfrConfirm *confirm = main->ShowConfirm(QStringLiteral("确定要删除吗?"), nullptr, QStringLiteral("cbClick"));
+        TfrConfirm *confirm = main->ShowConfirm(QStringLiteral("确定要删除吗?"), {});
         ASSERT_TRUE(confirm);
         settle();
         EXPECT_TRUE(confirm->isVisible());
@@ -356,11 +340,11 @@ TEST_F(MainWindowTest, AConfirmationOverAShowingOverlayShowsItsTextAndButtons)
 
 TEST_F(MainWindowTest, OnlyTheShowingOverlaysCloseHidesThePanel)
 {
-    QPointer<TfrConfirm> question = main->ShowConfirm(QStringLiteral("?"), nullptr, QString());
+    QPointer<TfrConfirm> question = main->ShowConfirm(QStringLiteral("?"), {});
     // The question asks to close, but a scan prompt takes its place before
     // the request arrives.
     postKillFrame(main.get(), question);
-    QWidget *scan = main->ShowScanPrompt(QStringLiteral("请用微信扫码"), nullptr, QStringLiteral("cbWX"));
+    QWidget *scan = main->ShowScanPrompt(QStringLiteral("请用微信扫码"), {});
     settle();
     EXPECT_TRUE(question.isNull());
     EXPECT_EQ(main->CurrentOverlay(), scan);
@@ -388,8 +372,9 @@ TEST_F(MainWindowTest, AnInnerFrameMadeOnAShowingHolderShowsItsControls)
 
 TEST_F(MainWindowTest, OkHandlerOpensAScanPromptThroughTheDeferral)
 {
-    Opener opener;
-    QPointer<TfrConfirm> confirm = main->ShowConfirm(QStringLiteral("清除数据?"), &opener, QStringLiteral("CBCLICK"));
+    Opener opener(&context->navigation());
+    QPointer<TfrConfirm> confirm =
+        context->navigation().confirm(QStringLiteral("清除数据?"), ConfirmCallback(&opener, &Opener::cbClick));
     QTest::mouseClick(confirm->findChild<ImageButton *>(QStringLiteral("PNGButton2")), Qt::LeftButton);
     EXPECT_EQ(opener.calls, QStringList{QStringLiteral("cbClick tag=1")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<TfrGetWxid *>(main->CurrentOverlay()) != nullptr; }, 5000));
@@ -402,8 +387,8 @@ TEST_F(MainWindowTest, OkHandlerOpensAScanPromptThroughTheDeferral)
 
 TEST_F(MainWindowTest, ScanPromptWithoutAScanScreenShowsATip)
 {
-    context.frames().remove(FrameRole::ScanPrompt);
-    EXPECT_EQ(main->ShowScanPrompt(QStringLiteral("请用微信扫码"), nullptr, QStringLiteral("cbWX")), nullptr);
+    context->frames().remove(FrameRole::ScanPrompt);
+    EXPECT_EQ(main->ShowScanPrompt(QStringLiteral("请用微信扫码"), {}), nullptr);
     EXPECT_EQ(main->CurrentOverlay(), nullptr);
     EXPECT_FALSE(child("Panel1")->isVisible());
     ASSERT_EQ(openTips().size(), 1);
@@ -443,9 +428,9 @@ TEST(MainWindowStart, ScanSignInOpensWhenTheShopAsksForIt)
 
 TEST_F(MainWindowTest, AnOverlayWhoseFrameCannotBeMadeLeavesNothingShown)
 {
-    main->ShowConfirm(QStringLiteral("?"), nullptr, QString());
-    context.frames().set<TfrGetWxid>(FrameRole::ScanPrompt, [](const FrameRequest &) -> QWidget * { return nullptr; });
-    EXPECT_EQ(main->ShowScanPrompt(QStringLiteral("p"), nullptr, QStringLiteral("cbWX")), nullptr);
+    main->ShowConfirm(QStringLiteral("?"), {});
+    context->frames().set<TfrGetWxid>(FrameRole::ScanPrompt, [](const FrameRequest &) -> QWidget * { return nullptr; });
+    EXPECT_EQ(main->ShowScanPrompt(QStringLiteral("p"), {}), nullptr);
     EXPECT_EQ(main->CurrentOverlay(), nullptr);
     EXPECT_FALSE(child("Panel1")->isVisible());
     EXPECT_FALSE(child("TransPnl1")->isVisible());
@@ -458,7 +443,7 @@ TEST_F(MainWindowTest, NoticesGoToTheOverlayElseToThePage)
     settle();
     EXPECT_EQ(page.seen, QStringList{QStringLiteral("-1:wx-page")});
 
-    auto *scan = static_cast<TfrGetWxid *>(main->ShowScanPrompt(QStringLiteral("p"), nullptr, QStringLiteral("cbWX")));
+    auto *scan = static_cast<TfrGetWxid *>(main->ShowScanPrompt(QStringLiteral("p"), {}));
     postNotice(NoticeKind::SignIn, QStringLiteral("wx-overlay"));
     settle();
     EXPECT_EQ(scan->notices, QStringList{QStringLiteral("1:wx-overlay")});
@@ -475,12 +460,12 @@ TEST_F(MainWindowTest, NoticesGoToTheOverlayElseToThePage)
 
 TEST_F(MainWindowTest, TheHomePageHandsOnlyToAScanPrompt)
 {
-    auto *scan = static_cast<TfrGetWxid *>(main->ShowScanPrompt(QStringLiteral("p"), nullptr, QStringLiteral("cbWX")));
+    auto *scan = static_cast<TfrGetWxid *>(main->ShowScanPrompt(QStringLiteral("p"), {}));
     QCoreApplication::postEvent(main->HomePage(), new NoticeEvent(EventType::WM_RDMMSG, NoticeKind::Identify, QStringLiteral("wx9")));
     settle();
     EXPECT_EQ(scan->notices, QStringList{QStringLiteral("-1:wx9")});
 
-    EventCounter confirmSeen(main->ShowConfirm(QStringLiteral("?"), nullptr, QString()), EventType::WM_RDMMSG);
+    EventCounter confirmSeen(main->ShowConfirm(QStringLiteral("?"), {}), EventType::WM_RDMMSG);
     QCoreApplication::postEvent(main->HomePage(), new NoticeEvent(EventType::WM_RDMMSG, NoticeKind::Identify, QStringLiteral("wx10")));
     settle();
     EXPECT_TRUE(confirmSeen.seen.isEmpty());
@@ -519,7 +504,7 @@ TEST_F(MainWindowTest, HubButtonCreatesTheHubOnceAndItsCloseDestroysIt)
 
     int made = 0;
     QPointer<QWidget> other;
-    context.frames().set<TfrBase>(FrameRole::SystemAdmin, [&](const FrameRequest &r) -> QWidget * {
+    context->frames().set<TfrBase>(FrameRole::SystemAdmin, [&](const FrameRequest &r) -> QWidget * {
         ++made;
         auto *hub = new TfrBase(r.host, r.parent);
         // An inner frame of the same host, closed with the hub.
@@ -586,7 +571,7 @@ TEST_F(MainWindowTest, DraggingTheTitleBarMovesTheWindowUnlessMaximised)
 
 TEST_F(MainWindowTest, OverlayPanelIsDraggedInsideTheWindow)
 {
-    TfrConfirm *confirm = main->ShowConfirm(QStringLiteral("?"), nullptr, QString());
+    TfrConfirm *confirm = main->ShowConfirm(QStringLiteral("?"), {});
     QWidget *panel = child("Panel1");
     const QPoint start = panel->pos();
     QLabel *label = confirm->findChild<QLabel *>(QStringLiteral("Label1"));
@@ -600,8 +585,6 @@ TEST_F(MainWindowTest, OverlayPanelIsDraggedInsideTheWindow)
 
 TEST_F(MainWindowTest, AnErrorInAHandlerIsReportedAndTheProgramGoesOn)
 {
-    QStringList reported;
-    setErrorReporter([&](const QString &msg) { reported << msg; });
     Opener opener;
     auto *button = new ImageButton(main->HomePage());
     QObject::connect(button, &QAbstractButton::clicked, &opener, &Opener::fail);
@@ -609,8 +592,7 @@ TEST_F(MainWindowTest, AnErrorInAHandlerIsReportedAndTheProgramGoesOn)
     QTest::mouseClick(button, Qt::LeftButton);
     QTimer::singleShot(0, &opener, &Opener::fail);
     QTest::qWait(10);
-    setErrorReporter({});
-    EXPECT_EQ(reported, (QStringList{QStringLiteral("database is locked"), QStringLiteral("database is locked")}));
+    EXPECT_EQ(takeErrors(), (QStringList{QStringLiteral("database is locked"), QStringLiteral("database is locked")}));
     EXPECT_TRUE(main->isVisible());
 }
 

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTest>
 
@@ -130,16 +131,25 @@ TEST_F(TipTest, ClosesWhenItsTimeIsUp)
 
 TEST_F(TipTest, LosingActivationClosesOnlyAfterTheGraceTime)
 {
+    QElapsedTimer age;
+    age.start();
     QPointer<TfmShowTip> tip = ShowTip(QStringLiteral("提示"), 60000);
     QEvent early(QEvent::WindowDeactivate);
     QCoreApplication::sendEvent(tip, &early);
     settle();
     ASSERT_FALSE(tip.isNull()) << "a fresh tip stays";
-    QTest::qWait(kTipDeactivateGraceMs + 50);
-    QEvent late(QEvent::WindowDeactivate);
-    QCoreApplication::sendEvent(tip, &late);
-    settle();
-    EXPECT_TRUE(tip.isNull());
+    // Deactivated again and again: it goes once it is older than the grace.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (tip) {
+                QEvent late(QEvent::WindowDeactivate);
+                QCoreApplication::sendEvent(tip, &late);
+            }
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return tip.isNull();
+        },
+        5000));
+    EXPECT_GE(age.elapsed(), kTipDeactivateGraceMs);
 }
 
 } // namespace

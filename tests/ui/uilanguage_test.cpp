@@ -350,7 +350,7 @@ TEST_F(UiLanguageTest, ThePrintScreenSpeaksChinese)
     ASSERT_TRUE(QDir().mkpath(templates));
     for (const QString &name : QDir(QStringLiteral(TALLYON_SOURCE_DIR "/data/templates")).entryList(QDir::Files))
         QFile::copy(QStringLiteral(TALLYON_SOURCE_DIR "/data/templates/") + name, QDir(templates).filePath(name));
-    context->setPrintHandler(makePrintHandler(QStringLiteral(TALLYON_PROGRAM_DIR)));
+    context->setPrintHandler(makePrintHandler(*context, QStringLiteral(TALLYON_PROGRAM_DIR)));
     auto *members = qobject_cast<TfrPage3 *>(main->MemberPage());
     members->raise();
     members->EditBoxButtonClick();
@@ -371,11 +371,11 @@ TEST_F(UiLanguageTest, ThePrintScreenSpeaksChinese)
 
 TEST_F(UiLanguageTest, EveryOverlayAndTipSpeaksChinese)
 {
-    main->ShowConfirm(QStringLiteral("确定要删除吗?"), main.get(), QStringLiteral("cbClick"));
+    main->ShowConfirm(QStringLiteral("确定要删除吗?"), {});
     expectChinese(main.get(), "confirmation");
-    main->ShowScanPrompt(QStringLiteral("请用微信扫码"), main.get(), QStringLiteral("cbWX"));
+    main->ShowScanPrompt(QStringLiteral("请用微信扫码"), {});
     expectChinese(main.get(), "scan prompt");
-    askToSaveChanges(QStringLiteral("会员资料已修改，要保存吗?"), main.get(), [](SaveAnswer) {});
+    askToSaveChanges(*main, QStringLiteral("会员资料已修改，要保存吗?"), main.get(), [](SaveAnswer) {});
     expectChinese(main.get(), "save question");
     ShowTip(QStringLiteral("已保存!"), 2500);
     settle();

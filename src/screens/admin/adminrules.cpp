@@ -170,9 +170,9 @@ QString refusedScanTip()
 
 const PurgeTexts &purgeTexts(ledger::PurgeTarget target)
 {
-    static const PurgeTexts members{"删除会员资料库?", "cbClick", "cbWX", "已删除会员资料库! "};
-    static const PurgeTexts bills{"删除消费记录?", "cbClick2", "cbWX2", "已删除消费记录! "};
-    static const PurgeTexts recharges{"删除充值记录?", "cbClick3", "cbWX3", "已删除充值记录! "};
+    static const PurgeTexts members{"删除会员资料库?", "已删除会员资料库! "};
+    static const PurgeTexts bills{"删除消费记录?", "已删除消费记录! "};
+    static const PurgeTexts recharges{"删除充值记录?", "已删除充值记录! "};
     switch (target) {
     case ledger::PurgeTarget::Members:
         return members;

@@ -99,11 +99,9 @@ QString refusedScanTip();
 
 // --- purge (TfrSysData) -----------------------------------------------------
 
-/// The fixed texts and callback names of one of the three purges.
+/// The fixed texts of one of the three purges.
 struct PurgeTexts {
     const char *question; ///< "删除消费记录?"
-    const char *confirmCallback;
-    const char *scanCallback;
     const char *doneTip; ///< "已删除消费记录! "
 };
 const PurgeTexts &purgeTexts(ledger::PurgeTarget target);

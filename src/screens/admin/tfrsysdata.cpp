@@ -9,7 +9,7 @@
 #include "imagebutton.h"
 #include "programcontext.h"
 #include "shellfonts.h"
-#include "tfmmain.h"
+#include "navigator.h"
 #include "tfmshowtip.h"
 
 #include <QCheckBox>
@@ -145,8 +145,20 @@ void TfrSysData::ask(ledger::PurgeTarget target)
     }
     const long long rows = ledger::countPurge(*m_service, request);
     m_pending = request;
-    ShowConfirm(admin::purgeQuestion(request, rows), this,
-                QString::fromLatin1(admin::purgeTexts(target).confirmCallback));
+    m_context.navigation().confirm(admin::purgeQuestion(request, rows), ConfirmCallback(this, handlers(target).confirm));
+}
+
+TfrSysData::Handlers TfrSysData::handlers(ledger::PurgeTarget target)
+{
+    switch (target) {
+    case ledger::PurgeTarget::Members:
+        return {&TfrSysData::cbClick, &TfrSysData::cbWX};
+    case ledger::PurgeTarget::Bills:
+        return {&TfrSysData::cbClick2, &TfrSysData::cbWX2};
+    case ledger::PurgeTarget::Recharges:
+        break;
+    }
+    return {&TfrSysData::cbClick3, &TfrSysData::cbWX3};
 }
 
 void TfrSysData::cbClick(QObject *button)
@@ -168,9 +180,9 @@ void TfrSysData::confirmed(ledger::PurgeTarget target, QObject *button)
 {
     if (!button || button->property("tag").toInt() != 1 || !m_pending || m_pending->target != target)
         return;
-    const QString name = QString::fromLatin1(admin::purgeTexts(target).scanCallback);
-    openOverlayLater(this, [this, name] {
-        ShowAdminScan(QString::fromUtf8(admin::kAdminScanPrompt), this, name);
+    const auto onScan = handlers(target).scan;
+    openOverlayLater(this, [this, onScan] {
+        m_context.navigation().adminScan(QString::fromUtf8(admin::kAdminScanPrompt), ScanCallback(this, onScan));
     });
 }
 

@@ -47,6 +47,12 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    /// The question's and the scan's handlers of a purge.
+    struct Handlers {
+        void (TfrSysData::*confirm)(QObject *button);
+        void (TfrSysData::*scan)(const QString &wxid);
+    };
+    static Handlers handlers(ledger::PurgeTarget target);
     void ask(ledger::PurgeTarget target);
     void confirmed(ledger::PurgeTarget target, QObject *button);
     void scanned(ledger::PurgeTarget target, const QString &wxid);

@@ -11,7 +11,7 @@
 #include "mdbimport.h"
 #include "programcontext.h"
 #include "startup.h"
-#include "tfmmain.h"
+#include "navigator.h"
 #include "tfmshowtip.h"
 
 #include <QFileDialog>
@@ -123,7 +123,8 @@ void TfrSysDump::restoreChosen(const QString &path)
         return;
     }
     m_restorePath = path;
-    ShowConfirm(admin::restoreQuestion(QFileInfo(path).fileName()), this, QStringLiteral("cbClick"));
+    m_context.navigation().confirm(admin::restoreQuestion(QFileInfo(path).fileName()),
+                                   ConfirmCallback(this, &TfrSysDump::cbClick));
 }
 
 void TfrSysDump::btnImportMdbClick()
@@ -165,7 +166,8 @@ void TfrSysDump::importChosen(const QString &path)
     if (report.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         report.write(QByteArray::fromStdString("导入 " + path.toStdString() + "\n" + r.text));
     m_restorePath = target;
-    ShowConfirm(admin::importQuestion(QString::fromStdString(r.summary)), this, QStringLiteral("cbClick"));
+    m_context.navigation().confirm(admin::importQuestion(QString::fromStdString(r.summary)),
+                                   ConfirmCallback(this, &TfrSysDump::cbClick));
 }
 
 void TfrSysDump::cbClick(QObject *button)
@@ -173,7 +175,8 @@ void TfrSysDump::cbClick(QObject *button)
     if (!button || button->property("tag").toInt() != 1 || m_restorePath.isEmpty())
         return;
     openOverlayLater(this, [this] {
-        ShowAdminScan(QString::fromUtf8(admin::kAdminScanPrompt), this, QStringLiteral("cbWX"));
+        m_context.navigation().adminScan(QString::fromUtf8(admin::kAdminScanPrompt),
+                                         ScanCallback(this, &TfrSysDump::cbWX));
     });
 }
 

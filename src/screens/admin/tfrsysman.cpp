@@ -8,7 +8,7 @@
 #include "imagebutton.h"
 #include "programcontext.h"
 #include "shellfonts.h"
-#include "tfmmain.h"
+#include "navigator.h"
 #include "tfmshowtip.h"
 #include "tfrsysdata.h"
 #include "tfrsysdump.h"
@@ -65,6 +65,7 @@ TfrSysMan::TfrSysMan(ProgramContext &context, QObject *host, QWidget *parentPane
     connect(back, &QAbstractButton::clicked, this, &TfrBase::btCloseClick);
 
     auto *separator = new QFrame(this);
+    m_separator = separator;
     separator->setObjectName(QStringLiteral("GSeparator1"));
     separator->setFrameShape(QFrame::VLine);
     separator->setFrameShadow(QFrame::Sunken);
@@ -97,6 +98,11 @@ TfrSysData *TfrSysMan::sysData() const { return m_data; }
 TfrSysDump *TfrSysMan::sysDump() const { return m_dump; }
 TfrSysLog2 *TfrSysMan::sysLog() const { return m_log; }
 
+std::array<TfrBase *, 5> TfrSysMan::subScreens() const
+{
+    return {m_info.data(), m_user.data(), m_data.data(), m_dump.data(), m_log.data()};
+}
+
 template <class F>
 F *TfrSysMan::showSub(QPointer<F> &field)
 {
@@ -109,8 +115,8 @@ F *TfrSysMan::showSub(QPointer<F> &field)
         field->setGeometry(m_panel0->rect());
     }
     // One sub-screen at a time; the others wait hidden with their state.
-    for (QWidget *other : m_panel0->findChildren<TfrBase *>(QString(), Qt::FindDirectChildrenOnly))
-        if (other != field)
+    for (TfrBase *other : subScreens())
+        if (other && other != field)
             other->hide();
     field->show();
     field->raise();
@@ -159,8 +165,7 @@ void TfrSysMan::PNGButton1Click()
 {
     DismissTip();
     if (m_context.shopSettings().WeChatVerify) {
-        if (TfmMain *main = TfmMain::instance())
-            main->ShowAdminSignIn(QString(), this, QStringLiteral("cbWX"));
+        m_context.navigation().adminSignIn(QString(), ScanCallback(this, &TfrSysMan::cbWX));
         return;
     }
     showOperators();
@@ -187,8 +192,7 @@ void TfrSysMan::btnPasswordClick()
         openSetPassword(QString());
         return;
     }
-    if (TfmMain *main = TfmMain::instance())
-        main->ShowAdminSignIn(QString(), this, QStringLiteral("cbPassword"));
+    m_context.navigation().adminSignIn(QString(), ScanCallback(this, &TfrSysMan::cbPassword));
 }
 
 void TfrSysMan::cbPassword(const QString &wxid)
@@ -204,10 +208,10 @@ void TfrSysMan::cbPassword(const QString &wxid)
 
 void TfrSysMan::openSetPassword(const QString &authorisedBy)
 {
-    if (TfmMain *main = TfmMain::instance())
-        main->openOverlay<TfrSetAdminPassword>([&](QWidget *panel) {
-            return new TfrSetAdminPassword(m_context, main, authorisedBy, panel);
-        });
+    Navigator &navigation = m_context.navigation();
+    navigation.openOverlay<TfrSetAdminPassword>([&](QWidget *panel) {
+        return new TfrSetAdminPassword(m_context, navigation.overlayHost(), authorisedBy, panel);
+    });
 }
 
 void TfrSysMan::showOperators()
@@ -221,8 +225,7 @@ void TfrSysMan::resizeEvent(QResizeEvent *event)
     m_btClose->move(width() - m_btClose->width() - 1, -1);
     m_panel0->setGeometry(kContentLeft, kContentTop, std::max(0, width() - kContentLeft),
                           std::max(0, height() - kContentTop));
-    if (QWidget *sep = findChild<QWidget *>(QStringLiteral("GSeparator1")))
-        sep->setGeometry(284, 16, 4, std::max(0, height() - 32));
+    m_separator->setGeometry(284, 16, 4, std::max(0, height() - 32));
     m_label2->setGeometry(kContentLeft + 20, 80, std::max(200, width() - kContentLeft - 60), 200);
 }
 

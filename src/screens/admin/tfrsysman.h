@@ -7,8 +7,10 @@
 
 #include <QPointer>
 
+#include <array>
 #include <memory>
 
+class QFrame;
 class QLabel;
 
 namespace tallyon {
@@ -62,12 +64,15 @@ private:
     template <class F>
     F *showSub(QPointer<F> &field);
     void showOperators();
+    /// The five sub-screens, null where not made yet.
+    std::array<TfrBase *, 5> subScreens() const;
     void openSetPassword(const QString &authorisedBy);
 
     ProgramContext &m_context;
     std::unique_ptr<DataService> m_service;
     QWidget *m_panel0;
     QLabel *m_label2;
+    QFrame *m_separator = nullptr;
     ImageButton *m_btClose;
     QPointer<TfrSysInfo> m_info;
     QPointer<TfrSysUser> m_user;

@@ -9,7 +9,7 @@
 #include "imagebutton.h"
 #include "programcontext.h"
 #include "shellfonts.h"
-#include "tfmmain.h"
+#include "navigator.h"
 #include "tfmshowtip.h"
 #include "tfrqrcode.h"
 
@@ -191,12 +191,10 @@ void TfrSysUser::switchClicked(admin::SignInSwitch which, QCheckBox *box)
 void TfrSysUser::PNGButton3Click()
 {
     DismissTip();
-    TfmMain *main = TfmMain::instance();
-    if (!main)
-        return;
-    main->openOverlay<TfrQrCode>([&](QWidget *panel) {
-        return new TfrQrCode(m_context.sharedDataService(), m_context.qrLinks(), main, QStringLiteral("cbWX"), this,
-                             panel);
+    Navigator &navigation = m_context.navigation();
+    navigation.openOverlay<TfrQrCode>([&](QWidget *panel) {
+        return new TfrQrCode(m_context.sharedDataService(), m_context.qrLinks(), navigation.overlayHost(),
+                             ScanCallback(this, &TfrSysUser::cbWX), panel);
     });
 }
 

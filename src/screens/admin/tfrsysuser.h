@@ -47,6 +47,8 @@ public:
     ClientDataSet &dataSet() { return m_cds; }
     DataGrid *grid() const { return m_grid; }
     bool isWaitingForRegistration() const { return m_watch.isActive(); }
+    /// How often the list was looked at since the last registration scan.
+    int registrationChecks() const { return m_watchTicks; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -12,7 +12,7 @@ void registerBillScreens(ProgramContext &context)
 {
     bills::initBillIcons();
     context.setPageFactory(MainPage::Consumption, [](TfmMain &main, QWidget *panel) -> TfrFlyFrame * {
-        return new TfrPage2(main.context(), main, panel);
+        return new TfrPage2(main.context(), &main, panel);
     });
 }
 

@@ -17,7 +17,7 @@
 #include "shellevents.h"
 #include "shellfonts.h"
 #include "tallyonapplication.h"
-#include "tfmmain.h"
+#include "navigator.h"
 #include "tfmshowtip.h"
 #include "tfrfindnotes.h"
 #include "tfrfindvip.h"
@@ -337,14 +337,14 @@ bool TfrConsumer::saveUnsavedWork()
 
 void TfrConsumer::closeClick()
 {
-    closeAfterSaveQuestion(this, this, QStringLiteral("消费单还未保存，要保存吗?"));
+    closeAfterSaveQuestion(m_context.navigation(), this, this, QStringLiteral("消费单还未保存，要保存吗?"));
 }
 
 void TfrConsumer::PNGButton1Click()
 {
     if (m_bills.isReadOnly())
         return;
-    ShowScanPrompt(QStringLiteral("请用微信扫码"), this, QStringLiteral("cbWX"));
+    m_context.navigation().scanPrompt(QStringLiteral("请用微信扫码"), ScanCallback(this, &TfrConsumer::cbWX));
 }
 
 void TfrConsumer::cbWX(const QString &data)
@@ -380,8 +380,8 @@ void TfrConsumer::btnFindClick()
         return;
     clearActiveControl();
     if (!m_memberPicker) {
-        m_memberPicker = new TfrFindVip(
-            m_context, this, [this](const PickedMember &member) { memberPicked(member); }, m_panel0);
+        m_memberPicker =
+            new TfrFindVip(m_context, this, MemberPickHandler(this, &TfrConsumer::memberPicked), m_panel0);
     }
     m_memberPicker->raise();
     m_memberPicker->show();
@@ -400,8 +400,8 @@ void TfrConsumer::PNGButton3Click()
         return;
     }
     clearActiveControl();
-    m_itemPicker = new TfrFindNotes(
-        m_context, this, PickMode::StayOpen, [this](const TVTI1 &entry) { cb(entry); }, Catalog::Items, m_panel0);
+    m_itemPicker = new TfrFindNotes(m_context, this, PickMode::StayOpen, PickHandler(this, &TfrConsumer::cb),
+                                    Catalog::Items, m_panel0);
     innerFrames().add(m_itemPicker);
     if (m_memberPicker)
         m_memberPicker->hide();
@@ -474,7 +474,7 @@ void TfrConsumer::btnSaveClick()
         return;
     }
     if (!m_bills.isReadOnly() && amountIsStale()) {
-        ShowConfirm(staleAmountQuestion(), this, QStringLiteral("cbRecalc"));
+        m_context.navigation().confirm(staleAmountQuestion(), ConfirmCallback(this, &TfrConsumer::cbRecalc));
         return;
     }
     const double amount = Amount::read(m_dbEdit4->text().toStdString(), "消费金额").toDouble();
@@ -491,7 +491,7 @@ void TfrConsumer::btnSaveClick()
                 question += u'\n' + line;
         }
     }
-    ShowConfirm(question, this, QStringLiteral("cbClick"));
+    m_context.navigation().confirm(question, ConfirmCallback(this, &TfrConsumer::cbClick));
 }
 
 void TfrConsumer::cbRecalc(QObject *sender)
@@ -614,9 +614,9 @@ void TfrConsumer::btnReverseClick()
         ShowTip(refusal, 2500);
         return;
     }
-    ShowConfirm(reversalQuestion(rowId, QString::fromStdString(m_bills.asText("cus_name")),
-                                 amount::round(m_bills.asDouble("amount"))),
-                this, QStringLiteral("cbReverse"));
+    m_context.navigation().confirm(reversalQuestion(rowId, QString::fromStdString(m_bills.asText("cus_name")),
+                                                    amount::round(m_bills.asDouble("amount"))),
+                                   ConfirmCallback(this, &TfrConsumer::cbReverse));
 }
 
 void TfrConsumer::cbReverse(QObject *sender)

@@ -10,7 +10,7 @@
 #include "programcontext.h"
 #include "shellevents.h"
 #include "shellfonts.h"
-#include "tfmmain.h"
+#include "navigator.h"
 #include "tfmshowtip.h"
 #include "transpanel.h"
 #include "value.h"
@@ -56,7 +56,7 @@ QLabel *label(QWidget *parent, const char *name, const QString &text)
 
 TfrFindNotes::TfrFindNotes(ProgramContext &context, QObject *host, PickMode mode, PickHandler onPick, Catalog catalog,
                            QWidget *parentPanel)
-    : TfrBase(host, parentPanel), m_catalog(catalog), m_mode(mode), m_onPick(std::move(onPick)),
+    : TfrBase(host, parentPanel), m_catalog(catalog), m_mode(mode), m_onPick(std::move(onPick)), m_context(context),
       m_service(context.createDataService())
 {
     setObjectName(QStringLiteral("TfrFindNotes"));
@@ -71,7 +71,7 @@ TfrFindNotes::TfrFindNotes(ProgramContext &context, QObject *host, PickMode mode
 TfrFindNotes::~TfrFindNotes()
 {
     // A pick may not reach the host once the picker is going away.
-    m_onPick = nullptr;
+    m_onPick = {};
     // The view lets go of the model before the editor behind it is freed.
     if (m_tree)
         m_tree->setModel(nullptr);
@@ -174,9 +174,12 @@ void TfrFindNotes::buildControls()
     panel3->setStyleSheet(QStringLiteral("#Panel3 { border: 1px solid #005984; background: white; }"));
     panel3->resize(300, 196);
     m_panel3 = panel3;
+    QLabel *nameLabel = nullptr;
     auto makeEdit = [&](const char *labelName, const QString &caption, const char *editName, int top,
                         Qt::Alignment align) {
         QLabel *l = label(panel3, labelName, caption);
+        if (!nameLabel)
+            nameLabel = l;
         l->setGeometry(20, top, 50, 28);
         auto *e = new QLineEdit(panel3);
         e->setObjectName(QString::fromLatin1(editName));
@@ -195,7 +198,7 @@ void TfrFindNotes::buildControls()
     m_btSearch->setGeometry(112, 146, 76, 32);
     connect(m_btSearch, &QAbstractButton::clicked, this, &TfrFindNotes::btSearchClick);
     auto *dragger = new PanelDragger(panel3);
-    dragger->addHandle(panel3->findChild<QLabel *>(QStringLiteral("Label3")));
+    dragger->addHandle(nameLabel); // Label3, beside 名称
     panel3->hide();
 }
 
@@ -301,8 +304,8 @@ void TfrFindNotes::btDeleClick()
         if (!count.rows.empty())
             holders = valueToInt(count.rows.front().front());
     }
-    ShowConfirm(deleteClassQuestion(node ? node->entry.EntryName : QString(), holders), this,
-                QStringLiteral("cbClick"));
+    m_context.navigation().confirm(deleteClassQuestion(node ? node->entry.EntryName : QString(), holders),
+                                   ConfirmCallback(this, &TfrFindNotes::cbClick));
 }
 
 void TfrFindNotes::cbClick(QObject *button)
@@ -383,8 +386,7 @@ void TfrFindNotes::TreeViewDblClick(const QModelIndex &index)
     if (!node || node->hasChildren())
         return;
     const TVTI1 entry = node->entry;
-    if (m_onPick)
-        m_onPick(entry);
+    m_onPick(entry);
     if (m_mode == PickMode::CloseAfterPick)
         requestClose();
 }
@@ -392,7 +394,8 @@ void TfrFindNotes::TreeViewDblClick(const QModelIndex &index)
 void TfrFindNotes::requestClose()
 {
     if (m_editor->isModified()
-        && ShowConfirm(QStringLiteral("修改尚未保存,要放弃修改吗"), this, QStringLiteral("cbDiscard")))
+        && m_context.navigation().confirm(QStringLiteral("修改尚未保存,要放弃修改吗"),
+                                          ConfirmCallback(this, &TfrFindNotes::cbDiscard)))
         return;
     closeNow();
 }

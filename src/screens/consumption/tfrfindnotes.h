@@ -4,6 +4,7 @@
 #pragma once
 
 #include "catalogtree.h"
+#include "callback.h"
 #include "tfrbase.h"
 #include "tvti1.h"
 
@@ -31,8 +32,9 @@ enum class PickMode {
     StayOpen,       ///< several picks in a row (items of a bill)
 };
 
-/// Receives a copy of the picked entry (a leaf; groups are not picked).
-using PickHandler = std::function<void(const TVTI1 &entry)>;
+/// Receives a copy of the picked entry (a leaf; groups are not picked),
+/// while its target lives.
+using PickHandler = Callback<const TVTI1 &>;
 
 class TfrFindNotes : public TfrBase {
     Q_OBJECT
@@ -88,6 +90,7 @@ private:
     Catalog m_catalog;
     PickMode m_mode;
     PickHandler m_onPick;
+    ProgramContext &m_context;
     std::unique_ptr<DataService> m_service;
     std::unique_ptr<CatalogEditor> m_editor;
     CatalogTreeModel *m_model = nullptr;

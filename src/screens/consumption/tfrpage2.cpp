@@ -14,7 +14,7 @@
 #include "shellevents.h"
 #include "shellfonts.h"
 #include "tbox.h"
-#include "tfmmain.h"
+#include "navigator.h"
 #include "tfmshowtip.h"
 #include "tfrconsumer.h"
 #include "tfrconutils.h"
@@ -54,8 +54,8 @@ void clearActiveControl()
 
 } // namespace
 
-TfrPage2::TfrPage2(ProgramContext &context, TfmMain &mainWindow, QWidget *parentPanel)
-    : TfrFlyFrame(&mainWindow, parentPanel), m_context(context), m_main(mainWindow), m_service(context),
+TfrPage2::TfrPage2(ProgramContext &context, QWidget *mainWindow, QWidget *parentPanel)
+    : TfrFlyFrame(mainWindow, parentPanel), m_context(context), m_service(context),
       m_cds(std::make_unique<ClientDataSet>())
 {
     setObjectName(QStringLiteral("frPage2"));
@@ -95,9 +95,8 @@ TfrPage2::~TfrPage2()
 {
     // The editors (also one closed but not yet deleted) and the grid work on
     // cds, which goes before the children do.
-    const QList<TfrConsumer *> editors = m_panel0->findChildren<TfrConsumer *>(QString(), Qt::FindDirectChildrenOnly);
-    for (TfrConsumer *editor : editors)
-        delete editor;
+    for (const QPointer<TfrConsumer> &editor : std::as_const(m_editors))
+        delete editor.data();
     m_grid->setDataSet(nullptr);
 }
 
@@ -273,7 +272,7 @@ void TfrPage2::cbWX(const QString &data)
 
 void TfrPage2::EditBoxButtonClick()
 {
-    m_main.ShowScanPrompt(QStringLiteral("请用微信扫码"), this, QStringLiteral("cbWX"), 30);
+    m_context.navigation().scanPrompt(QStringLiteral("请用微信扫码"), ScanCallback(this, &TfrPage2::cbWX), 30);
 }
 
 bool TfrPage2::eventFilter(QObject *watched, QEvent *event)
@@ -299,6 +298,8 @@ void TfrPage2::openConsumer(bool storedBill)
         m_consumer = new TfrConsumer(m_context, this, *m_cds, storedBill ? BillMode::StoredBill : BillMode::NewBill,
                                      m_panel0);
         innerFrames().add(m_consumer);
+        m_editors.removeAll(nullptr);
+        m_editors.append(m_consumer);
     }
     innerFrames().show(m_consumer);
 }
@@ -328,9 +329,9 @@ void TfrPage2::btnReverseClick()
         return;
     }
     m_reverseRowId = valueToInt(m_cds->value("row_id"));
-    ShowConfirm(reversalQuestion(m_reverseRowId, QString::fromStdString(m_cds->asText("cus_name")),
-                                 m_cds->asDouble("amount")),
-                this, QStringLiteral("cbReverse"));
+    m_context.navigation().confirm(reversalQuestion(m_reverseRowId, QString::fromStdString(m_cds->asText("cus_name")),
+                                                    m_cds->asDouble("amount")),
+                                   ConfirmCallback(this, &TfrPage2::cbReverse));
 }
 
 void TfrPage2::cbReverse(QObject *sender)
@@ -394,7 +395,7 @@ void TfrPage2::killFrame(QWidget *)
 void TfrPage2::RDMMSG(const NoticeEvent &notice)
 {
     // Only a scan prompt can use a notice that reached the page.
-    QWidget *overlay = m_main.CurrentOverlay();
+    QWidget *overlay = m_context.navigation().currentOverlay();
     if (m_context.frames().isFrameOf(overlay, FrameRole::ScanPrompt))
         QCoreApplication::postEvent(overlay, notice.forwarded(EventType::WM_RDMMSG));
 }

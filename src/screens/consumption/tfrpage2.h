@@ -26,7 +26,6 @@ class DataService;
 class ImageButton;
 class ProgramContext;
 class TBox;
-class TfmMain;
 class TransPanel;
 
 class TfrPage2 : public TfrFlyFrame {
@@ -35,7 +34,7 @@ public:
     /// The page of mainWindow on parentPanel. Makes its data service with
     /// the context's factory and loads the grid layout "consumer" through
     /// the shared instance (both must be set).
-    TfrPage2(ProgramContext &context, TfmMain &mainWindow, QWidget *parentPanel);
+    TfrPage2(ProgramContext &context, QWidget *mainWindow, QWidget *parentPanel);
     ~TfrPage2() override;
 
     /// The scanned WeChat identifier: searched as text.
@@ -88,7 +87,6 @@ private:
     void openConsumer(bool storedBill);
 
     ProgramContext &m_context;
-    TfmMain &m_main;
     OnDemandDataService m_service;
     std::unique_ptr<ClientDataSet> m_cds;
 
@@ -115,6 +113,9 @@ private:
     TransPanel *m_transPnl1 = nullptr;
 
     QPointer<TfrConsumer> m_consumer;
+    /// Every editor made, also one closed but not yet deleted: they work on
+    /// the page's dataset and go before it.
+    QList<QPointer<TfrConsumer>> m_editors;
     QPointer<QWidget> m_conUtils;
 };
 

@@ -10,7 +10,7 @@ namespace tallyon {
 void registerMemberScreens(ProgramContext &context)
 {
     context.setPageFactory(MainPage::Members, [](TfmMain &main, QWidget *panel) -> TfrFlyFrame * {
-        return new TfrPage3(main.context(), main, panel);
+        return new TfrPage3(main.context(), &main, panel);
     });
 }
 

@@ -82,11 +82,4 @@ QAction *makeSearchBox(QWidget *parent, const char *name, const QString &hint, Q
     return button;
 }
 
-void showMadeChildren(QWidget *frame)
-{
-    for (QWidget *child : frame->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
-        if (!child->testAttribute(Qt::WA_WState_ExplicitShowHide))
-            child->show();
-}
-
 } // namespace tallyon::members

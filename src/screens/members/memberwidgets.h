@@ -29,10 +29,5 @@ ImageButton *makeIconButton(QWidget *parent, const char *name, const QString &hi
 /// name + "Button") both raise the returned action's triggered().
 QAction *makeSearchBox(QWidget *parent, const char *name, const QString &hint, QLineEdit **box);
 
-/// Shows the children made after the frame itself was shown (a frame made
-/// on a panel that already shows): Qt shows such children only when asked.
-/// Children hidden on purpose stay hidden.
-void showMadeChildren(QWidget *frame);
-
 } // namespace members
 } // namespace tallyon

@@ -90,7 +90,7 @@ TfrFindVip::TfrFindVip(ProgramContext &context, QObject *host, MemberPickHandler
     });
 
     layoutControls();
-    members::showMadeChildren(this);
+    showMadeControls(this);
 }
 
 TfrFindVip::~TfrFindVip()
@@ -136,8 +136,7 @@ bool TfrFindVip::pickCurrent()
     const PickedMember m = currentMember();
     if (m.rowId <= 0)
         return false;
-    if (m_onPick)
-        m_onPick(m);
+    m_onPick(m);
     btCloseClick();
     return true;
 }

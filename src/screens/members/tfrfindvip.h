@@ -3,6 +3,7 @@
 // whose card key travels with the values the bill copies.
 #pragma once
 
+#include "callback.h"
 #include "tfrbase.h"
 
 #include <QString>
@@ -32,8 +33,8 @@ struct PickedMember {
 };
 
 /// Receives the picked member; called once per pick, before the picker asks
-/// its host to close.
-using MemberPickHandler = std::function<void(const PickedMember &member)>;
+/// its host to close, while its target lives.
+using MemberPickHandler = Callback<const PickedMember &>;
 
 /// Copies a picked member into the current record of a bill dataset (the
 /// columns of wxconsumer): puts it into edit state and sets wxid, cus_name,

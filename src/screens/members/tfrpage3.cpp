@@ -16,7 +16,7 @@
 #include "shellevents.h"
 #include "shellfonts.h"
 #include "tbox.h"
-#include "tfmmain.h"
+#include "navigator.h"
 #include "tfmshowtip.h"
 #include "tfrrecharge.h"
 #include "tfrregwxid.h"
@@ -41,8 +41,8 @@ constexpr int kGridLeft = 240;
 
 } // namespace
 
-TfrPage3::TfrPage3(ProgramContext &context, TfmMain &mainWindow, QWidget *parentPanel)
-    : TfrFlyFrame(&mainWindow, parentPanel), m_context(context), m_main(mainWindow),
+TfrPage3::TfrPage3(ProgramContext &context, QWidget *mainWindow, QWidget *parentPanel)
+    : TfrFlyFrame(mainWindow, parentPanel), m_context(context),
       m_service(context), m_cds(std::make_unique<ClientDataSet>())
 {
     setObjectName(QStringLiteral("frPage3"));
@@ -239,15 +239,18 @@ void TfrPage3::EditBoxDblClick()
 
 void TfrPage3::btViewClick()
 {
-    m_main.ShowScanPrompt(QStringLiteral("请用微信扫码"), this, QStringLiteral("cbWX"), 30);
+    m_context.navigation().scanPrompt(QStringLiteral("请用微信扫码"), ScanCallback(this, &TfrPage3::cbWX), 30);
 }
 
 void TfrPage3::btnInfoClick()
 {
     // The screen asks for an access code with an instance of its own.
     const std::unique_ptr<DataService> service = m_context.createDataService();
-    m_main.openOverlay<TfrRegWxid>(
-        [&](QWidget *panel) { return new TfrRegWxid(*service, m_context.qrLinks(), &m_main, this, panel); });
+    Navigator &navigation = m_context.navigation();
+    navigation.openOverlay<TfrRegWxid>([&](QWidget *panel) {
+        return new TfrRegWxid(*service, m_context.qrLinks(), navigation.overlayHost(),
+                              ScanCallback(this, &TfrPage3::cbReg), panel);
+    });
 }
 
 void TfrPage3::clearActiveControl()
@@ -394,7 +397,7 @@ void TfrPage3::RDMMSG(const NoticeEvent &notice)
 {
     // Only a scan prompt or a recharge overlay on the main window can use
     // a notice that reached the page; any other notice is dropped here.
-    QWidget *overlay = m_main.CurrentOverlay();
+    QWidget *overlay = m_context.navigation().currentOverlay();
     if (!overlay)
         return;
     if (m_context.frames().isFrameOf(overlay, FrameRole::ScanPrompt) || qobject_cast<TfrRecharge *>(overlay))

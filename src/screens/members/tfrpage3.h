@@ -22,7 +22,6 @@ class ImageButton;
 class MemberImportDialog;
 class ProgramContext;
 class TBox;
-class TfmMain;
 class TfrVipEdit;
 class TfrVipUtils;
 
@@ -36,7 +35,7 @@ class TfrPage3 : public TfrFlyFrame {
 public:
     /// Made by the main window on its page panel. Loads the grid layout
     /// "vipinfo" (DataError when that fails).
-    TfrPage3(ProgramContext &context, TfmMain &mainWindow, QWidget *parentPanel);
+    TfrPage3(ProgramContext &context, QWidget *mainWindow, QWidget *parentPanel);
     ~TfrPage3() override;
 
     /// The search result.
@@ -97,7 +96,6 @@ private:
     void selectCurrentMember();
 
     ProgramContext &m_context;
-    TfmMain &m_main;
     OnDemandDataService m_service;
     std::unique_ptr<ClientDataSet> m_cds;
     QPointer<TfrVipEdit> m_vipEdit;

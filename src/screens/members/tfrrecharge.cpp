@@ -62,7 +62,7 @@ TfrRecharge::TfrRecharge(QObject *host, double balance, TfrVipEdit *editor, QWid
     m_btClose = members::makeIconButton(this, "btClose", QStringLiteral("关闭"), "close");
     connect(m_btClose, &QAbstractButton::clicked, this, &TfrBase::btCloseClick);
     m_btClose->move(width() - m_btClose->width() - 1, -2);
-    members::showMadeChildren(this);
+    showMadeControls(this);
 }
 
 void TfrRecharge::btnSaveClick()

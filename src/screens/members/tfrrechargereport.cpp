@@ -52,7 +52,7 @@ TfrRechargeReport::TfrRechargeReport(ProgramContext &context, QObject *host, lon
     m_cds->loadPacket(m_service->query(members::rechargeHistorySql(cardRowId, wxid, name)));
     m_grid->setVisible(!m_cds->isEmpty());
     m_grid->setVerticalScrollBarShown(members::showsVerticalScrollBar(m_cds->recordCount()));
-    members::showMadeChildren(this);
+    showMadeControls(this);
 }
 
 TfrRechargeReport::~TfrRechargeReport()

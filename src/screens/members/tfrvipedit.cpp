@@ -16,7 +16,7 @@
 #include "shellevents.h"
 #include "shellfonts.h"
 #include "tallyonapplication.h"
-#include "tfmmain.h"
+#include "navigator.h"
 #include "tfmshowtip.h"
 #include "tfrconfirm.h"
 #include "tfrfindnotes.h"
@@ -69,7 +69,7 @@ TfrVipEdit::TfrVipEdit(ProgramContext &context, QObject *host, ClientDataSet &da
         m_btnApp->hide();
     }
     updateButtons();
-    members::showMadeChildren(this);
+    showMadeControls(this);
 }
 
 TfrVipEdit::~TfrVipEdit()
@@ -285,14 +285,14 @@ void TfrVipEdit::cbRecharge(double amount)
     const double balance = m_dataSet.isNull("balances") ? 0 : amount::round(m_dataSet.asDouble("balances"));
     m_pendingRecharge = amount;
     TfrConfirm *question =
-        ShowConfirm(members::rechargeQuestion(QString::fromStdString(m_dataSet.asText("cus_name")), amount,
-                                              amount::add(balance, amount)),
-                    this, QStringLiteral("cbRechargeConfirmed"));
+        m_context.navigation().confirm(members::rechargeQuestion(QString::fromStdString(m_dataSet.asText("cus_name")),
+                                                                 amount, amount::add(balance, amount)),
+                                       ConfirmCallback(this, &TfrVipEdit::cbRechargeConfirmed));
     // The question takes the place of the recharge overlay, whose panel is
     // showing: the frame then shows at once, before its text and buttons
     // are made, and they must be shown as well.
     if (question)
-        members::showMadeChildren(question);
+        showMadeControls(question);
 }
 
 void TfrVipEdit::cbRechargeConfirmed(QObject *sender)
@@ -430,7 +430,7 @@ bool TfrVipEdit::saveUnsavedWork()
 
 void TfrVipEdit::closeClick()
 {
-    closeAfterSaveQuestion(this, this, QStringLiteral("会员资料已修改，要保存吗?"));
+    closeAfterSaveQuestion(m_context.navigation(), this, this, QStringLiteral("会员资料已修改，要保存吗?"));
 }
 
 void TfrVipEdit::btnAppClick()
@@ -445,8 +445,7 @@ void TfrVipEdit::btnAppClick()
 
 void TfrVipEdit::PNGButton1Click()
 {
-    if (TfmMain *main = TfmMain::instance())
-        main->ShowScanPrompt(QStringLiteral("请用微信扫码"), this, QStringLiteral("cbWX"));
+    m_context.navigation().scanPrompt(QStringLiteral("请用微信扫码"), ScanCallback(this, &TfrVipEdit::cbWX));
 }
 
 void TfrVipEdit::btnFindClick()
@@ -458,9 +457,9 @@ void TfrVipEdit::btnFindClick()
     if (QWidget *focus = QApplication::focusWidget())
         focus->clearFocus();
     // The class catalog closes itself after one pick.
-    auto *picker = new TfrFindNotes(
-        m_context, this, PickMode::CloseAfterPick, [this](const TVTI1 &entry) { pickClass(entry.EntryName); },
-        Catalog::MemberClasses, m_panel0);
+    auto *picker = new TfrFindNotes(m_context, this, PickMode::CloseAfterPick,
+                                    PickHandler(this, [this](const TVTI1 &entry) { pickClass(entry.EntryName); }),
+                                    Catalog::MemberClasses, m_panel0);
     m_subScreen = picker;
     innerFrames().add(picker);
     innerFrames().show(picker);
@@ -483,14 +482,15 @@ void TfrVipEdit::btnHissoryClick()
 
 void TfrVipEdit::PNGButton2Click()
 {
-    TfmMain *main = TfmMain::instance();
+    Navigator &navigation = m_context.navigation();
     const long long rowId = currentRowId();
-    if (!main || rowId <= 0 || members::hasUnsavedChanges(m_dataSet))
+    if (!navigation.overlayHost() || rowId <= 0 || members::hasUnsavedChanges(m_dataSet))
         return;
     // The overlay shows the stored balance, not what the grid last read.
     RefreshRecord(m_dataSet, *m_service, "wxVIPcard", rowId);
     const double balance = m_dataSet.isNull("balances") ? 0 : m_dataSet.asDouble("balances");
-    main->openOverlay<TfrRecharge>([&](QWidget *panel) { return new TfrRecharge(main, balance, this, panel); });
+    navigation.openOverlay<TfrRecharge>(
+        [&](QWidget *panel) { return new TfrRecharge(navigation.overlayHost(), balance, this, panel); });
 }
 
 void TfrVipEdit::killFrame(QWidget *)

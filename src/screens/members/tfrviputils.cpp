@@ -100,7 +100,7 @@ TfrVipUtils::TfrVipUtils(ProgramContext &context, QObject *host, QWidget *parent
     m_label2->setAlignment(Qt::AlignCenter);
 
     fill();
-    members::showMadeChildren(this);
+    showMadeControls(this);
 }
 
 TfrVipUtils::~TfrVipUtils() = default;

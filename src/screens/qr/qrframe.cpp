@@ -4,7 +4,6 @@
 
 #include "adminpassword.h"
 #include "adminpasswordpanel.h"
-#include "callback.h"
 #include "imagebutton.h"
 #include "qrlink.h"
 #include "qrsymbol.h"
@@ -34,11 +33,9 @@ std::string buildQrLink(const QrLinkSettings &links, const std::string &accessCo
     return BuildQrLink(linkPlaintext(links.mchid.toStdString(), accessCode), landing, key);
 }
 
-QrFrame::QrFrame(const QrLinkSettings &links, QObject *host, QWidget *parentPanel, QObject *link,
-                 const QString &callbackName)
-    : TfrBase(host, parentPanel), m_links(links)
+QrFrame::QrFrame(const QrLinkSettings &links, QObject *host, QWidget *parentPanel, ScanCallback onScan)
+    : TfrBase(host, parentPanel), m_links(links), m_onScan(std::move(onScan))
 {
-    setCallback(link, callbackName);
     addDragHandle(this, true);
 }
 
@@ -123,13 +120,12 @@ void QrFrame::passwordAccepted()
 {
     if (m_closed)
         return;
-    // The password stands for the scan: the caller's handler gets the local
-    // administrator's id, approved only for the length of this call.
-    {
-        const localadmin::Approval approval(LinkObject());
-        callByName(LinkObject(), CallbackName(), QString::fromUtf8(localadmin::kLocalAdminId));
-    }
+    // Closed first, as after a scan. The password stands for the scan: the
+    // caller's handler gets the local administrator's id, approved only for
+    // the length of this call.
     closeFrame();
+    const localadmin::Approval approval(m_onScan.target());
+    callBack(QString::fromUtf8(localadmin::kLocalAdminId));
 }
 
 void QrFrame::DrawQrImage()
@@ -215,6 +211,7 @@ void QrFrame::addSaveControls(const QRect &buttonGeometry, const QString &defaul
             [this](const QPoint &at) { m_menu->popup(m_image1->mapToGlobal(at)); });
 
     auto *save = new ImageButton(this);
+    m_btLogin = save;
     save->setObjectName(QStringLiteral("btLogin"));
     save->setText(QStringLiteral("保存图片"));
     save->setFont(verdanaFont(15, true));

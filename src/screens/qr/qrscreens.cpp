@@ -22,18 +22,15 @@ void registerQrScreens(ProgramContext &context)
     // The sign-in screens take their code from the shared instance; the scan
     // prompt asks an instance of its own, as it always has.
     frames.set<TfrQrLogin>(FrameRole::StartupSignIn, [](const FrameRequest &r) -> QWidget * {
-        // The start-up sign-in has no target; its handler name is "cbWX".
-        const QString name = r.callbackName.isEmpty() ? QStringLiteral("cbWX") : r.callbackName;
-        auto *frame = new TfrQrLogin(r.context->sharedDataService(), r.context->qrLinks(), r.host, name, r.link,
-                                     r.parent);
+        auto *frame = new TfrQrLogin(r.context->sharedDataService(), r.context->qrLinks(), r.host, r.onScan, r.parent);
         // Without the relay nobody could ever sign in: the administrator's
         // password may stand for the scan here too.
         frame->offerPassword(*r.context);
         return frame;
     });
     frames.set<TfrQrLogin2>(FrameRole::AdminSignIn, [](const FrameRequest &r) -> QWidget * {
-        auto *frame = new TfrQrLogin2(r.context->sharedDataService(), r.context->qrLinks(), r.host, r.callbackName,
-                                      r.link, r.parent);
+        auto *frame = new TfrQrLogin2(r.context->sharedDataService(), r.context->qrLinks(), r.host, r.onScan,
+                                      r.parent);
         if (r.offerPassword)
             frame->offerPassword(*r.context);
         return frame;
@@ -41,7 +38,7 @@ void registerQrScreens(ProgramContext &context)
     frames.set<TfrGetWxid>(FrameRole::ScanPrompt, [](const FrameRequest &r) -> QWidget * {
         const auto service = r.context->createDataService();
         auto *frame =
-            new TfrGetWxid(*service, r.context->qrLinks(), r.host, r.prompt, r.callbackName, r.link, r.parent);
+            new TfrGetWxid(*service, r.context->qrLinks(), r.host, r.prompt, r.onScan, r.parent);
         if (r.offerPassword)
             frame->offerPassword(*r.context);
         return frame;

@@ -1,8 +1,8 @@
 // TfrGetWxid: layout and the identify notice.
 #include "tfrgetwxid.h"
 
-#include "callback.h"
 #include "dataservice.h"
+#include "imagebutton.h"
 #include "shellfonts.h"
 
 #include <QLabel>
@@ -10,8 +10,8 @@
 namespace tallyon {
 
 TfrGetWxid::TfrGetWxid(DataService &service, const QrLinkSettings &links, QObject *host, const QString &prompt,
-                       const QString &callbackName, QObject *link, QWidget *parentPanel)
-    : QrFrame(links, host, parentPanel, link, callbackName)
+                       ScanCallback onScan, QWidget *parentPanel)
+    : QrFrame(links, host, parentPanel, std::move(onScan))
 {
     setObjectName(QStringLiteral("frGetWxid"));
     raise();
@@ -40,16 +40,17 @@ QRect TfrGetWxid::relayLineGeometry() const
 QRect TfrGetWxid::passwordButtonGeometry()
 {
     // The two buttons side by side under the code.
-    if (auto *save = findChild<QWidget *>(QStringLiteral("btLogin")))
-        save->setGeometry(40, 278, 130, 30);
+    if (m_btLogin)
+        m_btLogin->setGeometry(40, 278, 130, 30);
     return QRect(190, 278, 130, 30);
 }
 
 void TfrGetWxid::onNotice(NoticeKind kind, const QString &text)
 {
-    if (kind == NoticeKind::Identify)
-        callByName(LinkObject(), CallbackName(), text);
+    // Closed first: the handler may lead to this screen being freed.
     closeFrame();
+    if (kind == NoticeKind::Identify)
+        callBack(text);
 }
 
 } // namespace tallyon

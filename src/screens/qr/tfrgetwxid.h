@@ -14,7 +14,7 @@ public:
     /// prompt replaces the text of Label0. Asks a data service instance of
     /// its own for an access code, as the screen always has.
     TfrGetWxid(DataService &service, const QrLinkSettings &links, QObject *host, const QString &prompt,
-               const QString &callbackName, QObject *link, QWidget *parentPanel);
+               ScanCallback onScan, QWidget *parentPanel);
 
 protected:
     void onNotice(NoticeKind kind, const QString &text) override;

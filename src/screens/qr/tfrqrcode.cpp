@@ -1,7 +1,6 @@
 // TfrQrCode: layout and the registration notice.
 #include "tfrqrcode.h"
 
-#include "callback.h"
 #include "dataservice.h"
 #include "shellfonts.h"
 
@@ -9,9 +8,8 @@
 
 namespace tallyon {
 
-TfrQrCode::TfrQrCode(DataService &service, const QrLinkSettings &links, QObject *host, const QString &callbackName,
-                     QObject *link, QWidget *parentPanel)
-    : QrFrame(links, host, parentPanel, link, callbackName)
+TfrQrCode::TfrQrCode(DataService &service, const QrLinkSettings &links, QObject *host, ScanCallback onScan, QWidget *parentPanel)
+    : QrFrame(links, host, parentPanel, std::move(onScan))
 {
     setObjectName(QStringLiteral("frQrCode"));
     QLabel *title = makeLabel("Label2", QStringLiteral("注册管理员二维码"), QRect(25, 30, 300, 40));
@@ -40,9 +38,8 @@ void TfrQrCode::onNotice(NoticeKind, const QString &text)
     // Any scan notice ends the registration screen: kind 2 when a new user
     // has scanned, 1 for a known user (the operators screen only reloads its
     // list on the call). Link errors never reach it.
-    if (LinkObject())
-        callByName(LinkObject(), CallbackName(), text);
     closeFrame();
+    callBack(text);
 }
 
 } // namespace tallyon

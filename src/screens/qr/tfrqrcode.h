@@ -11,8 +11,7 @@ class TfrQrCode : public QrFrame {
 public:
     static constexpr OverlayGeometry overlayGeometry() { return {550, 340, 0, 0}; }
     /// Asks service for the code that goes into the link.
-    TfrQrCode(DataService &service, const QrLinkSettings &links, QObject *host, const QString &callbackName,
-              QObject *link, QWidget *parentPanel);
+    TfrQrCode(DataService &service, const QrLinkSettings &links, QObject *host, ScanCallback onScan, QWidget *parentPanel);
 
 protected:
     void onNotice(NoticeKind kind, const QString &text) override;

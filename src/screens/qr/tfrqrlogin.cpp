@@ -1,7 +1,6 @@
 // TfrQrLogin: layout and the sign-in notice.
 #include "tfrqrlogin.h"
 
-#include "callback.h"
 #include "imagebutton.h"
 #include "dataservice.h"
 #include "shellfonts.h"
@@ -11,15 +10,13 @@
 
 namespace tallyon {
 
-TfrQrLogin::TfrQrLogin(DataService &service, const QrLinkSettings &links, QObject *host, const QString &callbackName,
-                       QObject *link, QWidget *parentPanel)
-    : TfrQrLogin(service, links, host, callbackName, link, parentPanel, false)
+TfrQrLogin::TfrQrLogin(DataService &service, const QrLinkSettings &links, QObject *host, ScanCallback onScan, QWidget *parentPanel)
+    : TfrQrLogin(service, links, host, std::move(onScan), parentPanel, false)
 {
 }
 
-TfrQrLogin::TfrQrLogin(DataService &service, const QrLinkSettings &links, QObject *host, const QString &callbackName,
-                       QObject *link, QWidget *parentPanel, bool closable)
-    : QrFrame(links, host, parentPanel, link, callbackName)
+TfrQrLogin::TfrQrLogin(DataService &service, const QrLinkSettings &links, QObject *host, ScanCallback onScan, QWidget *parentPanel, bool closable)
+    : QrFrame(links, host, parentPanel, std::move(onScan))
 {
     setObjectName(closable ? QStringLiteral("frQrLogin2") : QStringLiteral("frQrLogin"));
     QLabel *title = makeLabel("Label1", QStringLiteral("需要微信扫码验证"), QRect(0, 0, 360, 40));
@@ -54,10 +51,11 @@ void TfrQrLogin::onNotice(NoticeKind kind, const QString &text)
 {
     if (kind != NoticeKind::SignIn)
         return;
-    if (LinkObject())
-        callByName(LinkObject(), CallbackName(), text);
-    ShowTip(QStringLiteral("登录成功! 识别码: ") + text, 2500);
+    // Closed first: the handler's queued overlay, run while the tip shows,
+    // replaces and frees this screen.
     closeFrame();
+    callBack(text);
+    ShowTip(QStringLiteral("登录成功! 识别码: ") + text, 2500);
 }
 
 } // namespace tallyon

@@ -12,13 +12,11 @@ public:
     static constexpr OverlayGeometry overlayGeometry() { return {360, 340, 0, 0}; }
     /// Asks service for an access code (its failure throws and the
     /// screen is not made), then shows the sign-in link.
-    TfrQrLogin(DataService &service, const QrLinkSettings &links, QObject *host, const QString &callbackName,
-               QObject *link, QWidget *parentPanel);
+    TfrQrLogin(DataService &service, const QrLinkSettings &links, QObject *host, ScanCallback onScan, QWidget *parentPanel);
 
 protected:
     /// The layout shared with TfrQrLogin2.
-    TfrQrLogin(DataService &service, const QrLinkSettings &links, QObject *host, const QString &callbackName,
-               QObject *link, QWidget *parentPanel, bool closable);
+    TfrQrLogin(DataService &service, const QrLinkSettings &links, QObject *host, ScanCallback onScan, QWidget *parentPanel, bool closable);
     void onNotice(NoticeKind kind, const QString &text) override;
     QRect relayLineGeometry() const override;
     QRect passwordButtonGeometry() override;

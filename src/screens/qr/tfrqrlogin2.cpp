@@ -3,9 +3,8 @@
 
 namespace tallyon {
 
-TfrQrLogin2::TfrQrLogin2(DataService &service, const QrLinkSettings &links, QObject *host, const QString &callbackName,
-                         QObject *link, QWidget *parentPanel)
-    : TfrQrLogin(service, links, host, callbackName, link, parentPanel, true)
+TfrQrLogin2::TfrQrLogin2(DataService &service, const QrLinkSettings &links, QObject *host, ScanCallback onScan, QWidget *parentPanel)
+    : TfrQrLogin(service, links, host, std::move(onScan), parentPanel, true)
 {
 }
 

@@ -9,8 +9,7 @@ namespace tallyon {
 class TfrQrLogin2 : public TfrQrLogin {
     Q_OBJECT
 public:
-    TfrQrLogin2(DataService &service, const QrLinkSettings &links, QObject *host, const QString &callbackName,
-                QObject *link, QWidget *parentPanel);
+    TfrQrLogin2(DataService &service, const QrLinkSettings &links, QObject *host, ScanCallback onScan, QWidget *parentPanel);
 };
 
 } // namespace tallyon

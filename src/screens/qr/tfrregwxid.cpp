@@ -1,7 +1,6 @@
 // TfrRegWxid: layout and the registration notice.
 #include "tfrregwxid.h"
 
-#include "callback.h"
 #include "dataservice.h"
 #include "shellfonts.h"
 
@@ -9,9 +8,9 @@
 
 namespace tallyon {
 
-TfrRegWxid::TfrRegWxid(DataService &service, const QrLinkSettings &links, QObject *host, QObject *link,
+TfrRegWxid::TfrRegWxid(DataService &service, const QrLinkSettings &links, QObject *host, ScanCallback onIdentify,
                        QWidget *parentPanel)
-    : QrFrame(links, host, parentPanel, link, QStringLiteral("cbReg"))
+    : QrFrame(links, host, parentPanel, std::move(onIdentify))
 {
     setObjectName(QStringLiteral("frRegWxid"));
     raise();
@@ -39,9 +38,9 @@ QRect TfrRegWxid::relayLineGeometry() const
 
 void TfrRegWxid::onNotice(NoticeKind kind, const QString &text)
 {
-    if (kind == NoticeKind::Identify)
-        callByName(LinkObject(), QStringLiteral("cbReg"), text);
     closeFrame();
+    if (kind == NoticeKind::Identify)
+        callBack(text);
 }
 
 } // namespace tallyon

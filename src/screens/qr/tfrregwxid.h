@@ -1,5 +1,5 @@
 // TfrRegWxid: member self-registration (link code 0), a code to print or
-// share; an identify notice goes to the member list page's "cbReg"; every
+// share; an identify notice goes to the member list page's cbReg; every
 // notice closes.
 #pragma once
 
@@ -11,9 +11,10 @@ class TfrRegWxid : public QrFrame {
     Q_OBJECT
 public:
     static constexpr OverlayGeometry overlayGeometry() { return {360, 340, 0, 0}; }
-    /// link is the member list page. Asks a data service instance of its
-    /// own for an access code.
-    TfrRegWxid(DataService &service, const QrLinkSettings &links, QObject *host, QObject *link, QWidget *parentPanel);
+    /// onIdentify: the member list page's cbReg. Asks a data service
+    /// instance of its own for an access code.
+    TfrRegWxid(DataService &service, const QrLinkSettings &links, QObject *host, ScanCallback onIdentify,
+               QWidget *parentPanel);
 
 protected:
     void onNotice(NoticeKind kind, const QString &text) override;

@@ -4,12 +4,12 @@
 #include "pagewelllibrary.h"
 #include "programcontext.h"
 #include "tallyonapplication.h"
-#include "tfmmain.h"
+#include "navigator.h"
 #include "tfrprintitem.h"
 
 namespace tallyon {
 
-TfrPrintItem *openPrintScreen(TfmMain &main, const PrintRequest &request, const QString &driverPath)
+TfrPrintItem *openPrintScreen(ProgramContext &context, const PrintRequest &request, const QString &driverPath)
 {
     PagewellLibrary *driver = nullptr;
     try {
@@ -21,14 +21,15 @@ TfrPrintItem *openPrintScreen(TfmMain &main, const PrintRequest &request, const 
     // Links a template prints with DES then open on the shop's landing page
     // (an empty key keeps the driver's built-in one).
     if (driver->SetLinkKeyFRP) {
-        const QString key = main.context().qrLinks().key;
+        const QString key = context.qrLinks().key;
         driver->SetLinkKeyFRP(&key);
     }
-    auto *screen = qobject_cast<TfrPrintItem *>(main.CurrentOverlay());
+    Navigator &navigation = context.navigation();
+    auto *screen = qobject_cast<TfrPrintItem *>(navigation.currentOverlay());
     const bool reuse = screen && screen->isVisible() && screen->ownerScreen() == request.requester;
     if (!reuse) {
-        screen = main.openOverlay<TfrPrintItem>([&](QWidget *panel) {
-            return new TfrPrintItem(main.context(), *driver, &main, request.requester, panel);
+        screen = navigation.openOverlay<TfrPrintItem>([&](QWidget *panel) {
+            return new TfrPrintItem(context, *driver, navigation.overlayHost(), request.requester, panel);
         });
     }
     if (screen)
@@ -36,11 +37,11 @@ TfrPrintItem *openPrintScreen(TfmMain &main, const PrintRequest &request, const 
     return screen;
 }
 
-PrintHandler makePrintHandler(const QString &programDir)
+PrintHandler makePrintHandler(ProgramContext &context, const QString &programDir)
 {
-    return [driverPath = pagewellPath(programDir)](const PrintRequest &request) {
-        if (TfmMain *main = TfmMain::instance())
-            openPrintScreen(*main, request, driverPath);
+    return [&context, driverPath = pagewellPath(programDir)](const PrintRequest &request) {
+        if (context.navigation().overlayHost())
+            openPrintScreen(context, request, driverPath);
     };
 }
 

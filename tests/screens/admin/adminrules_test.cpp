@@ -187,8 +187,8 @@ TEST(PurgeRules, QuestionsTipsAndTheRefusedRange)
     const auto sameDay = admin::purgeRequest(ledger::PurgeTarget::Bills, ledger::PurgePeriod::Range,
                                              QDate(2026, 3, 2), QDate(2026, 3, 2));
     EXPECT_FALSE(admin::isRangeRefused(sameDay));
-    EXPECT_STREQ(admin::purgeTexts(ledger::PurgeTarget::Recharges).scanCallback, "cbWX3");
-    EXPECT_STREQ(admin::purgeTexts(ledger::PurgeTarget::Members).confirmCallback, "cbClick");
+    EXPECT_STREQ(admin::purgeTexts(ledger::PurgeTarget::Recharges).question, "删除充值记录?");
+    EXPECT_STREQ(admin::purgeTexts(ledger::PurgeTarget::Members).doneTip, "已删除会员资料库! ");
 }
 
 TEST_F(AdminRulesDb, ARefusedScanIsLoggedAndApprovesNothing)

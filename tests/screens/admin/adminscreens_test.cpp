@@ -7,6 +7,7 @@
 #include "datagrid.h"
 #include "dataservice.h"
 #include "imagebutton.h"
+#include "adminwindowfixture.h"
 #include "programcontext.h"
 #include "qrscreens.h"
 #include "shellevents.h"
@@ -46,53 +47,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class AdminScreens : public ::testing::Test {
+class AdminScreens : public test::AdminWindowFixture {
 protected:
-    void SetUp() override
+    void beforeMainWindow() override
     {
-        context = std::make_unique<ProgramContext>();
-        auto factory = std::make_unique<DataServiceFactory>(db.factory());
-        factory->setClock([this] { return now; });
-        context->setServiceFactory(std::move(factory));
-        context->setSharedDataService(context->createDataService());
-        registerQrScreens(*context);
-        registerAdminScreens(*context);
-        setErrorReporter([this](const QString &msg) { errors << msg; });
-        service = db.open();
         service->execute("INSERT INTO WXuser(wxid, nickname, invalid) VALUES('o_admin', '老板', 0)");
         service->execute("INSERT INTO WXuser(wxid, nickname, invalid) VALUES('o_off', '旧店员', 1)");
         LoadShopSettings(context->sharedDataService(), context->shopSettings());
-        main = std::make_unique<TfmMain>(*context, QString::fromStdString(db.dir()));
-        main->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
     }
 
-    void TearDown() override
-    {
-        main.reset();
-        for (TfmShowTip *tip : openTips())
-            tip->close();
-        settle();
-        setErrorReporter({});
-        releaseQrScreens(*context);
-        service.reset();
-        context.reset();
-    }
-
-    static void settle()
-    {
-        QTest::qWait(5);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-    static QStringList tips()
-    {
-        QStringList texts;
-        for (TfmShowTip *tip : openTips())
-            if (auto *label = tip->findChild<QLabel *>(QStringLiteral("Label1")))
-                texts << label->text();
-        return texts;
-    }
     ::testing::AssertionResult waitForTip(QString text) const
     {
         // A tip shows a carriage return as a line break.
@@ -106,11 +69,6 @@ protected:
     static void tick(QCheckBox *box)
     {
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
-    }
-    template <class W = QWidget>
-    static W *child(QObject *parent, const char *name)
-    {
-        return parent->findChild<W *>(QString::fromLatin1(name));
     }
     std::string scalar(const std::string &sql)
     {
@@ -193,12 +151,6 @@ protected:
         settle();
     }
 
-    test::TestDb db;
-    JetDateTime now{2026, 5, 15, 10, 0, 0};
-    std::unique_ptr<ProgramContext> context;
-    std::unique_ptr<DataService> service;
-    std::unique_ptr<TfmMain> main;
-    QStringList errors;
 };
 
 // --- hub ---------------------------------------------------------------------
@@ -437,7 +389,8 @@ TEST_F(AdminScreens, TheListShowsANewAdministratorOnceHisRowExists)
     // The new user scans (kind 2): the code screen calls back and closes.
     postNotice(NoticeKind::NewUser, QStringLiteral("o_new"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return users->isWaitingForRegistration(); }, 3000));
-    QTest::qWait(700);
+    // The first look at the list finds no new row yet.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return users->registrationChecks() >= 1; }, 3000));
     EXPECT_EQ(users->dataSet().recordCount(), 2) << "not confirmed yet";
     // The phone confirms; the web side then writes the operator's row.
     service->execute("INSERT INTO WXuser(wxid, nickname, invalid) VALUES('o_new', '新管理员', 0)");
@@ -571,7 +524,8 @@ TEST_F(PurgeScreen, AScanByAnyoneButAnActiveOperatorPurgesNothing)
     auto *c = qobject_cast<TfrConfirm *>(main->CurrentOverlay());
     ASSERT_TRUE(c);
     QTest::mouseClick(child<QAbstractButton>(c, "PNGButton1"), Qt::LeftButton);
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !child(main.get(), "Panel1")->isVisible(); }, 3000));
+    settle();
     EXPECT_EQ(main->CurrentOverlay(), c);
 }
 
@@ -585,7 +539,8 @@ TEST_F(PurgeScreen, AFailureMidPurgeLeavesEverything)
     confirm();
     scan(FrameRole::ScanPrompt, NoticeKind::Identify, QStringLiteral("o_admin"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.isEmpty(); }, 3000));
-    EXPECT_TRUE(errors.last().contains(QStringLiteral("disk full"))) << errors.last().toStdString();
+    const QStringList reported = takeErrors();
+    EXPECT_TRUE(reported.last().contains(QStringLiteral("disk full"))) << reported.last().toStdString();
     EXPECT_EQ(count("SELECT COUNT(*) FROM wxconsumer"), 4);
     EXPECT_EQ(count("SELECT COUNT(*) FROM WXloginlog"), 0);
     EXPECT_FALSE(tips().contains(QStringLiteral("已删除消费记录! 共 1 条")));

@@ -1133,7 +1133,7 @@ TEST_F(BillPageTest, GridSettingsHideAndMoveColumnsOfTheBillList)
               "0");
     EXPECT_EQ(scalar("SELECT Column_Site FROM DBgrid WHERE DBGrid_No='consumer' AND Column_FieldName='amount'"), "1");
     QWidget holder;
-    TfrPage2 again(*context, *main, &holder);
+    TfrPage2 again(*context, main.get(), &holder);
     EXPECT_EQ(shownTitles(child<DataGrid>(&again, "DBGrid1")), expected);
 }
 

@@ -4,6 +4,7 @@
 #include "catalogtreemodel.h"
 #include "catalogtreeview.h"
 #include "imagebutton.h"
+#include "mainwindowfixture.h"
 #include "programcontext.h"
 #include "shellevents.h"
 #include "testdb.h"
@@ -60,13 +61,31 @@ void typeText(QWidget *w, const QString &text)
     }
 }
 
-class FindNotes : public ::testing::Test {
+/// A context on a scratch database, without a main window.
+class NoMainWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        auto service = db.open();
-        service->execute("DELETE FROM wxNotes");
-        context.setServiceFactory(std::make_unique<DataServiceFactory>(db.factory()));
+        context = std::make_unique<ProgramContext>();
+        context->setServiceFactory(std::make_unique<DataServiceFactory>(db.factory()));
+    }
+    void TearDown() override { context.reset(); }
+
+    test::TestDb db;
+    std::unique_ptr<ProgramContext> context;
+};
+
+/// The picker on a panel of its own and what drives it; Base gives the
+/// database and the context, with or without the main window.
+template <class Base>
+class PickerFixture : public Base {
+protected:
+    void SetUp() override
+    {
+        Base::SetUp();
+        if (this->HasFatalFailure())
+            return;
+        this->db.open()->execute("DELETE FROM wxNotes");
         panel = new QWidget;
         panel->resize(560, 520);
         panel->show();
@@ -77,11 +96,12 @@ protected:
         for (TfmShowTip *tip : openTips())
             tip->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Base::TearDown();
     }
     void insert(const std::string &code, const std::string &name, double price = 0, const std::string &unit = "",
                 const std::string &flag = "0")
     {
-        db.open()->execute("INSERT INTO wxNotes(class_no,class_name,price,unit,class_flag) VALUES('" + code + "','"
+        this->db.open()->execute("INSERT INTO wxNotes(class_no,class_name,price,unit,class_flag) VALUES('" + code + "','"
                            + name + "'," + formatGeneral(price) + ",'" + unit + "','" + flag + "')");
     }
     void sample()
@@ -93,8 +113,8 @@ protected:
     }
     TfrFindNotes *open(PickMode mode, Catalog catalog = Catalog::Items)
     {
-        frame = new TfrFindNotes(context, &host, mode, [this](const TVTI1 &e) { picks.push_back(e); }, catalog,
-                                 panel);
+        frame = new TfrFindNotes(*this->context, &host, mode,
+                                 PickHandler(&host, [this](const TVTI1 &e) { picks.push_back(e); }), catalog, panel);
         tree = frame->findChild<CatalogTreeView *>(QStringLiteral("TreeView"));
         model = static_cast<CatalogTreeModel *>(tree->model());
         tree->expandAll();
@@ -132,15 +152,13 @@ protected:
     QLineEdit *edit(const char *name) const { return frame->findChild<QLineEdit *>(QString::fromLatin1(name)); }
     std::string storedNames()
     {
-        DataPacket p = db.open()->query("SELECT class_no, class_name, price, unit FROM wxNotes ORDER BY class_no");
+        DataPacket p = this->db.open()->query("SELECT class_no, class_name, price, unit FROM wxNotes ORDER BY class_no");
         std::string out;
         for (const Row &r : p.rows)
             out += valueToText(r[0]) + " " + valueToText(r[1]) + " " + valueToText(r[2]) + valueToText(r[3]) + ";";
         return out;
     }
 
-    test::TestDb db;
-    ProgramContext context;
     PickerHost host;
     QWidget *panel = nullptr;
     TfrFindNotes *frame = nullptr;
@@ -148,6 +166,8 @@ protected:
     CatalogTreeModel *model = nullptr;
     std::vector<TVTI1> picks;
 };
+
+class FindNotes : public PickerFixture<NoMainWindow> {};
 
 TEST_F(FindNotes, ALeafIsPickedAndAGroupIsNot)
 {
@@ -364,20 +384,8 @@ TEST_F(FindNotes, FiveThousandRowsAndAThousandSiblingsLoad)
 }
 
 /// With the main window: the questions of delete and close.
-class FindNotesWithMainWindow : public FindNotes {
+class FindNotesWithMainWindow : public PickerFixture<test::MainWindowFixture> {
 protected:
-    void SetUp() override
-    {
-        FindNotes::SetUp();
-        main = std::make_unique<TfmMain>(context, dir.path());
-        main->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
-    }
-    void TearDown() override
-    {
-        main.reset();
-        FindNotes::TearDown();
-    }
     /// Presses a button of the confirmation overlay.
     void answer(const char *button)
     {
@@ -386,8 +394,6 @@ protected:
         QTest::mouseClick(confirm->findChild<QAbstractButton *>(QString::fromLatin1(button)), Qt::LeftButton);
         QApplication::processEvents();
     }
-    QTemporaryDir dir;
-    std::unique_ptr<TfmMain> main;
 };
 
 TEST_F(FindNotesWithMainWindow, DeleteAsksAndRefusesAGroup)

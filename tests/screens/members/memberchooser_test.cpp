@@ -90,7 +90,7 @@ TEST_F(MemberChooserTest, HiddenAndMovedColumnsAreStoredAndStayOnANewPage)
 
     // A page made again (the next start) shows the stored layout.
     QWidget holder;
-    TfrPage3 again(*context, *main, &holder);
+    TfrPage3 again(*context, main.get(), &holder);
     EXPECT_EQ(titles(again.grid()), expected);
 }
 
@@ -118,7 +118,7 @@ TEST_F(MemberChooserTest, ResetBringsBackTheShippedColumns)
     service->execute("INSERT INTO DBgrid(DBGrid_No, Column_FieldName, Column_Title, Column_Visible, Column_Site) "
                      "VALUES('vipinfo', 'nosuchfield', '旧栏目', 1, 0)");
     QWidget holder;
-    TfrPage3 again(*context, *main, &holder);
+    TfrPage3 again(*context, main.get(), &holder);
     holder.resize(1000, 700);
     holder.show();
     addCard("李四", "wx2", "银卡会员", 3);

@@ -110,7 +110,9 @@ protected:
         panel = std::make_unique<QWidget>();
         panel->resize(420, 480);
         panel->show();
-        picker = new TfrFindVip(*context, &host, [this](const PickedMember &m) { picked.push_back(m); }, panel.get());
+        picker = new TfrFindVip(*context, &host,
+                                MemberPickHandler(&host, [this](const PickedMember &m) { picked.push_back(m); }),
+                                panel.get());
     }
     void TearDown() override
     {

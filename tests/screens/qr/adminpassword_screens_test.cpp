@@ -10,7 +10,7 @@
 #include "backup.h"
 #include "dataservice.h"
 #include "imagebutton.h"
-#include "mainwindowfixture.h"
+#include "adminwindowfixture.h"
 #include "programcontext.h"
 #include "qrframe.h"
 #include "qrscreens.h"
@@ -50,33 +50,21 @@ using namespace std::chrono_literals;
 
 const char *const kPassword = "Laden#2026";
 
-class LocalAdminScreens : public test::MainWindowFixture {
+class LocalAdminScreens : public test::AdminWindowFixture {
 protected:
     void SetUp() override
     {
         PasswordGate::program().reset();
         PasswordGate::program().setClock([this] { return clock; });
-        MainWindowFixture::SetUp();
+        AdminWindowFixture::SetUp();
     }
     void TearDown() override
     {
-        MainWindowFixture::TearDown();
+        AdminWindowFixture::TearDown();
         PasswordGate::program().setClock(&std::chrono::steady_clock::now);
         PasswordGate::program().reset();
     }
 
-    std::unique_ptr<DataServiceFactory> makeServiceFactory() const override
-    {
-        auto factory = MainWindowFixture::makeServiceFactory();
-        factory->setClock([] { return JetDateTime{2026, 5, 15, 10, 0, 0}; });
-        return factory;
-    }
-    void registerScreens(ProgramContext &c) override
-    {
-        registerQrScreens(c);
-        registerAdminScreens(c);
-    }
-    void releaseScreens(ProgramContext &c) override { releaseQrScreens(c); }
     void beforeMainWindow() override
     {
         service->execute("INSERT INTO WXuser(wxid, nickname, invalid) VALUES('o_admin', '老板', 0)");
@@ -149,11 +137,10 @@ protected:
 
 TEST_F(LocalAdminScreens, ThePasswordIsOfferedBesideAnAdministratorsScanOnly)
 {
-    QWidget *till = main->ShowScanPrompt(QStringLiteral("请用微信扫码"), main.get(), QStringLiteral("cbWX"));
+    QWidget *till = main->ShowScanPrompt(QStringLiteral("请用微信扫码"), {});
     ASSERT_TRUE(till);
     EXPECT_FALSE(child(till, "btPassword")) << "a member's scan at the till has no password";
-    auto *admin = qobject_cast<QrFrame *>(main->ShowAdminScan(QStringLiteral("请用管理员身份扫码"), main.get(),
-                                                              QStringLiteral("cbWX")));
+    auto *admin = qobject_cast<QrFrame *>(main->ShowAdminScan(QStringLiteral("请用管理员身份扫码"), {}));
     ASSERT_TRUE(admin);
     auto *button = child<ImageButton>(admin, "btPassword");
     ASSERT_TRUE(button);

@@ -29,8 +29,8 @@ namespace tallyon {
 class CallbackTarget : public QObject {
     Q_OBJECT
 public:
-    Q_INVOKABLE void cbWX(const QString &wxid) { calls << QStringLiteral("cbWX:") + wxid; }
-    Q_INVOKABLE void cbReg(const QString &wxid) { calls << QStringLiteral("cbReg:") + wxid; }
+    void cbWX(const QString &wxid) { calls << QStringLiteral("cbWX:") + wxid; }
+    void cbReg(const QString &wxid) { calls << QStringLiteral("cbReg:") + wxid; }
     QStringList calls;
 };
 
@@ -78,19 +78,19 @@ protected:
 
     /// Makes a screen as the program does: the registered roles through the
     /// registry, the other two directly with the shared instance.
-    QrFrame *open(const std::string &className, const QString &callback = QStringLiteral("cbWX"))
+    QrFrame *open(const std::string &className)
     {
         FrameRequest r;
         r.context = &context;
         r.host = &host;
         r.prompt = QStringLiteral("请用管理员身份扫码");
-        r.callbackName = callback;
-        r.link = &target;
+        r.onScan = ScanCallback(&target, &CallbackTarget::cbWX);
         r.parent = panel;
         if (className == "TfrQrCode")
-            return new TfrQrCode(context.sharedDataService(), context.qrLinks(), &host, callback, &target, panel);
+            return new TfrQrCode(context.sharedDataService(), context.qrLinks(), &host, r.onScan, panel);
         if (className == "TfrRegWxid")
-            return new TfrRegWxid(context.sharedDataService(), context.qrLinks(), &host, &target, panel);
+            return new TfrRegWxid(context.sharedDataService(), context.qrLinks(), &host,
+                                  ScanCallback(&target, &CallbackTarget::cbReg), panel);
         const FrameRole role = className == "TfrQrLogin"    ? FrameRole::StartupSignIn
                                : className == "TfrQrLogin2" ? FrameRole::AdminSignIn
                                                             : FrameRole::ScanPrompt;
@@ -221,7 +221,7 @@ TEST_F(QrScreens, SignInShowsTheTipAndWorksWithoutATarget)
     r.parent = panel;
     QrFrame *frame = qobject_cast<QrFrame *>(context.frames().create(FrameRole::StartupSignIn, r));
     ASSERT_TRUE(frame);
-    EXPECT_EQ(frame->CallbackName(), QStringLiteral("cbWX"));
+    EXPECT_FALSE(frame->onScan().isLive()) << "nobody waits for the start-up sign-in";
     notify(frame, NoticeKind::SignIn, QStringLiteral("o_boss"));
     ASSERT_EQ(openTips().size(), 1);
     auto *label = openTips().first()->findChild<QLabel *>(QStringLiteral("Label1"));

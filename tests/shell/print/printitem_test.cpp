@@ -3,6 +3,7 @@
 // the shipped templates.
 #include "clientdataset.h"
 #include "datasethelpers.h"
+#include "mainwindowfixture.h"
 #include "pagewelllibrary.h"
 #include "printitemrules.h"
 #include "printscreen.h"
@@ -530,42 +531,31 @@ TEST_F(PrintItemTest, ZoomOpensTheMenuUnderTheZoomButton)
 
 // ---- the program's handler ----------------------------------------------
 
-class PrintHandlerTest : public ::testing::Test {
+class PrintHandlerTest : public test::MainWindowFixture {
 protected:
-    void SetUp() override
+    void beforeMainWindow() override
     {
-        setErrorReporter([this](const QString &m) { errors << m; });
-        main = std::make_unique<TfmMain>(context, dir.path());
-        QDir().mkpath(dir.filePath(QStringLiteral("template")));
+        const QDir folder(QString::fromStdString(db.dir()));
+        QDir().mkpath(folder.filePath(QStringLiteral("template")));
         QFile::copy(QStringLiteral(TALLYON_SOURCE_DIR "/data/templates/default.frf"),
-                    dir.filePath(QStringLiteral("template/default.frf")));
+                    folder.filePath(QStringLiteral("template/default.frf")));
         data.createDataSet({{"name", FieldType::Text, 10}});
         data.append();
         data.setText("name", "王五");
         data.post();
     }
-    void TearDown() override
-    {
-        main.reset();
-        setErrorReporter({});
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    QTemporaryDir dir;
-    ProgramContext context;
-    std::unique_ptr<TfmMain> main;
     ClientDataSet data;
-    QStringList errors;
     QObject screenA, screenB;
 };
 
 TEST_F(PrintHandlerTest, MissingDriverReportsTheLoadErrorAndOpensNothing)
 {
-    context.setPrintHandler(makePrintHandler(dir.path())); // no libpagewell.so there
+    context->setPrintHandler(makePrintHandler(*context, QString::fromStdString(db.dir()))); // no libpagewell.so there
     PrintRequest r;
     r.templateName = QStringLiteral("default.frf");
     r.data = &data;
-    EXPECT_TRUE(context.print(r));
-    EXPECT_EQ(errors, QStringList{QStringLiteral("Unable to Load libpagewell.so")});
+    EXPECT_TRUE(context->print(r));
+    EXPECT_EQ(takeErrors(), QStringList{QStringLiteral("Unable to Load libpagewell.so")});
     EXPECT_EQ(qobject_cast<TfrPrintItem *>(main->CurrentOverlay()), nullptr);
 }
 
@@ -575,17 +565,14 @@ TEST_F(PrintHandlerTest, OpensOnTheOverlayAndReusesTheScreenOfTheSameCaller)
     r.templateName = QStringLiteral("default.frf");
     r.data = &data;
     r.requester = &screenA;
-    main->show();
-    TfrPrintItem *first = openPrintScreen(*main, r, kDriver);
+    TfrPrintItem *first = openPrintScreen(*context, r, kDriver);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(main->CurrentOverlay(), first);
     EXPECT_TRUE(first->isVisible());
-    EXPECT_EQ(openPrintScreen(*main, r, kDriver), first);
+    EXPECT_EQ(openPrintScreen(*context, r, kDriver), first);
     r.requester = &screenB;
-    TfrPrintItem *other = openPrintScreen(*main, r, kDriver);
+    TfrPrintItem *other = openPrintScreen(*context, r, kDriver);
     EXPECT_NE(other, first);
-    EXPECT_EQ(errors, QStringList());
-    main->hide();
 }
 
 } // namespace

@@ -141,7 +141,7 @@ int main(int argc, char *argv[])
             r.data = shot.data;
             r.variables = shot.vars;
             r.requester = shot.requester;
-            screen = openPrintScreen(main, r, driverPath);
+            screen = openPrintScreen(main.context(), r, driverPath);
             QTest::qWait(300);
             save(main.grab(), out, shot.file);
         }
@@ -190,7 +190,7 @@ int main(int argc, char *argv[])
         receiptRequest.data = receipt.get();
         receiptRequest.variables = receiptVars;
         receiptRequest.requester = &billScreen;
-        TfrPrintItem *receiptScreen = openPrintScreen(main, receiptRequest, driverPath);
+        TfrPrintItem *receiptScreen = openPrintScreen(main.context(), receiptRequest, driverPath);
         QTest::qWait(300);
         if (receiptScreen) {
             QTimer poll;
@@ -227,7 +227,7 @@ int main(int argc, char *argv[])
                 receiptFile.close();
             }
         }
-        receiptScreen = openPrintScreen(main, receiptRequest, driverPath);
+        receiptScreen = openPrintScreen(main.context(), receiptRequest, driverPath);
         QTest::qWait(2800); // the tip "模板无法正常加载!" has gone
         save(main.grab(), out, "print-restore-offer.png");
         if (receiptScreen) {
