@@ -1,6 +1,8 @@
 // The renderer: pages, page numbers, groups, sorting, the table-line rule,
 // stretching across pages, progress, and hostile input.
 #include "clientdataset.h"
+#include "evalcontext.h"
+#include "functionregistry.h"
 #include "reporterror.h"
 #include "reportpainter.h"
 #include "reportrenderer.h"
@@ -628,6 +630,30 @@ TEST(Renderer, RunningTotalsInTheDataBandStayLinear)
     const PreparedReport r = prepareReport(tpl, data, {});
     EXPECT_EQ(pageTexts(r.pages.back()).back().toStdString(), "200000 2000");
     EXPECT_EQ(pageTexts(r.pages.front()).at(2).toStdString(), "3 0.03");
+}
+
+TEST(Renderer, EachRunUsesTheFunctionsAndLinkKeyItIsGiven)
+{
+    // KEY() shows the run's link key; SHOWN() evaluates a text through the
+    // call, which must compile with the run's functions too.
+    FunctionRegistry functions = coreFunctionRegistry();
+    functions.add({QStringLiteral("KEY"), QStringLiteral("其它"), QStringLiteral("KEY()|key"), 0, 0,
+                   [](const FunctionCall &c) { return ReportValue::text(c.context().linkKey()); }});
+    functions.add({QStringLiteral("SHOWN"), QStringLiteral("其它"), QStringLiteral("SHOWN()|key"), 0, 0,
+                   [](const FunctionCall &c) { return c.evaluate(QStringLiteral("'[' + KEY() + ']'")); }});
+    const ReportTemplate tpl =
+        pageTemplate({band(BandType::ReportTitle, 8, {textObject(QStringLiteral("[KEY()] [SHOWN()]"), 0, 100)})});
+    ClientDataSet data;
+    loadBills(data, 1);
+    RenderOptions shop;
+    shop.registry = &functions;
+    shop.linkKey = QStringLiteral("shopkey9");
+    RenderOptions other = shop;
+    other.linkKey = QStringLiteral("other");
+    EXPECT_EQ(allTexts(prepareReport(tpl, data, {}, shop)), QStringList{QStringLiteral("shopkey9 [shopkey9]")});
+    EXPECT_EQ(allTexts(prepareReport(tpl, data, {}, other)), QStringList{QStringLiteral("other [other]")});
+    // Without functions of its own a run has the core ones only.
+    EXPECT_THROW(prepareReport(tpl, data, {}), ReportError);
 }
 
 } // namespace
