@@ -258,6 +258,12 @@ TEST(Aggregate, SumsAmountsWithoutDrift)
     for (int i = 0; i < 10000; ++i)
         sum.add(ReportValue::number(0.1));
     EXPECT_EQ(sum.result().toDouble(), 1000.0);
+    // Large amounts where rounding the running double total after each step
+    // drifts in the 4th decimal.
+    AggregateAccumulator large(AggregateKind::Sum);
+    for (int i = 0; i < 10000; ++i)
+        large.add(ReportValue::number(123456.7891));
+    EXPECT_EQ(large.result().toDouble(), 1234567891.0);
     AggregateAccumulator ints(AggregateKind::Sum);
     ints.add(ReportValue::integer(2));
     ints.add(ReportValue::integer(3));

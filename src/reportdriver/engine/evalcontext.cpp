@@ -45,9 +45,9 @@ void AggregateAccumulator::add(const ReportValue &v)
         }
         if (!m_anyFloat) {
             m_anyFloat = true;
-            m_floatSum = static_cast<double>(m_intSum);
+            m_floatSum.add(static_cast<double>(m_intSum));
         }
-        m_floatSum = amount::add(m_floatSum, v.toDouble());
+        m_floatSum.add(v.toDouble());
         break;
     case AggregateKind::Min:
         if (m_best.isNull() || compareValues(v, m_best) < 0)
@@ -64,11 +64,11 @@ ReportValue AggregateAccumulator::result() const
 {
     switch (m_kind) {
     case AggregateKind::Count: return ReportValue::integer(m_count);
-    case AggregateKind::Sum: return m_anyFloat ? ReportValue::number(m_floatSum) : ReportValue::integer(m_intSum);
+    case AggregateKind::Sum: return m_anyFloat ? ReportValue::number(m_floatSum.value()) : ReportValue::integer(m_intSum);
     case AggregateKind::Avg:
         if (m_count == 0)
             return {};
-        return ReportValue::number((m_anyFloat ? m_floatSum : static_cast<double>(m_intSum)) / static_cast<double>(m_count));
+        return ReportValue::number((m_anyFloat ? m_floatSum.value() : static_cast<double>(m_intSum)) / static_cast<double>(m_count));
     case AggregateKind::Min:
     case AggregateKind::Max: return m_best;
     }

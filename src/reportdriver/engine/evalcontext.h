@@ -4,6 +4,8 @@
 
 #include "reportvalue.h"
 
+#include "amount.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QString>
@@ -93,7 +95,7 @@ private:
     std::int64_t m_count = 0;
     std::int64_t m_intSum = 0;
     bool m_anyFloat = false;
-    double m_floatSum = 0; ///< by the amount rule
+    amount::Sum m_floatSum; ///< exact ten-thousandths, as the grids total
     ReportValue m_best;
 };
 
