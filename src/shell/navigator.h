@@ -6,6 +6,7 @@
 
 #include "callback.h"
 #include "overlaygeometry.h"
+#include "relaystatus.h"
 
 #include <QString>
 
@@ -54,8 +55,15 @@ public:
     virtual QWidget *adminScan(const QString &prompt, ScanCallback onScan) = 0;
     /// The administrator sign-in (the hub's gate); as adminScan.
     virtual QWidget *adminSignIn(const QString &prompt, ScanCallback onScan) = 0;
-    /// A toast tip with text for ms milliseconds, centred on the window.
+    /// A toast tip with text for ms milliseconds, centred on the window; an
+    /// open tip closes first. dismissTip closes the open tip, if any.
     virtual void tip(const QString &text, int ms = 2500) = 0;
+    virtual void dismissTip() = 0;
+
+    /// Calls onChange with the relay link's state now and whenever it
+    /// changes, while receiver lives (the QR screens' relay line). Nothing
+    /// without a main window.
+    virtual void followRelayStatus(QObject *receiver, std::function<void(const RelayStatus &)> onChange) = 0;
 
     /// The page in front, and the overlay opened last (it stays set after
     /// it closes, until the next one replaces it); null when none.

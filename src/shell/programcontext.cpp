@@ -28,6 +28,8 @@ public:
     QWidget *adminScan(const QString &, ScanCallback) override { return nullptr; }
     QWidget *adminSignIn(const QString &, ScanCallback) override { return nullptr; }
     void tip(const QString &text, int ms) override { ShowTip(text, ms); }
+    void dismissTip() override { DismissTip(); }
+    void followRelayStatus(QObject *, std::function<void(const RelayStatus &)>) override {}
     TfrFlyFrame *currentPage() const override { return nullptr; }
     QWidget *currentOverlay() const override { return nullptr; }
 };

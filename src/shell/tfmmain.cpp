@@ -441,6 +441,17 @@ void TfmMain::tip(const QString &text, int ms)
     ShowTip(text, ms);
 }
 
+void TfmMain::dismissTip()
+{
+    DismissTip();
+}
+
+void TfmMain::followRelayStatus(QObject *receiver, std::function<void(const RelayStatus &)> onChange)
+{
+    connect(this, &TfmMain::relayStatusChanged, receiver, onChange);
+    onChange(m_relayStatus);
+}
+
 void TfmMain::killFrame()
 {
     m_panel1->lower();

@@ -92,6 +92,8 @@ public:
     QWidget *adminScan(const QString &prompt, ScanCallback onScan) override;
     QWidget *adminSignIn(const QString &prompt, ScanCallback onScan) override;
     void tip(const QString &text, int ms = 2500) override;
+    void dismissTip() override;
+    void followRelayStatus(QObject *receiver, std::function<void(const RelayStatus &)> onChange) override;
     TfrFlyFrame *currentPage() const override { return CurrentPage(); }
     QWidget *currentOverlay() const override { return CurrentOverlay(); }
 

@@ -137,10 +137,10 @@ void TfrSysData::PNGButton2Click()
 
 void TfrSysData::ask(ledger::PurgeTarget target)
 {
-    DismissTip();
+    m_context.navigation().dismissTip();
     const ledger::PurgeRequest request = admin::purgeRequest(target, period(), m_d1->date(), m_d2->date());
     if (admin::isRangeRefused(request)) {
-        ShowTip(admin::rangeRefusedTip(), 2500);
+        m_context.navigation().tip(admin::rangeRefusedTip(), 2500);
         return;
     }
     const long long rows = ledger::countPurge(*m_service, request);
@@ -212,11 +212,11 @@ void TfrSysData::scanned(ledger::PurgeTarget target, const QString &wxid)
     if (!localadmin::approves(this, request.wxid, [&] {
             return admin::approveScan(*m_service, request.wxid, ledger::purgeLogText(target));
         })) {
-        ShowTip(admin::refusedScanTip(), 2500);
+        m_context.navigation().tip(admin::refusedScanTip(), 2500);
         return;
     }
     const long long deleted = ledger::purge(*m_service, request);
-    ShowTip(admin::purgeDoneTip(target, deleted), 2500);
+    m_context.navigation().tip(admin::purgeDoneTip(target, deleted), 2500);
 }
 
 void TfrSysData::resizeEvent(QResizeEvent *event)

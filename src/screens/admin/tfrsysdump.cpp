@@ -75,7 +75,7 @@ TfrSysDump::~TfrSysDump() = default;
 
 void TfrSysDump::PNGButton2Click()
 {
-    DismissTip();
+    m_context.navigation().dismissTip();
     QString folder;
     if (m_saveDialog) {
         folder = m_saveDialog->directory().absolutePath();
@@ -95,12 +95,12 @@ void TfrSysDump::backupTo(const QString &path)
     const backup::Result result = backup::backupDatabase(*m_service, path.toStdString());
     if (result.ok())
         backup::writeLogEntry(*m_service, backup::backupLogText(result.path), "");
-    ShowTip(admin::backupTip(result), 2500);
+    m_context.navigation().tip(admin::backupTip(result), 2500);
 }
 
 void TfrSysDump::btnRestoreClick()
 {
-    DismissTip();
+    m_context.navigation().dismissTip();
     QString folder;
     if (m_openDialog) {
         folder = m_openDialog->directory().absolutePath();
@@ -119,7 +119,7 @@ void TfrSysDump::restoreChosen(const QString &path)
     const backup::Result check = backup::checkBackupFile(path.toStdString());
     if (!check.ok()) {
         m_restorePath.clear();
-        ShowTip(admin::restoreTip(check), 2500);
+        m_context.navigation().tip(admin::restoreTip(check), 2500);
         return;
     }
     m_restorePath = path;
@@ -129,7 +129,7 @@ void TfrSysDump::restoreChosen(const QString &path)
 
 void TfrSysDump::btnImportMdbClick()
 {
-    DismissTip();
+    m_context.navigation().dismissTip();
     QString folder;
     if (m_importDialog) {
         folder = m_importDialog->directory().absolutePath();
@@ -158,7 +158,7 @@ void TfrSysDump::importChosen(const QString &path)
         target = folder + QStringLiteral("/imported_%1_%2.db").arg(stamp).arg(n);
     const mdbimport::Result r = mdbimport::importIsolated(path.toStdString(), target.toStdString());
     if (!r.ok()) {
-        ShowTip(admin::importRefusedTip(QString::fromStdString(r.message)), 2500);
+        m_context.navigation().tip(admin::importRefusedTip(QString::fromStdString(r.message)), 2500);
         return;
     }
     const QString reportPath = target + QStringLiteral(".txt");
@@ -188,7 +188,7 @@ void TfrSysDump::cbWX(const QString &wxid)
     // The local administrator password may stand for the scan.
     if (!localadmin::approves(this, wxid.toStdString(),
                               [&] { return admin::approveScan(*m_service, wxid.toStdString(), "恢复数据库"); })) {
-        ShowTip(admin::refusedScanTip(), 2500);
+        m_context.navigation().tip(admin::refusedScanTip(), 2500);
         return;
     }
     const backup::Result result =
@@ -197,7 +197,7 @@ void TfrSysDump::cbWX(const QString &wxid)
         backup::writeLogEntry(*m_service, backup::restoreLogText(path.toStdString()), wxid.toStdString());
         LoadShopSettings(*m_service, m_context.shopSettings());
     }
-    ShowTip(admin::restoreTip(result), 2500);
+    m_context.navigation().tip(admin::restoreTip(result), 2500);
 }
 
 } // namespace tallyon

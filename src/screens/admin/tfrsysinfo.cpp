@@ -7,6 +7,7 @@
 #include "dataservice.h"
 #include "gridlayout.h"
 #include "imagebutton.h"
+#include "navigator.h"
 #include "programcontext.h"
 #include "shellfonts.h"
 #include "startup.h"
@@ -132,12 +133,12 @@ void TfrSysInfo::showSaveButtons(bool shown)
 
 void TfrSysInfo::btSaveClick()
 {
-    DismissTip();
+    m_context.navigation().dismissTip();
     m_cds.checkBrowseMode();
     if (m_cds.changeCount() > 0) {
         const int errors = m_service->UpdateDelta(admin::kSettingsTable, m_cds.delta());
         if (errors != 0) {
-            ShowTip(admin::settingsNotSavedTip(errors), 2500);
+            m_context.navigation().tip(admin::settingsNotSavedTip(errors), 2500);
             return;
         }
         m_cds.mergeChangeLog();

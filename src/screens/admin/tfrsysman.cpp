@@ -106,7 +106,7 @@ std::array<TfrBase *, 5> TfrSysMan::subScreens() const
 template <class F>
 F *TfrSysMan::showSub(QPointer<F> &field)
 {
-    DismissTip();
+    m_context.navigation().dismissTip();
     if (!field) {
         // Made on a hidden panel: the controls a screen adds after its base
         // made it visible are then shown with the panel.
@@ -143,7 +143,7 @@ void TfrSysMan::btnLogClick()
 
 void TfrSysMan::btnNetworkClick()
 {
-    DismissTip();
+    m_context.navigation().dismissTip();
     TfmNetSetup dialog(TfmNetSetup::placesOf(m_context), window());
     dialog.exec();
 }
@@ -163,7 +163,7 @@ void TfrSysMan::btnImportMdbClick()
 
 void TfrSysMan::PNGButton1Click()
 {
-    DismissTip();
+    m_context.navigation().dismissTip();
     if (m_context.shopSettings().WeChatVerify) {
         m_context.navigation().adminSignIn(QString(), ScanCallback(this, &TfrSysMan::cbWX));
         return;
@@ -177,7 +177,8 @@ void TfrSysMan::cbWX(const QString &wxid)
     if (!localadmin::approves(this, wxid.toStdString(),
                               [&] { return admin::approveScan(*m_service, wxid.toStdString(), "管理员权限"); })) {
         // After the sign-in screen's own "登录成功" tip, which would hide it.
-        QMetaObject::invokeMethod(this, [] { ShowTip(admin::refusedScanTip(), 2500); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { m_context.navigation().tip(admin::refusedScanTip(), 2500); }, Qt::QueuedConnection);
         return;
     }
     showOperators();
@@ -185,7 +186,7 @@ void TfrSysMan::cbWX(const QString &wxid)
 
 void TfrSysMan::btnPasswordClick()
 {
-    DismissTip();
+    m_context.navigation().dismissTip();
     // The first password is free while nobody could prove anything; after
     // that the old password or an active operator's scan is needed.
     if (localadmin::maySetFreely(*m_service)) {
@@ -199,7 +200,8 @@ void TfrSysMan::cbPassword(const QString &wxid)
 {
     if (!localadmin::approves(this, wxid.toStdString(),
                               [&] { return admin::approveScan(*m_service, wxid.toStdString(), "设置管理员密码"); })) {
-        QMetaObject::invokeMethod(this, [] { ShowTip(admin::refusedScanTip(), 2500); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { m_context.navigation().tip(admin::refusedScanTip(), 2500); }, Qt::QueuedConnection);
         return;
     }
     // After the prompt that called here has closed.

@@ -149,13 +149,13 @@ void TfrSysUser::cdsAfterPost()
     if (admin::locksOut(admin::activeOperators(m_cds), m_context.shopSettings())) {
         m_cds.cancelUpdates();
         m_btFinger->hide();
-        ShowTip(admin::lastActiveOperatorTip(), 2500);
+        m_context.navigation().tip(admin::lastActiveOperatorTip(), 2500);
         return;
     }
     if (m_service->UpdateDelta(admin::kOperatorsTable, m_cds.delta()) == 0) {
         m_cds.mergeChangeLog();
         m_btFinger->hide();
-        ShowTip(QStringLiteral("已保存"), 2500);
+        m_context.navigation().tip(QStringLiteral("已保存"), 2500);
     }
 }
 
@@ -171,26 +171,26 @@ void TfrSysUser::CheckBox2Click()
 
 void TfrSysUser::switchClicked(admin::SignInSwitch which, QCheckBox *box)
 {
-    DismissTip();
+    m_context.navigation().dismissTip();
     const bool on = box->isChecked();
     if (on && !admin::maySwitchOn(admin::activeOperators(m_cds))) {
         box->setChecked(false);
-        ShowTip(admin::noActiveOperatorTip(), 2500);
+        m_context.navigation().tip(admin::noActiveOperatorTip(), 2500);
         return;
     }
     if (m_service->execute(admin::switchStatement(which, on)) < 1) {
         // Nothing stored: the box shows what the setting still is.
         box->setChecked(!on);
-        ShowTip(admin::switchNotStoredTip(which), 2500);
+        m_context.navigation().tip(admin::switchNotStoredTip(which), 2500);
         return;
     }
     admin::switchField(m_context.shopSettings(), which) = on;
-    ShowTip(admin::switchSavedTip(which, on), 2500);
+    m_context.navigation().tip(admin::switchSavedTip(which, on), 2500);
 }
 
 void TfrSysUser::PNGButton3Click()
 {
-    DismissTip();
+    m_context.navigation().dismissTip();
     Navigator &navigation = m_context.navigation();
     navigation.openOverlay<TfrQrCode>([&](QWidget *panel) {
         return new TfrQrCode(m_context.sharedDataService(), m_context.qrLinks(), navigation.overlayHost(),

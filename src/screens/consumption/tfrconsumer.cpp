@@ -445,7 +445,7 @@ bool TfrConsumer::computeAmount()
     m_amountTerms = calc.terms;
     m_termsAmount.reset();
     if (calc.outcome == AmountCalculation::Outcome::Refused) {
-        ShowTip(calc.tip, 2500);
+        m_context.navigation().tip(calc.tip, 2500);
         return false;
     }
     if (!m_bills.isActive() || m_bills.isReadOnly() || m_bills.currentRow() < 0)
@@ -468,7 +468,7 @@ void TfrConsumer::btnSaveClick()
     closeSubScreens();
     const BillSaveCheck check = checkBillSave(m_dbEdit2->text(), m_dbEdit4->text());
     if (check != BillSaveCheck::Ok) {
-        ShowTip(billSaveTip(check, m_dbEdit4->text()), 2500);
+        m_context.navigation().tip(billSaveTip(check, m_dbEdit4->text()), 2500);
         QLineEdit *field = check == BillSaveCheck::NameMissing ? m_dbEdit2 : m_dbEdit4;
         field->setFocus();
         return;
@@ -519,11 +519,11 @@ void TfrConsumer::saveNewBill()
     // The control may have changed since the question was asked.
     const BillSaveCheck check = checkBillSave(m_dbEdit2->text(), m_dbEdit4->text());
     if (check != BillSaveCheck::Ok) {
-        ShowTip(billSaveTip(check, m_dbEdit4->text()), 2500);
+        m_context.navigation().tip(billSaveTip(check, m_dbEdit4->text()), 2500);
         return;
     }
     if (amountIsStale()) {
-        ShowTip(QStringLiteral("摘要在计算金额之后改过，请重新计算金额"), 2500);
+        m_context.navigation().tip(QStringLiteral("摘要在计算金额之后改过，请重新计算金额"), 2500);
         return;
     }
     const double amount = Amount::read(m_dbEdit4->text().toStdString(), "消费金额").toDouble();
@@ -538,7 +538,7 @@ void TfrConsumer::saveNewBill()
             reportDataError(e);
             return;
         }
-        ShowTip(QStringLiteral("无法保存!! ") + QString::fromUtf8(e.what()), 2500);
+        m_context.navigation().tip(QStringLiteral("无法保存!! ") + QString::fromUtf8(e.what()), 2500);
         return;
     }
     // The record takes what was stored: key, date, presum, amount.
@@ -546,7 +546,7 @@ void TfrConsumer::saveNewBill()
     RefreshRecord(m_bills, *m_service, "wxconsumer", key);
     m_bills.mergeChangeLog();
     ClearRecordChangeMark(m_bills);
-    ShowTip(QStringLiteral("已保存! "), 2500);
+    m_context.navigation().tip(QStringLiteral("已保存! "), 2500);
     setReadOnly(true);
     m_btnApp->setEnabled(true);
     m_btnSave->setEnabled(false);
@@ -560,15 +560,15 @@ void TfrConsumer::saveStoredBill()
     if (m_bills.changeCount() == 0)
         return;
     if (!storedBillKeepsMoney(m_bills)) {
-        ShowTip(QStringLiteral("已保存的消费单不能修改金额和会员"), 2500);
+        m_context.navigation().tip(QStringLiteral("已保存的消费单不能修改金额和会员"), 2500);
         return;
     }
     const int failed = m_service->UpdateDelta("wxconsumer", m_bills.delta());
     if (failed != 0) {
-        ShowTip(QStringLiteral("无法保存!! %1").arg(failed), 2500);
+        m_context.navigation().tip(QStringLiteral("无法保存!! %1").arg(failed), 2500);
         return;
     }
-    ShowTip(QStringLiteral("%1 项修改保存成功!!").arg(m_bills.changeCount()), 2500);
+    m_context.navigation().tip(QStringLiteral("%1 项修改保存成功!!").arg(m_bills.changeCount()), 2500);
     m_bills.mergeChangeLog();
     ClearRecordChangeMark(m_bills);
     m_btnApp->setEnabled(true);
@@ -600,7 +600,7 @@ void TfrConsumer::btnPrintClick()
     request.data = receipt.get();
     request.requester = this;
     if (!m_context.print(request))
-        ShowTip(QStringLiteral("打印功能未安装"), 2500);
+        m_context.navigation().tip(QStringLiteral("打印功能未安装"), 2500);
 }
 
 void TfrConsumer::btnReverseClick()
@@ -611,7 +611,7 @@ void TfrConsumer::btnReverseClick()
     if (rowId <= 0)
         return;
     if (const QString refusal = reversalRefusal(*m_service, m_bills); !refusal.isEmpty()) {
-        ShowTip(refusal, 2500);
+        m_context.navigation().tip(refusal, 2500);
         return;
     }
     m_context.navigation().confirm(reversalQuestion(rowId, QString::fromStdString(m_bills.asText("cus_name")),
@@ -625,7 +625,7 @@ void TfrConsumer::cbReverse(QObject *sender)
         return;
     const long long rowId = valueToInt(m_bills.value("row_id"));
     const QString done = reverseStoredBill(*m_service, m_bills, rowId);
-    ShowTip(done, 2500);
+    m_context.navigation().tip(done, 2500);
     m_btnApp->setEnabled(true);
     updateReverseButton();
 }

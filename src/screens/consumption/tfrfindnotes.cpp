@@ -128,7 +128,7 @@ void TfrFindNotes::buildControls()
         const CatalogNode *node = m_model->nodeAt(dragged);
         const TreeEditCheck r = m_model->move(dragged, target);
         if (r == TreeEditCheck::TooDeep)
-            ShowTip(QStringLiteral("不能超4级"), 2500);
+            m_context.navigation().tip(QStringLiteral("不能超4级"), 2500);
         if (r == TreeEditCheck::Allowed) {
             // The moved node stays selected at its new place.
             m_tree->setCurrentIndex(m_model->indexOf(node));
@@ -276,12 +276,12 @@ void TfrFindNotes::btAddClick()
 
 void TfrFindNotes::btAddChildClick()
 {
-    DismissTip();
+    m_context.navigation().dismissTip();
     const QModelIndex selected = m_tree->selectedNode();
     if (!selected.isValid())
         return;
     if (checkAddChild(m_model->nodeAt(selected)) == TreeEditCheck::TooDeep) {
-        ShowTip(QStringLiteral("不能超4级"), 2500);
+        m_context.navigation().tip(QStringLiteral("不能超4级"), 2500);
         return;
     }
     const QModelIndex added = m_model->addChild(selected);
@@ -292,7 +292,7 @@ void TfrFindNotes::btAddChildClick()
 
 void TfrFindNotes::btDeleClick()
 {
-    DismissTip();
+    m_context.navigation().dismissTip();
     if (!m_tree->selectedNode().isValid())
         return;
     long long holders = 0;
@@ -316,7 +316,7 @@ void TfrFindNotes::cbClick(QObject *button)
     if (!selected.isValid())
         return;
     if (m_model->remove(selected) == TreeEditCheck::HasChildren) {
-        ShowTip(QStringLiteral("还有下一级子项,不能删除有子项项目"), 2500);
+        m_context.navigation().tip(QStringLiteral("还有下一级子项,不能删除有子项项目"), 2500);
         return;
     }
     markModified();
@@ -324,7 +324,7 @@ void TfrFindNotes::cbClick(QObject *button)
 
 void TfrFindNotes::btEditClick()
 {
-    DismissTip();
+    m_context.navigation().dismissTip();
     const CatalogNode *node = m_model->nodeAt(m_tree->selectedNode());
     if (!node)
         return;
@@ -345,7 +345,7 @@ void TfrFindNotes::btSearchClick()
 {
     // A price that is no amount is refused; the panel stays to mend it.
     if (const QString problem = catalogPriceProblem(m_edit2->text()); m_editChanged && !problem.isEmpty()) {
-        ShowTip(problem, 2500);
+        m_context.navigation().tip(problem, 2500);
         m_edit2->setFocus();
         return;
     }
@@ -368,12 +368,12 @@ void TfrFindNotes::atSaveExecute()
     const CatalogSaveResult r = m_model->save();
     if (r.failed != 0) {
         // The changes stay in the tree, so the operator can try again.
-        ShowTip(QStringLiteral("无法保存!! %1").arg(r.failed), 2500);
+        m_context.navigation().tip(QStringLiteral("无法保存!! %1").arg(r.failed), 2500);
         ActionList1Update();
         return;
     }
     if (r.saved)
-        ShowTip(QStringLiteral("%1 项修改保存成功!!").arg(r.changes), 2500);
+        m_context.navigation().tip(QStringLiteral("%1 项修改保存成功!!").arg(r.changes), 2500);
     m_label1->hide();
     ActionList1Update();
 }

@@ -240,11 +240,11 @@ void TfrPage2::showResult(bool shown)
 
 void TfrPage2::btnSearchClick()
 {
-    DismissTip();
+    m_context.navigation().dismissTip();
     const BillSearch search = currentSearch();
     // A range that ends before it starts would only list nothing.
     if (const QString problem = billSearchProblem(search); !problem.isEmpty()) {
-        ShowTip(problem, 2500);
+        m_context.navigation().tip(problem, 2500);
         return;
     }
     const DataPacket result = m_service->query(billSearchSql(search));
@@ -261,7 +261,7 @@ void TfrPage2::btnSearchClick()
     showResult(rows > 0);
     updateScrollBar();
     if (const QString tip = billSearchResultTip(rows, search); !tip.isEmpty())
-        ShowTip(tip, 2500);
+        m_context.navigation().tip(tip, 2500);
 }
 
 void TfrPage2::cbWX(const QString &data)
@@ -311,7 +311,7 @@ void TfrPage2::btnAddClick()
 
 void TfrPage2::openBill(int row)
 {
-    DismissTip();
+    m_context.navigation().dismissTip();
     if (!m_cds->isActive() || row < 0 || row >= m_cds->recordCount())
         return;
     if (!m_consumer)
@@ -321,11 +321,11 @@ void TfrPage2::openBill(int row)
 
 void TfrPage2::btnReverseClick()
 {
-    DismissTip();
+    m_context.navigation().dismissTip();
     if (!m_cds->isActive() || m_cds->currentRow() < 0)
         return;
     if (const QString refusal = reversalRefusal(*m_service, *m_cds); !refusal.isEmpty()) {
-        ShowTip(refusal, 2500);
+        m_context.navigation().tip(refusal, 2500);
         return;
     }
     m_reverseRowId = valueToInt(m_cds->value("row_id"));
@@ -340,7 +340,7 @@ void TfrPage2::cbReverse(QObject *sender)
     m_reverseRowId = 0;
     if (!sender || sender->property("tag").toInt() != 1 || rowId <= 0 || !m_cds->isActive())
         return;
-    ShowTip(reverseStoredBill(*m_service, *m_cds, rowId), 2500);
+    m_context.navigation().tip(reverseStoredBill(*m_service, *m_cds, rowId), 2500);
     m_grid->viewport()->update();
 }
 
@@ -367,7 +367,7 @@ void TfrPage2::btPrintClick()
 {
     switch (pagePrintStep(*m_cds)) {
     case PagePrintStep::NotSearched:
-        ShowTip(QStringLiteral("请先搜索出消费单据!"), 2500);
+        m_context.navigation().tip(QStringLiteral("请先搜索出消费单据!"), 2500);
         return;
     case PagePrintStep::Nothing:
         return;
@@ -380,7 +380,7 @@ void TfrPage2::btPrintClick()
     request.data = m_cds.get();
     request.requester = this;
     if (!m_context.print(request))
-        ShowTip(QStringLiteral("打印功能未安装"), 2500);
+        m_context.navigation().tip(QStringLiteral("打印功能未安装"), 2500);
 }
 
 void TfrPage2::killFrame(QWidget *)

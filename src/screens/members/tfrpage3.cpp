@@ -202,12 +202,12 @@ void TfrPage3::cbWX(const QString &data)
 
 void TfrPage3::cbReg(const QString &data)
 {
-    ShowTip(data, 2500);
+    m_context.navigation().tip(data, 2500);
 }
 
 void TfrPage3::EditBoxButtonClick()
 {
-    DismissTip();
+    m_context.navigation().dismissTip();
     const DataPacket result = m_service->query(members::memberSearchSql(m_editBox->text()));
     m_cds->disableControls();
     try {
@@ -220,7 +220,7 @@ void TfrPage3::EditBoxButtonClick()
     QCoreApplication::processEvents();
     if (m_cds->isEmpty()) {
         m_grid->hide();
-        ShowTip(QStringLiteral("未查询到数据"), 2500);
+        m_context.navigation().tip(QStringLiteral("未查询到数据"), 2500);
         return;
     }
     m_grid->show();
@@ -228,7 +228,7 @@ void TfrPage3::EditBoxButtonClick()
     // The statement reads at most its limit: a full result is cut off, and
     // so are its totals.
     if (const std::optional<QString> tip = members::rowLimitTip(m_cds->recordCount(), members::kMemberListLimit))
-        ShowTip(*tip, 2500);
+        m_context.navigation().tip(*tip, 2500);
 }
 
 void TfrPage3::EditBoxDblClick()
@@ -327,7 +327,7 @@ void TfrPage3::btPrintClick()
         return;
     clearActiveControl();
     if (!m_context.print(*request))
-        ShowTip(QStringLiteral("打印功能未安装"), 2500);
+        m_context.navigation().tip(QStringLiteral("打印功能未安装"), 2500);
 }
 
 void TfrPage3::btnImportClick()
@@ -345,14 +345,14 @@ MemberImportDialog *TfrPage3::openImportPreview(const QString &path)
     try {
         sheet = memberimport::readSheet(path);
     } catch (const memberimport::SheetError &e) {
-        ShowTip(QString::fromUtf8(e.what()), 4000);
+        m_context.navigation().tip(QString::fromUtf8(e.what()), 4000);
         return nullptr;
     }
     auto *dialog = new MemberImportDialog(*m_service, path, std::move(sheet), this);
     connect(dialog, &QDialog::finished, this, [this, dialog](int code) {
         if (code == QDialog::Accepted) {
             const memberimport::ImportResult r = dialog->result();
-            ShowTip(QStringLiteral("已导入：新增%1位会员，更新%2位").arg(r.added).arg(r.updated), 3000);
+            m_context.navigation().tip(QStringLiteral("已导入：新增%1位会员，更新%2位").arg(r.added).arg(r.updated), 3000);
         }
         dialog->deleteLater();
     });
@@ -373,9 +373,9 @@ void TfrPage3::exportMembersTo(const QString &path)
 {
     try {
         const int n = memberimport::exportMembers(*m_service, path);
-        ShowTip(QStringLiteral("已导出%1位会员").arg(n), 3000);
+        m_context.navigation().tip(QStringLiteral("已导出%1位会员").arg(n), 3000);
     } catch (const std::exception &e) {
-        ShowTip(QStringLiteral("导出失败：") + QString::fromUtf8(e.what()), 4000);
+        m_context.navigation().tip(QStringLiteral("导出失败：") + QString::fromUtf8(e.what()), 4000);
     }
 }
 
@@ -426,7 +426,7 @@ bool TfrPage3::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     if (m_grid && watched == m_grid->viewport() && event->type() == QEvent::MouseButtonRelease)
-        DismissTip();
+        m_context.navigation().dismissTip();
     if ((watched == m_panel1 || watched == m_label1) && event->type() == QEvent::MouseMove) {
         // FrameMouseMove: dragging the title bar moves the main window.
         if (static_cast<QMouseEvent *>(event)->buttons() & Qt::LeftButton)

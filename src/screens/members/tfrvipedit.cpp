@@ -276,7 +276,7 @@ void TfrVipEdit::cbRecharge(double amount)
 {
     const long long rowId = currentRowId();
     if (rowId <= 0 || members::hasUnsavedChanges(m_dataSet)) {
-        ShowTip(QStringLiteral("请先保存会员资料再充值"), 2500);
+        m_context.navigation().tip(QStringLiteral("请先保存会员资料再充值"), 2500);
         return;
     }
     // The question shows what the stored balance becomes, not what the
@@ -308,7 +308,7 @@ bool TfrVipEdit::rechargeCard(double amount)
 {
     const long long rowId = currentRowId();
     if (rowId <= 0 || members::hasUnsavedChanges(m_dataSet)) {
-        ShowTip(QStringLiteral("请先保存会员资料再充值"), 2500);
+        m_context.navigation().tip(QStringLiteral("请先保存会员资料再充值"), 2500);
         return false;
     }
     try {
@@ -321,11 +321,11 @@ bool TfrVipEdit::rechargeCard(double amount)
             reportDataError(e);
             return false;
         }
-        ShowTip(QStringLiteral("充值失败! ") + QString::fromUtf8(e.what()), 2500);
+        m_context.navigation().tip(QStringLiteral("充值失败! ") + QString::fromUtf8(e.what()), 2500);
         return false;
     }
     updateButtons();
-    ShowTip(QStringLiteral("充值成功!"), 2500);
+    m_context.navigation().tip(QStringLiteral("充值成功!"), 2500);
     return true;
 }
 
@@ -337,7 +337,7 @@ bool TfrVipEdit::wxidHeldElsewhere(const QString &wxid, long long rowId)
     if (holders.rows.empty())
         return false;
     const QString holder = QString::fromStdString(valueToText(holders.rows.front().at(1)));
-    ShowTip(QStringLiteral("此微信id已属于会员“%1”，不能重复使用").arg(holder), 2500);
+    m_context.navigation().tip(QStringLiteral("此微信id已属于会员“%1”，不能重复使用").arg(holder), 2500);
     return true;
 }
 
@@ -348,7 +348,7 @@ void TfrVipEdit::btnSaveClick()
     if (!m_dataSet.isActive() || m_dataSet.currentRow() < 0)
         return;
     if (const std::optional<QString> tip = members::nameMissingTip(m_dbEdit2->text())) {
-        ShowTip(*tip, 2500);
+        m_context.navigation().tip(*tip, 2500);
         m_dbEdit2->setFocus(Qt::OtherFocusReason);
         return;
     }
@@ -361,7 +361,7 @@ void TfrVipEdit::btnSaveClick()
     for (const auto &[edit, label] : sized) {
         const std::string field = edit->property("field").toString().toStdString();
         if (const std::optional<QString> tip = members::fieldTooLongTip(edit->text(), field, label)) {
-            ShowTip(*tip, 2500);
+            m_context.navigation().tip(*tip, 2500);
             edit->setFocus(Qt::OtherFocusReason);
             return;
         }
@@ -395,7 +395,7 @@ void TfrVipEdit::saveNewMember()
     // The stored row (its key and defaults) becomes the record, so that a
     // later change of this member is saved as a change of that row.
     RefreshRecord(m_dataSet, *m_service, "wxVIPcard", key);
-    ShowTip(QStringLiteral("已保存! "), 2500);
+    m_context.navigation().tip(QStringLiteral("已保存! "), 2500);
     m_btnApp->setEnabled(true);
     emit memberSaved(key);
 }
@@ -408,10 +408,10 @@ void TfrVipEdit::saveChanges()
         return;
     const int failed = m_service->UpdateDelta("wxVIPcard", m_dataSet.delta());
     if (failed != 0) {
-        ShowTip(QStringLiteral("无法保存!! %1").arg(failed), 2500);
+        m_context.navigation().tip(QStringLiteral("无法保存!! %1").arg(failed), 2500);
         return;
     }
-    ShowTip(QStringLiteral("%1 项修改保存成功!!").arg(changes), 2500);
+    m_context.navigation().tip(QStringLiteral("%1 项修改保存成功!!").arg(changes), 2500);
     m_dataSet.mergeChangeLog();
     ClearRecordChangeMark(m_dataSet);
     m_btnApp->setEnabled(true);

@@ -10,7 +10,7 @@
 #include "shellevents.h"
 #include "shellfonts.h"
 #include "tallyonapplication.h"
-#include "tfmmain.h"
+#include "navigator.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -53,8 +53,9 @@ void QrFrame::initSymbol(const QString &code)
 
 void QrFrame::followRelayStatus()
 {
-    auto *main = qobject_cast<TfmMain *>(Host());
-    if (!main || m_relayLine)
+    // Only a screen on the main window's overlay follows its relay status.
+    auto *navigation = dynamic_cast<Navigator *>(Host());
+    if (!navigation || m_relayLine)
         return;
     m_relayLine = new QLabel(this);
     m_relayLine->setObjectName(QStringLiteral("lblRelayDown"));
@@ -64,9 +65,7 @@ void QrFrame::followRelayStatus()
     setTextColor(m_relayLine, QColor(190, 40, 20));
     m_relayLine->setGeometry(relayLineGeometry());
     addDragHandle(m_relayLine, true);
-    connect(main, &TfmMain::relayStatusChanged, this,
-            [this](const RelayStatus &status) { setRelayState(status.state); });
-    setRelayState(main->relayStatus().state);
+    navigation->followRelayStatus(this, [this](const RelayStatus &status) { setRelayState(status.state); });
 }
 
 void QrFrame::setRelayState(RelayState state)

@@ -4,6 +4,7 @@
 #include "adminpassword.h"
 #include "dataservice.h"
 #include "imagebutton.h"
+#include "navigator.h"
 #include "programcontext.h"
 #include "shellfonts.h"
 #include "tfmshowtip.h"
@@ -127,7 +128,7 @@ void TfrSetAdminPassword::btSaveClick()
         localadmin::setPassword(*service, password.toStdString(), m_authorisedBy.toStdString());
     }
     m_message->clear();
-    ShowTip(QStringLiteral("管理员密码已保存"), 2500);
+    m_context.navigation().tip(QStringLiteral("管理员密码已保存"), 2500);
     btCloseClick();
 }
 

@@ -5,6 +5,7 @@
 #include "datapacket.h"
 #include "pagewelllibrary.h"
 #include "printitemrules.h"
+#include "navigator.h"
 #include "programcontext.h"
 #include "shellevents.h"
 #include "shellfonts.h"
@@ -209,7 +210,7 @@ void TfrPrintItem::ShowReport(const QString &templateName, const ClientDataSet *
     }
     if (callShow())
         return;
-    ShowTip(unableToLoadTemplate(), 2500);
+    m_context.navigation().tip(unableToLoadTemplate(), 2500);
     // The template the driver refused (an old or damaged file) is left as
     // it is; the fallback shows the data meanwhile, and the note says why.
     if (!m_fallback && loadTemplate(fallback)) {
@@ -270,7 +271,7 @@ void TfrPrintItem::btnRestoreClick()
     m_broken = false;
     m_pnlTemplateError->hide();
     RefreshReport();
-    ShowTip(aside.isEmpty() ? QStringLiteral("已恢复默认模板")
+    m_context.navigation().tip(aside.isEmpty() ? QStringLiteral("已恢复默认模板")
                             : QStringLiteral("已恢复默认模板，原文件另存为 %1").arg(QFileInfo(aside).fileName()),
             2500);
 }
@@ -280,7 +281,7 @@ void TfrPrintItem::RefreshReport()
     setUpdatesEnabled(false);
     // The extra variables go along again, so a receipt still shows its bill.
     if (!callShow())
-        ShowTip(unableToLoadTemplate(), 2500);
+        m_context.navigation().tip(unableToLoadTemplate(), 2500);
     QCoreApplication::processEvents();
     setUpdatesEnabled(true);
 }
