@@ -9,6 +9,8 @@
 #include "sqltext.h"
 #include "statement.h"
 
+#include <libpq-fe.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -171,11 +173,13 @@ public:
     }
     void commit() override
     {
-        // COMMIT of a transaction that failed on the way answers ROLLBACK.
+        // A statement that failed spoils the whole transaction on a server:
+        // work that caught its error goes on, and COMMIT then answers
+        // ROLLBACK. Nothing was stored, which the caller must learn.
         const PgResult done = m_pg.exec("COMMIT");
-        if (m_pg.inTransaction())
-            throw DataError("The transaction could not be committed.");
-        (void)done;
+        if (m_pg.inTransaction() || std::string_view(PQcmdStatus(done.handle())) == "ROLLBACK")
+            throw DataError("A statement of the transaction failed, so the server rolled it back; nothing of it was "
+                            "stored.");
     }
     void rollback() noexcept override { m_pg.rollbackQuietly(); }
     bool inTransaction() const override { return m_pg.inTransaction(); }

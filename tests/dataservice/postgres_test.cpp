@@ -186,6 +186,20 @@ TEST_F(OnPostgres, EachConnectionReadsTheKeyOfItsOwnInsert)
     EXPECT_EQ(count("wxrecharge"), 2);
 }
 
+TEST_F(OnPostgres, ATransactionWithAFailedStatementIsReportedAsNotStored)
+{
+    // A failed statement spoils the server's transaction; work that swallows
+    // its error (insertrow reports 0) must not end as if all were stored.
+    EXPECT_THROW(m_service->transaction([&] {
+        ledger::addMember(*m_service, {"wx-lost", "李四", "", "", "", "金卡会员"});
+        EXPECT_EQ(m_service->insertrow("INSERT INTO wxrecharge(nosuchcolumn) VALUES(1)"), 0);
+    }),
+                 DataError);
+    EXPECT_EQ(valueToInt(cell("SELECT COUNT(*) FROM wxVIPcard WHERE wxid='wx-lost'")), 0);
+    // The instance goes on working.
+    EXPECT_GT(ledger::addMember(*m_service, {"wx-next", "王五", "", "", "", "金卡会员"}), 0);
+}
+
 TEST_F(OnPostgres, LedgerOperationsKeepTheirRules)
 {
     const long long card = ledger::addMember(*m_service, {"wx-a", "张三", "", "", "", "金卡会员"});
