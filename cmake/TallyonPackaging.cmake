@@ -2,7 +2,8 @@
 #   tallyon_<version>_amd64.deb        the program, its tools and the report driver
 #   tallyon-relay_<version>_amd64.deb  the reference relay as a service
 # Library dependencies come from dpkg-shlibdeps; what the program loads by
-# name at run time (libzint) is added here from the package that owns it.
+# name at run time (libzint, libxlsxwriter) is added here from the packages
+# that own them.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tallyon)
 set(CPACK_PACKAGE_VENDOR "Tallyon developers")
@@ -27,15 +28,28 @@ and lists from report templates. The screens speak Chinese.
 Each user's database, settings, templates and backups are kept in the
 user's own data and config folders (~/.local/share/tallyon,
 ~/.config/tallyon), made from the shipped copies at the first start.")
-set(zint_package "")
+set(loaded_libraries "")
 if(TALLYON_ZINT_LIBRARY)
-  get_filename_component(zint_file ${TALLYON_ZINT_LIBRARY} REALPATH)
-  execute_process(COMMAND dpkg-query -S ${zint_file} OUTPUT_VARIABLE zint_owner ERROR_QUIET
-                  OUTPUT_STRIP_TRAILING_WHITESPACE)
-  string(REGEX REPLACE "[:,].*" "" zint_package "${zint_owner}")
+  list(APPEND loaded_libraries ${TALLYON_ZINT_LIBRARY})
 endif()
-if(zint_package)
-  set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS ${zint_package})
+if(TARGET PkgConfig::XLSXWRITER)
+  get_target_property(xlsx_link PkgConfig::XLSXWRITER INTERFACE_LINK_LIBRARIES)
+  list(FILTER xlsx_link INCLUDE REGEX "xlsxwriter")
+  list(APPEND loaded_libraries ${xlsx_link})
+endif()
+set(loaded_packages "")
+foreach(library ${loaded_libraries})
+  get_filename_component(library_file ${library} REALPATH)
+  execute_process(COMMAND dpkg-query -S ${library_file} OUTPUT_VARIABLE owner ERROR_QUIET
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  string(REGEX REPLACE "[:,].*" "" owner "${owner}")
+  if(owner)
+    list(APPEND loaded_packages ${owner})
+  endif()
+endforeach()
+if(loaded_packages)
+  list(JOIN loaded_packages ", " depends)
+  set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS ${depends})
 endif()
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "fonts-wqy-microhei, fonts-noto-cjk, qt6-translations-l10n")
 

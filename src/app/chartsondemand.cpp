@@ -2,40 +2,15 @@
 // (Qt Charts and Qt OpenGL behind it) from a module of the library folder
 // when one of them first opens, so that no start maps them.
 #include "chartscreens.h"
-#include "programlocation.h"
-#include "tallyonapplication.h"
-
-#include <QCoreApplication>
-#include <QDir>
-#include <QLibrary>
+#include "ondemandmodule.h"
 
 namespace tallyon {
 
 namespace {
 
-/// The module's entry, or nullptr after saying why it cannot be had. The
-/// module stays loaded: its screens live on.
 QFunctionPointer chartsEntry(const char *name)
 {
-    static QLibrary *module = nullptr;
-    if (!module) {
-        const location::Location where = programLocation(QCoreApplication::applicationFilePath());
-        auto *library = new QLibrary(QDir(QString::fromStdString(where.libraryDir))
-                                         .filePath(QString::fromLatin1(chartscreens::kModuleName)));
-        // Every symbol bound now: a module that does not fit the program
-        // fails here with the name of what is missing, not in a screen.
-        library->setLoadHints(QLibrary::ResolveAllSymbolsHint);
-        if (!library->load()) {
-            reportError(QStringLiteral("无法加载统计图表模块"), library->errorString());
-            delete library;
-            return nullptr;
-        }
-        module = library;
-    }
-    QFunctionPointer entry = module->resolve(name);
-    if (!entry)
-        reportError(QStringLiteral("无法加载统计图表模块"), module->errorString());
-    return entry;
+    return onDemandEntry(chartscreens::kModuleName, name, QStringLiteral("无法加载统计图表模块"));
 }
 
 } // namespace

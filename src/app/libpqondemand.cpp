@@ -3,55 +3,21 @@
 // would otherwise be mapped and relocated at every start, also by a shop
 // whose data live in the file. Each function of libpq the program calls is
 // defined here with libpq's own prototype and forwards to the library.
+#include "ondemandlibrary.h"
+
 #include <libpq-fe.h>
-
-#include <dlfcn.h>
-
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
 
-/// The library, opened once; null when it cannot be loaded.
-void *library()
-{
-    static void *const handle = [] {
-        void *h = dlopen("libpq.so.5", RTLD_NOW | RTLD_LOCAL);
-        if (!h)
-            std::fprintf(stderr, "tallyon: %s\n", dlerror());
-        return h;
-    }();
-    return handle;
-}
-
-/// A function of the library, or null when the library is missing.
-template <typename F>
-F optionalEntry(const char *name)
-{
-    void *h = library();
-    return h ? reinterpret_cast<F>(dlsym(h, name)) : nullptr;
-}
-
-/// A function reached only through a connection or result the library
-/// made, so the library is loaded: missing, it is another libpq than the
-/// one built against, and nothing sensible can go on.
-template <typename F>
-F requiredEntry(const char *name)
-{
-    const F f = optionalEntry<F>(name);
-    if (!f) {
-        std::fprintf(stderr, "tallyon: libpq.so.5 lacks %s\n", name);
-        std::abort();
-    }
-    return f;
-}
+constexpr char kLibrary[] = "libpq.so.5";
+using Library = tallyon::ondemand::Library<kLibrary>;
 
 } // namespace
 
 #define TALLYON_PQ_REQUIRED(Ret, name, params, args)                                                                   \
     extern "C" Ret name params                                                                                         \
     {                                                                                                                  \
-        static const auto fn = requiredEntry<decltype(&name)>(#name);                                                  \
+        static const auto fn = Library::required<decltype(&name)>(#name);                                              \
         return fn args;                                                                                                \
     }
 
@@ -59,13 +25,13 @@ F requiredEntry(const char *name)
 // when libpq runs out of memory, and reports that it could not connect.
 extern "C" PGconn *PQconnectdbParams(const char *const *keywords, const char *const *values, int expand_dbname)
 {
-    static const auto fn = optionalEntry<decltype(&PQconnectdbParams)>("PQconnectdbParams");
+    static const auto fn = Library::optional<decltype(&PQconnectdbParams)>("PQconnectdbParams");
     return fn ? fn(keywords, values, expand_dbname) : nullptr;
 }
 
 extern "C" PQconninfoOption *PQconninfoParse(const char *conninfo, char **errmsg)
 {
-    static const auto fn = optionalEntry<decltype(&PQconninfoParse)>("PQconninfoParse");
+    static const auto fn = Library::optional<decltype(&PQconninfoParse)>("PQconninfoParse");
     if (fn)
         return fn(conninfo, errmsg);
     if (errmsg)
@@ -78,7 +44,7 @@ extern "C" PQconninfoOption *PQconninfoParse(const char *conninfo, char **errmsg
     extern "C" void name(Type p)                                                                                       \
     {                                                                                                                  \
         if (p)                                                                                                         \
-            requiredEntry<decltype(&name)>(#name)(p);                                                                  \
+            Library::required<decltype(&name)>(#name)(p);                                                              \
     }
 
 TALLYON_PQ_FREE(PQfinish, PGconn *)
@@ -119,6 +85,7 @@ TALLYON_PQ_REQUIRED(Oid, PQftable, (const PGresult *r, int field), (r, field))
 TALLYON_PQ_REQUIRED(int, PQftablecol, (const PGresult *r, int field), (r, field))
 TALLYON_PQ_REQUIRED(Oid, PQftype, (const PGresult *r, int field), (r, field))
 TALLYON_PQ_REQUIRED(char *, PQcmdTuples, (PGresult * r), (r))
+TALLYON_PQ_REQUIRED(char *, PQcmdStatus, (PGresult * r), (r))
 TALLYON_PQ_REQUIRED(char *, PQgetvalue, (const PGresult *r, int row, int field), (r, row, field))
 TALLYON_PQ_REQUIRED(int, PQgetlength, (const PGresult *r, int row, int field), (r, row, field))
 TALLYON_PQ_REQUIRED(int, PQgetisnull, (const PGresult *r, int row, int field), (r, row, field))

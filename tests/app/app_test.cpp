@@ -109,6 +109,19 @@ TEST_F(ProgramTest, FirstStartWritesTheIniFileAndOpensTheWindow)
     EXPECT_EQ(readText(iniPath()).toStdString(), "[系统]\n当前版本=0\n宽度=1024\n高度=690\n");
 }
 
+// What only some screens or commands need is loaded when first used: a
+// start on the file maps none of it.
+TEST_F(ProgramTest, TheStartMapsNoneOfTheLibrariesLoadedOnDemand)
+{
+    QProcess *program = start(programDir(), 1);
+    ASSERT_TRUE(waitForEvent(1, QStringLiteral("shown"))) << readText(eventsOf(1)).toStdString();
+    const QString maps = readText(QStringLiteral("/proc/%1/maps").arg(program->processId()));
+    ASSERT_TRUE(maps.contains(QStringLiteral("libQt6Widgets"))) << "the maps were read";
+    for (const char *library : {"libQt6Charts", "libQt6OpenGL", "libQt6PrintSupport", "libxlsxwriter", "libpq.so",
+                                "libtallyon-charts", "libtallyon-printpreview"})
+        EXPECT_FALSE(maps.contains(QString::fromLatin1(library))) << library;
+}
+
 // The statistics screens and the charts library come from a module that
 // the program loads when one of them opens; none of it is mapped before.
 TEST_F(ProgramTest, TheStatisticsScreensOpenFromTheirModule)

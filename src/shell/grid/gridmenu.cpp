@@ -4,6 +4,7 @@
 #include "datagrid.h"
 #include "gridexport.h"
 #include "gridfinddialog.h"
+#include "gridprintpreview.h"
 #include "programcontext.h"
 #include "tallyonapplication.h"
 #include "tfmmain.h"
@@ -13,10 +14,7 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QPushButton>
-#include <QTextDocument>
 
 #include <exception>
 
@@ -265,16 +263,7 @@ void GridMenu::GridPrnView1Execute()
         const ExportTable table = grid.selectionTable();
         if (table.rows.isEmpty())
             return;
-        auto *dialog = new QPrintPreviewDialog(grid.window());
-        dialog->setObjectName(QStringLiteral("GridPrintPreview"));
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        auto *document = new QTextDocument(dialog);
-        document->setObjectName(QStringLiteral("GridPrintDocument"));
-        document->setDefaultFont(grid.font());
-        document->setHtml(tableHtml(table));
-        connect(dialog, &QPrintPreviewDialog::paintRequested, document,
-                [document](QPrinter *printer) { document->print(printer); });
-        dialog->open();
+        openGridPrintPreview(grid.window(), grid.font(), tableHtml(table));
     });
 }
 
