@@ -43,12 +43,6 @@ constexpr int kStatusWidth = 200;
 constexpr int kStatusRight = 8;
 const QColor kSkinColor(47, 83, 91);
 
-QPointer<TfmMain> &instanceStore()
-{
-    static QPointer<TfmMain> main;
-    return main;
-}
-
 QString scanUnavailableText()
 {
     return QStringLiteral("扫码功能不可用");
@@ -84,11 +78,6 @@ TfrFlyFrame *makePage(const PageFactory &factory, const QString &objectName, Tfm
 
 } // namespace
 
-TfmMain *TfmMain::instance()
-{
-    return instanceStore();
-}
-
 TfmMain::TfmMain(ProgramContext &context, const QString &programDir, QWidget *parent)
     : TSkinForm(SkinBorderIcon::SystemMenu | SkinBorderIcon::Minimize | SkinBorderIcon::Help, parent),
       m_context(context)
@@ -97,7 +86,6 @@ TfmMain::TfmMain(ProgramContext &context, const QString &programDir, QWidget *pa
     setObjectName(QStringLiteral("fmMain"));
     setWindowTitle(applicationTitle());
     setWindowIcon(svgIcon(QStringLiteral(":/icons/app.svg")));
-    instanceStore() = this;
     setMainForm(this);
     m_context.setNavigator(this);
     FormCreate(programDir);
@@ -112,8 +100,6 @@ TfmMain::~TfmMain()
     delete m_homePage;
     delete m_consumptionPage;
     delete m_memberPage;
-    if (instanceStore() == this)
-        instanceStore() = nullptr;
     if (&m_context.navigation() == this)
         m_context.setNavigator(nullptr);
 }

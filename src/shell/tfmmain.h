@@ -30,9 +30,8 @@ class TfrConfirm;
 class TransPanel;
 
 /// The main window. Created once at start-up; the program ends when it
-/// closes. Only one exists at a time (instance(), for the shell's own
-/// wiring). It is its context's navigator while it lives: screens reach it
-/// through context.navigation().
+/// closes. It is its context's navigator while it lives: screens reach it
+/// through context.navigation(), never by a global.
 class TfmMain : public TSkinForm, public Navigator {
     Q_OBJECT
 public:
@@ -41,9 +40,6 @@ public:
     /// window; its page makers and merchant identifier source are asked here.
     TfmMain(ProgramContext &context, const QString &programDir, QWidget *parent = nullptr);
     ~TfmMain() override;
-
-    /// The main window while it exists, else null.
-    static TfmMain *instance();
 
     /// The context the window and its screens work in.
     ProgramContext &context() const { return m_context; }

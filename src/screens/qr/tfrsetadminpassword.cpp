@@ -88,8 +88,7 @@ TfrSetAdminPassword::TfrSetAdminPassword(ProgramContext &context, QObject *host,
     m_btClose->setImage(QStringLiteral(":/qricons/close.svg"), QSize(18, 18));
     m_btClose->resize(26, 26);
     connect(m_btClose, &QAbstractButton::clicked, this, &TfrBase::btCloseClick);
-    for (QWidget *w : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
-        w->show();
+    showMadeControls(this);
 }
 
 QString TfrSetAdminPassword::message() const
