@@ -26,8 +26,7 @@ public:
     }
     /// Calls target's method (cbWX, cbClick, ...) while target lives.
     template <typename T>
-        requires std::derived_from<T, QObject>
-    Callback(T *target, void (T::*method)(Args...))
+    requires std::derived_from<T, QObject> Callback(T *target, void (T::*method)(Args...))
         : Callback(target, [target, method](Args... args) { (target->*method)(std::forward<Args>(args)...); })
     {
     }

@@ -2,9 +2,9 @@
 #include "savequestion.h"
 
 #include "imagebutton.h"
+#include "navigator.h"
 #include "shellfonts.h"
 #include "tallyonapplication.h"
-#include "navigator.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -139,7 +139,8 @@ bool mayCloseWindow(Navigator &navigation, QWidget *window)
 {
     if (window->property(kCloseAnswered).toBool() || unsavedScreens(window).empty())
         return true;
-    askToSaveChanges(navigation, QStringLiteral("还有未保存的修改，关闭程序前要保存吗?"), window, [window](SaveAnswer a) {
+    const QString question = QStringLiteral("还有未保存的修改，关闭程序前要保存吗?");
+    askToSaveChanges(navigation, question, window, [window](SaveAnswer a) {
         if (a == SaveAnswer::Cancel)
             return;
         if (a == SaveAnswer::Save) {

@@ -3,11 +3,11 @@
 // scan notices and the session lock signals. Chief header of the shell.
 #pragma once
 
+#include "frameregistry.h"
 #include "navigator.h"
 #include "overlaygeometry.h"
 #include "relaystatus.h"
 #include "sessionwatcher.h"
-#include "frameregistry.h"
 #include "tfrflyframe.h"
 #include "tskinform.h"
 

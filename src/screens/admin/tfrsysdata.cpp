@@ -7,9 +7,9 @@
 #include "callback.h"
 #include "dataservice.h"
 #include "imagebutton.h"
+#include "navigator.h"
 #include "programcontext.h"
 #include "shellfonts.h"
-#include "navigator.h"
 #include "tfmshowtip.h"
 
 #include <QCheckBox>
@@ -145,7 +145,8 @@ void TfrSysData::ask(ledger::PurgeTarget target)
     }
     const long long rows = ledger::countPurge(*m_service, request);
     m_pending = request;
-    m_context.navigation().confirm(admin::purgeQuestion(request, rows), ConfirmCallback(this, handlers(target).confirm));
+    m_context.navigation().confirm(admin::purgeQuestion(request, rows),
+                                   ConfirmCallback(this, handlers(target).confirm));
 }
 
 TfrSysData::Handlers TfrSysData::handlers(ledger::PurgeTarget target)

@@ -9,9 +9,9 @@
 #include "dataservice.h"
 #include "imagebutton.h"
 #include "mdbimport.h"
+#include "navigator.h"
 #include "programcontext.h"
 #include "startup.h"
-#include "navigator.h"
 #include "tfmshowtip.h"
 
 #include <QFileDialog>

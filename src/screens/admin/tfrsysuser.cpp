@@ -7,9 +7,9 @@
 #include "dataservice.h"
 #include "gridlayout.h"
 #include "imagebutton.h"
+#include "navigator.h"
 #include "programcontext.h"
 #include "shellfonts.h"
-#include "navigator.h"
 #include "tfmshowtip.h"
 #include "tfrqrcode.h"
 

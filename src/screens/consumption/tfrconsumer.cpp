@@ -8,16 +8,16 @@
 #include "consumptionrules.h"
 #include "dataerror.h"
 #include "dataerrortext.h"
-#include "datasethelpers.h"
 #include "dataservice.h"
+#include "datasethelpers.h"
 #include "imagebutton.h"
 #include "ledger.h"
+#include "navigator.h"
 #include "printrequest.h"
 #include "programcontext.h"
 #include "shellevents.h"
 #include "shellfonts.h"
 #include "tallyonapplication.h"
-#include "navigator.h"
 #include "tfmshowtip.h"
 #include "tfrfindnotes.h"
 #include "tfrfindvip.h"
@@ -380,8 +380,7 @@ void TfrConsumer::btnFindClick()
         return;
     clearActiveControl();
     if (!m_memberPicker) {
-        m_memberPicker =
-            new TfrFindVip(m_context, this, MemberPickHandler(this, &TfrConsumer::memberPicked), m_panel0);
+        m_memberPicker = new TfrFindVip(m_context, this, MemberPickHandler(this, &TfrConsumer::memberPicked), m_panel0);
     }
     m_memberPicker->raise();
     m_memberPicker->show();

@@ -6,11 +6,11 @@
 #include "catalogtreeview.h"
 #include "dataservice.h"
 #include "imagebutton.h"
+#include "navigator.h"
 #include "paneldragger.h"
 #include "programcontext.h"
 #include "shellevents.h"
 #include "shellfonts.h"
-#include "navigator.h"
 #include "tfmshowtip.h"
 #include "transpanel.h"
 #include "value.h"
@@ -393,9 +393,8 @@ void TfrFindNotes::TreeViewDblClick(const QModelIndex &index)
 
 void TfrFindNotes::requestClose()
 {
-    if (m_editor->isModified()
-        && m_context.navigation().confirm(QStringLiteral("修改尚未保存,要放弃修改吗"),
-                                          ConfirmCallback(this, &TfrFindNotes::cbDiscard)))
+    if (m_editor->isModified() && m_context.navigation().confirm(QStringLiteral("修改尚未保存,要放弃修改吗"),
+                                                                 ConfirmCallback(this, &TfrFindNotes::cbDiscard)))
         return;
     closeNow();
 }

@@ -5,12 +5,12 @@
 #include "adminpassword.h"
 #include "adminpasswordpanel.h"
 #include "imagebutton.h"
+#include "navigator.h"
 #include "qrlink.h"
 #include "qrsymbol.h"
 #include "shellevents.h"
 #include "shellfonts.h"
 #include "tallyonapplication.h"
-#include "navigator.h"
 
 #include <QAction>
 #include <QFileDialog>

@@ -29,16 +29,14 @@ void registerQrScreens(ProgramContext &context)
         return frame;
     });
     frames.set<TfrQrLogin2>(FrameRole::AdminSignIn, [](const FrameRequest &r) -> QWidget * {
-        auto *frame = new TfrQrLogin2(r.context->sharedDataService(), r.context->qrLinks(), r.host, r.onScan,
-                                      r.parent);
+        auto *frame = new TfrQrLogin2(r.context->sharedDataService(), r.context->qrLinks(), r.host, r.onScan, r.parent);
         if (r.offerPassword)
             frame->offerPassword(*r.context);
         return frame;
     });
     frames.set<TfrGetWxid>(FrameRole::ScanPrompt, [](const FrameRequest &r) -> QWidget * {
         const auto service = r.context->createDataService();
-        auto *frame =
-            new TfrGetWxid(*service, r.context->qrLinks(), r.host, r.prompt, r.onScan, r.parent);
+        auto *frame = new TfrGetWxid(*service, r.context->qrLinks(), r.host, r.prompt, r.onScan, r.parent);
         if (r.offerPassword)
             frame->offerPassword(*r.context);
         return frame;

@@ -8,7 +8,8 @@
 
 namespace tallyon {
 
-TfrQrCode::TfrQrCode(DataService &service, const QrLinkSettings &links, QObject *host, ScanCallback onScan, QWidget *parentPanel)
+TfrQrCode::TfrQrCode(DataService &service, const QrLinkSettings &links, QObject *host, ScanCallback onScan,
+                     QWidget *parentPanel)
     : QrFrame(links, host, parentPanel, std::move(onScan))
 {
     setObjectName(QStringLiteral("frQrCode"));

@@ -11,7 +11,8 @@ class TfrQrCode : public QrFrame {
 public:
     static constexpr OverlayGeometry overlayGeometry() { return {550, 340, 0, 0}; }
     /// Asks service for the code that goes into the link.
-    TfrQrCode(DataService &service, const QrLinkSettings &links, QObject *host, ScanCallback onScan, QWidget *parentPanel);
+    TfrQrCode(DataService &service, const QrLinkSettings &links, QObject *host, ScanCallback onScan,
+              QWidget *parentPanel);
 
 protected:
     void onNotice(NoticeKind kind, const QString &text) override;

@@ -10,12 +10,14 @@
 
 namespace tallyon {
 
-TfrQrLogin::TfrQrLogin(DataService &service, const QrLinkSettings &links, QObject *host, ScanCallback onScan, QWidget *parentPanel)
+TfrQrLogin::TfrQrLogin(DataService &service, const QrLinkSettings &links, QObject *host, ScanCallback onScan,
+                       QWidget *parentPanel)
     : TfrQrLogin(service, links, host, std::move(onScan), parentPanel, false)
 {
 }
 
-TfrQrLogin::TfrQrLogin(DataService &service, const QrLinkSettings &links, QObject *host, ScanCallback onScan, QWidget *parentPanel, bool closable)
+TfrQrLogin::TfrQrLogin(DataService &service, const QrLinkSettings &links, QObject *host, ScanCallback onScan,
+                       QWidget *parentPanel, bool closable)
     : QrFrame(links, host, parentPanel, std::move(onScan))
 {
     setObjectName(closable ? QStringLiteral("frQrLogin2") : QStringLiteral("frQrLogin"));

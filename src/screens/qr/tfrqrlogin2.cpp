@@ -3,7 +3,8 @@
 
 namespace tallyon {
 
-TfrQrLogin2::TfrQrLogin2(DataService &service, const QrLinkSettings &links, QObject *host, ScanCallback onScan, QWidget *parentPanel)
+TfrQrLogin2::TfrQrLogin2(DataService &service, const QrLinkSettings &links, QObject *host, ScanCallback onScan,
+                         QWidget *parentPanel)
     : TfrQrLogin(service, links, host, std::move(onScan), parentPanel, true)
 {
 }

@@ -9,7 +9,8 @@ namespace tallyon {
 class TfrQrLogin2 : public TfrQrLogin {
     Q_OBJECT
 public:
-    TfrQrLogin2(DataService &service, const QrLinkSettings &links, QObject *host, ScanCallback onScan, QWidget *parentPanel);
+    TfrQrLogin2(DataService &service, const QrLinkSettings &links, QObject *host, ScanCallback onScan,
+                QWidget *parentPanel);
 };
 
 } // namespace tallyon

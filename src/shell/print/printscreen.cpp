@@ -1,10 +1,10 @@
 // Opening the print screen for a print call.
 #include "printscreen.h"
 
+#include "navigator.h"
 #include "pagewelllibrary.h"
 #include "programcontext.h"
 #include "tallyonapplication.h"
-#include "navigator.h"
 #include "tfrprintitem.h"
 
 namespace tallyon {

@@ -101,8 +101,8 @@ protected:
     void insert(const std::string &code, const std::string &name, double price = 0, const std::string &unit = "",
                 const std::string &flag = "0")
     {
-        this->db.open()->execute("INSERT INTO wxNotes(class_no,class_name,price,unit,class_flag) VALUES('" + code + "','"
-                           + name + "'," + formatGeneral(price) + ",'" + unit + "','" + flag + "')");
+        this->db.open()->execute("INSERT INTO wxNotes(class_no,class_name,price,unit,class_flag) VALUES('" + code +
+                                 "','" + name + "'," + formatGeneral(price) + ",'" + unit + "','" + flag + "')");
     }
     void sample()
     {
@@ -152,7 +152,8 @@ protected:
     QLineEdit *edit(const char *name) const { return frame->findChild<QLineEdit *>(QString::fromLatin1(name)); }
     std::string storedNames()
     {
-        DataPacket p = this->db.open()->query("SELECT class_no, class_name, price, unit FROM wxNotes ORDER BY class_no");
+        DataPacket p =
+            this->db.open()->query("SELECT class_no, class_name, price, unit FROM wxNotes ORDER BY class_no");
         std::string out;
         for (const Row &r : p.rows)
             out += valueToText(r[0]) + " " + valueToText(r[1]) + " " + valueToText(r[2]) + valueToText(r[3]) + ";";

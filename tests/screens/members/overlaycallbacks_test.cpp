@@ -85,10 +85,14 @@ TEST_F(DeadOpener, NothingOfTheOpenerRunsOnceItIsGone)
     };
     const std::vector<Kind> kinds = {
         {"confirmation",
-         [&](Opener *o) { return navigation.confirm(QStringLiteral("确定要删除吗?"), ConfirmCallback(o, &Opener::cbClick)); },
+         [&](Opener *o) {
+             return navigation.confirm(QStringLiteral("确定要删除吗?"), ConfirmCallback(o, &Opener::cbClick));
+         },
          [](QWidget *w) { static_cast<TfrConfirm *>(w)->PNGButton2Click(); }},
         {"scan prompt",
-         [&](Opener *o) { return navigation.scanPrompt(QStringLiteral("请用微信扫码"), ScanCallback(o, &Opener::cbWX)); },
+         [&](Opener *o) {
+             return navigation.scanPrompt(QStringLiteral("请用微信扫码"), ScanCallback(o, &Opener::cbWX));
+         },
          [](QWidget *w) { notify(w, NoticeKind::Identify); }},
         {"administrator's scan",
          [&](Opener *o) {
