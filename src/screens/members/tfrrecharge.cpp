@@ -4,6 +4,7 @@
 #include "imagebutton.h"
 #include "memberrules.h"
 #include "memberwidgets.h"
+#include "navigator.h"
 #include "shellevents.h"
 #include "shellfonts.h"
 #include "tfmshowtip.h"
@@ -15,8 +16,8 @@
 
 namespace tallyon {
 
-TfrRecharge::TfrRecharge(QObject *host, double balance, TfrVipEdit *editor, QWidget *parentPanel)
-    : TfrBase(host, parentPanel), m_editor(editor)
+TfrRecharge::TfrRecharge(Navigator &navigation, double balance, TfrVipEdit *editor, QWidget *parentPanel)
+    : TfrBase(navigation.overlayHost(), parentPanel), m_navigation(navigation), m_editor(editor)
 {
     setObjectName(QStringLiteral("frRecharge"));
 
@@ -73,7 +74,7 @@ void TfrRecharge::btnSaveClick()
     const std::optional<double> amount = members::rechargeAmount(m_edit1->text(), &tip);
     if (!amount) {
         // Nothing is written; the overlay stays for the amount to be mended.
-        ShowTip(tip, 2500);
+        m_navigation.tip(tip, 2500);
         m_edit1->setFocus(Qt::OtherFocusReason);
         return;
     }
@@ -117,7 +118,7 @@ void TfrRecharge::showEvent(QShowEvent *event)
 
 void TfrRecharge::RDMMSG(const NoticeEvent &notice)
 {
-    ShowTip(notice.text() + QStringLiteral("  ") + QString::number(static_cast<int>(notice.kind())), 2500);
+    m_navigation.tip(notice.text() + QStringLiteral("  ") + QString::number(static_cast<int>(notice.kind())), 2500);
 }
 
 QWidget *TfrRecharge::firstInputField() const

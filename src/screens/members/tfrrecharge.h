@@ -13,6 +13,7 @@ class QLineEdit;
 namespace tallyon {
 
 class ImageButton;
+class Navigator;
 class TfrVipEdit;
 
 class TfrRecharge : public TfrBase {
@@ -20,11 +21,11 @@ class TfrRecharge : public TfrBase {
 public:
     static constexpr OverlayGeometry overlayGeometry() { return {380, 300, 0, 30}; }
 
-    /// host: the main window (receives WM_KILLFRAME); balance: the card's
-    /// stored balance shown in Label0; editor: the member editor that does
-    /// the recharge. The editor is watched: once it is gone, "立即充值" does
-    /// nothing.
-    TfrRecharge(QObject *host, double balance, TfrVipEdit *editor, QWidget *parentPanel);
+    /// navigation: where it shows (its overlay host receives WM_KILLFRAME)
+    /// and its tips go; balance: the card's stored balance shown in Label0;
+    /// editor: the member editor that does the recharge. The editor is
+    /// watched: once it is gone, "立即充值" does nothing.
+    TfrRecharge(Navigator &navigation, double balance, TfrVipEdit *editor, QWidget *parentPanel);
 
     /// "立即充值": the amount of Edit1 (nothing for 0 or a text that is not
     /// a number); the editor recharges the card; on success the overlay
@@ -41,6 +42,7 @@ protected:
     QWidget *firstInputField() const override;
 
 private:
+    Navigator &m_navigation;
     QPointer<TfrVipEdit> m_editor;
     QLabel *m_label0 = nullptr;
     QLineEdit *m_edit1 = nullptr;

@@ -490,7 +490,7 @@ void TfrVipEdit::PNGButton2Click()
     RefreshRecord(m_dataSet, *m_service, "wxVIPcard", rowId);
     const double balance = m_dataSet.isNull("balances") ? 0 : m_dataSet.asDouble("balances");
     navigation.openOverlay<TfrRecharge>(
-        [&](QWidget *panel) { return new TfrRecharge(navigation.overlayHost(), balance, this, panel); });
+        [&](QWidget *panel) { return new TfrRecharge(navigation, balance, this, panel); });
 }
 
 void TfrVipEdit::killFrame(QWidget *)

@@ -11,6 +11,7 @@
 #include "shellevents.h"
 #include "shellfonts.h"
 #include "tallyonapplication.h"
+#include "tfmshowtip.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -54,7 +55,7 @@ void QrFrame::initSymbol(const QString &code)
 void QrFrame::followRelayStatus()
 {
     // Only a screen on the main window's overlay follows its relay status.
-    auto *navigation = dynamic_cast<Navigator *>(Host());
+    Navigator *navigation = this->navigation();
     if (!navigation || m_relayLine)
         return;
     m_relayLine = new QLabel(this);
@@ -164,6 +165,19 @@ bool QrFrame::savePicture(const QString &path) const
         format = "png";
     QImageWriter writer(path, format);
     return writer.write(m_picture);
+}
+
+Navigator *QrFrame::navigation() const
+{
+    return dynamic_cast<Navigator *>(Host());
+}
+
+void QrFrame::showTip(const QString &text, int ms) const
+{
+    if (Navigator *navigation = this->navigation())
+        navigation->tip(text, ms);
+    else
+        ShowTip(text, ms);
 }
 
 void QrFrame::closeFrame()

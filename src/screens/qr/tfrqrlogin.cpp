@@ -57,7 +57,7 @@ void TfrQrLogin::onNotice(NoticeKind kind, const QString &text)
     // replaces and frees this screen.
     closeFrame();
     callBack(text);
-    ShowTip(QStringLiteral("登录成功! 识别码: ") + text, 2500);
+    showTip(QStringLiteral("登录成功! 识别码: ") + text, 2500);
 }
 
 } // namespace tallyon
