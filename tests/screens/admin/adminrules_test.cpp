@@ -67,12 +67,8 @@ TEST(SettingsRules, GroupEndsBeforeAnotherGroupOnly)
     EXPECT_EQ(ends, (std::vector<bool>{false, true, false, false}));
 }
 
-TEST(SwitchRules, StatementsTipsAndGuards)
+TEST(SwitchRules, TipsAndGuards)
 {
-    EXPECT_EQ(admin::switchStatement(admin::SignInSwitch::WeChatVerify, true),
-              "UPDATE dbSysvalue set ini_value='是' WHERE ini_desc='微信验证'");
-    EXPECT_EQ(admin::switchStatement(admin::SignInSwitch::ScanLogin, false),
-              "UPDATE dbSysvalue set ini_value='否' WHERE ini_desc='扫码登录'");
     EXPECT_EQ(admin::switchSavedTip(admin::SignInSwitch::WeChatVerify, true), QStringLiteral("已保存!\r下次进入需要微信验证"));
     // Clearing says that no scan is needed any more.
     EXPECT_EQ(admin::switchSavedTip(admin::SignInSwitch::WeChatVerify, false),
@@ -118,6 +114,46 @@ protected:
     std::unique_ptr<DataService> service;
     JetDateTime now{2026, 5, 15, 10, 0, 0};
 };
+
+TEST_F(AdminRulesDb, EachSwitchStatementSetsOnlyItsOwnRow)
+{
+    const auto value = [this](const char *desc) {
+        return valueToText(service->query(std::string("SELECT ini_value FROM dbSysvalue WHERE ini_desc='") + desc + "'")
+                               .rows.at(0)
+                               .at(0));
+    };
+    service->execute(admin::switchStatement(admin::SignInSwitch::WeChatVerify, true));
+    EXPECT_EQ(value("微信验证"), "是");
+    EXPECT_EQ(value("扫码登录"), "否");
+    service->execute(admin::switchStatement(admin::SignInSwitch::ScanLogin, true));
+    service->execute(admin::switchStatement(admin::SignInSwitch::WeChatVerify, false));
+    EXPECT_EQ(value("微信验证"), "否");
+    EXPECT_EQ(value("扫码登录"), "是");
+}
+
+TEST_F(AdminRulesDb, LogPagesListTwentyRowsBelowTheKeyNewestFirst)
+{
+    service->execute("DELETE FROM WXloginlog");
+    for (int i = 0; i < 45; ++i)
+        service->execute("INSERT INTO WXloginlog(eventmsg) VALUES('e')");
+    const long long last = count("SELECT max(row_id) FROM WXloginlog");
+    const auto keys = [this](std::optional<long long> below) {
+        std::vector<long long> ids;
+        const auto result = service->query(admin::logPageSql(below));
+        const int at = result.fieldIndex("row_id");
+        EXPECT_GE(at, 0);
+        for (const Row &r : result.rows)
+            ids.push_back(valueToInt(r.at(static_cast<std::size_t>(at))));
+        return ids;
+    };
+    std::vector<long long> first, second;
+    for (long long id = last; id > last - 20; --id)
+        first.push_back(id);
+    for (long long id = last - 20; id > last - 40; --id)
+        second.push_back(id);
+    EXPECT_EQ(keys(std::nullopt), first);
+    EXPECT_EQ(keys(last - 19), second);
+}
 
 TEST_F(AdminRulesDb, PurgeByEachPeriodAtItsBoundaries)
 {
@@ -207,10 +243,8 @@ TEST_F(AdminRulesDb, ARefusedScanIsLoggedAndApprovesNothing)
     }
 }
 
-TEST(LogRules, PagesFollowTheKey)
+TEST(LogRules, NextPageIsAskedOnlyAfterAFullOne)
 {
-    EXPECT_EQ(admin::logPageSql(std::nullopt), " SELECT  top 20  * FROM  WXloginlog    ORDER  by row_id DESC ");
-    EXPECT_EQ(admin::logPageSql(41), " SELECT  top 20  * FROM  WXloginlog     WHERE  row_id < 41    ORDER  by row_id DESC ");
     EXPECT_TRUE(admin::needsNextPage(20, 20, false));
     EXPECT_FALSE(admin::needsNextPage(19, 20, false));
     EXPECT_FALSE(admin::needsNextPage(20, 20, true));
