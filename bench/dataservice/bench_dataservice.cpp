@@ -4,7 +4,9 @@
 // server; the member searches and the class share also with bound values,
 // as the screens send them, on both databases. The period searches also run as the date functions wrapped
 // around the column, the form the translator read before it wrote ranges
-// (a call in parentheses is left to the functions), for the comparison.
+// (a call in parentheses is left to the functions), for the comparison;
+// BM_PeriodShapes times plan shapes for the list of one month as plain
+// SQLite statements (docs/performance.md).
 // The scratch database (100,000 members, 1,000,000 bills) is made on first
 // use under TALLYON_BENCH_DB or /tmp/tallyon-bench.db. TALLYON_BENCH_PG names
 // the server's database (a libpq connection string); when it is empty, the
@@ -155,6 +157,30 @@ void BM_DataServiceQuery(benchmark::State &state)
 
 using Cell = std::variant<std::monostate, long long, double, std::string>;
 
+/// Every row of st, each value as its own type.
+std::vector<std::vector<Cell>> readRows(sqlite3_stmt *st)
+{
+    const int n = sqlite3_column_count(st);
+    std::vector<std::vector<Cell>> out;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        std::vector<Cell> row;
+        row.reserve(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            switch (sqlite3_column_type(st, i)) {
+            case SQLITE_INTEGER: row.emplace_back(static_cast<long long>(sqlite3_column_int64(st, i))); break;
+            case SQLITE_FLOAT: row.emplace_back(sqlite3_column_double(st, i)); break;
+            case SQLITE_TEXT:
+                row.emplace_back(std::string(reinterpret_cast<const char *>(sqlite3_column_text(st, i)),
+                                             static_cast<std::size_t>(sqlite3_column_bytes(st, i))));
+                break;
+            default: row.emplace_back(); break;
+            }
+        }
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
 void BM_PlainSqlite(benchmark::State &state)
 {
     const int which = static_cast<int>(state.range(0));
@@ -166,24 +192,7 @@ void BM_PlainSqlite(benchmark::State &state)
     for (auto _ : state) {
         sqlite3_stmt *st = nullptr;
         sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
-        const int n = sqlite3_column_count(st);
-        std::vector<std::vector<Cell>> out;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            std::vector<Cell> row;
-            row.reserve(static_cast<std::size_t>(n));
-            for (int i = 0; i < n; ++i) {
-                switch (sqlite3_column_type(st, i)) {
-                case SQLITE_INTEGER: row.emplace_back(static_cast<long long>(sqlite3_column_int64(st, i))); break;
-                case SQLITE_FLOAT: row.emplace_back(sqlite3_column_double(st, i)); break;
-                case SQLITE_TEXT:
-                    row.emplace_back(std::string(reinterpret_cast<const char *>(sqlite3_column_text(st, i)),
-                                                 static_cast<std::size_t>(sqlite3_column_bytes(st, i))));
-                    break;
-                default: row.emplace_back(); break;
-                }
-            }
-            out.push_back(std::move(row));
-        }
+        std::vector<std::vector<Cell>> out = readRows(st);
         sqlite3_finalize(st);
         rows = out.size();
         benchmark::DoNotOptimize(out);
@@ -230,7 +239,80 @@ void BM_PostgresBound(benchmark::State &state)
     timeBoundQuery(state, ds, static_cast<int>(state.range(0)));
 }
 
+/// Plan shapes for the list of one period, as SQLite statements with the
+/// bounds written in: what the translator writes, the same rows through a
+/// month index (made first with `CREATE INDEX wxconsumer_month ON
+/// wxconsumer(substr(ywd_date,1,7))`; skipped without it), and the walk in
+/// key order with the range as a filter; beside the member search.
+constexpr int kShapes = 7;
+
+std::string periodShape(int which)
+{
+    const JetDateTime today = localNow();
+    const std::string m0 = "'" + formatDate(*periodStart("m", today, 0)) + "'";
+    const std::string m1 = "'" + formatDate(*periodStart("m", today, 1)) + "'";
+    const std::string d1 = "'" + formatDate(*periodStart("d", today, 1)) + "'";
+    const std::string month = "substr(ywd_date,1,7) = " + m0.substr(0, 8) + "'";
+    const std::string inMonth = "ywd_date >= " + m0 + " AND ywd_date < " + m1;
+    const std::string toToday = "ywd_date >= " + m0 + " AND ywd_date < " + d1;
+    auto keysFirst = [](const std::string &where) {
+        return "SELECT * FROM wxconsumer WHERE row_id IN (SELECT row_id FROM wxconsumer WHERE " + where
+            + " ORDER BY row_id LIMIT 500) ORDER BY row_id";
+    };
+    auto plain = [](const std::string &where) {
+        return "SELECT * FROM wxconsumer WHERE " + where + " ORDER BY row_id LIMIT 500";
+    };
+    switch (which) {
+    case 0: return "SELECT * FROM wxVIPcard WHERE wxid<>'0000' ORDER BY row_id LIMIT 500";
+    case 1: return keysFirst(inMonth);
+    case 2: return plain(month + " AND " + inMonth);
+    case 3: return keysFirst(toToday);
+    case 4: return plain(month + " AND " + toToday);
+    case 5: return "SELECT * FROM wxconsumer NOT INDEXED WHERE " + inMonth + " ORDER BY row_id LIMIT 500";
+    default: return "SELECT * FROM wxconsumer NOT INDEXED WHERE " + toToday + " ORDER BY row_id LIMIT 500";
+    }
+}
+
+void BM_PeriodShapes(benchmark::State &state)
+{
+    static const char *names[] = {"member search, empty text", "month, keys first from the date index",
+                                  "month, month index", "1st to today, keys first", "1st to today, month index",
+                                  "month, walk by key", "1st to today, walk by key"};
+    const int which = static_cast<int>(state.range(0));
+    state.SetLabel(names[which]);
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(benchDb().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const std::string sql = periodShape(which);
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE name = 'wxconsumer_month'", -1, &st, nullptr)
+            != SQLITE_OK
+        || ((which == 2 || which == 4) && sqlite3_step(st) != SQLITE_ROW)) {
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        state.SkipWithError("no index wxconsumer_month");
+        return;
+    }
+    sqlite3_finalize(st);
+    std::size_t rows = 0;
+    long long checksum = 0;
+    for (auto _ : state) {
+        sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+        std::vector<std::vector<Cell>> out = readRows(st);
+        checksum = 0;
+        for (const std::vector<Cell> &row : out)
+            checksum += std::get<long long>(row[0]);
+        sqlite3_finalize(st);
+        rows = out.size();
+        benchmark::DoNotOptimize(out);
+    }
+    sqlite3_close(db);
+    state.counters["rows"] = static_cast<double>(rows);
+    // The same rows: equal sums of the keys for the shapes of one period.
+    state.counters["key sum"] = static_cast<double>(checksum);
+}
+
 BENCHMARK(BM_DataServiceQuery)->DenseRange(0, kStatements - 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PeriodShapes)->DenseRange(0, kShapes - 1)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_PostgresQuery)->DenseRange(0, kStatements - 1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainSqlite)->DenseRange(0, kStatements - 1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DataServiceBound)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -32,6 +33,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Run {
     double startMs = 0;
+    double cpuMs = 0;
     double rssMb = 0;
     double libraries = 0;
 };
@@ -45,6 +47,27 @@ double residentMb(pid_t pid)
         if (line.rfind("VmRSS:", 0) == 0)
             return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
     return 0;
+}
+
+/// CPU time used so far by all threads of a process, in ms: the run time
+/// the scheduler counts (schedstat, nanoseconds), which other processes
+/// on the machine do not lengthen as they do the wall-clock time.
+double cpuMs(pid_t pid)
+{
+    const std::string task = "/proc/" + std::to_string(pid) + "/task";
+    double ns = 0;
+    if (DIR *dir = opendir(task.c_str())) {
+        while (const dirent *e = readdir(dir)) {
+            if (e->d_name[0] == '.')
+                continue;
+            std::ifstream stat(task + "/" + e->d_name + "/schedstat");
+            double run = 0;
+            if (stat >> run)
+                ns += run;
+        }
+        closedir(dir);
+    }
+    return ns / 1e6;
 }
 
 /// The shared libraries a process has mapped (distinct files named *.so*).
@@ -97,6 +120,7 @@ Run runOnce(xcb_connection_t *x, const std::vector<std::string> &argv, const std
                 if (xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(x, xcb_get_geometry(x, map->window), nullptr)) {
                     if (g->width >= 900) {
                         run.startMs = ms;
+                        run.cpuMs = cpuMs(pid);
                         mapped = true;
                     }
                     std::free(g);
@@ -167,12 +191,13 @@ int main(int argc, char *argv[])
     xcb_change_window_attributes(x, screen->root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(x);
 
-    std::vector<double> startA, startB, rssA, rssB, libsA, libsB;
+    std::vector<double> startA, startB, cpuA, cpuB, rssA, rssB, libsA, libsB;
     for (int i = 0; i < pairs; ++i) {
         for (int k = 0; k < 2; ++k) {
             const bool first = (k == 0) == (i % 2 == 0);
             const Run r = first ? runOnce(x, a, envA, settleMs) : runOnce(x, b, {}, settleMs);
             (first ? startA : startB).push_back(r.startMs);
+            (first ? cpuA : cpuB).push_back(r.cpuMs);
             (first ? rssA : rssB).push_back(r.rssMb);
             (first ? libsA : libsB).push_back(r.libraries);
         }
@@ -181,6 +206,8 @@ int main(int argc, char *argv[])
     xcb_disconnect(x);
     const double sa = median(startA), sb = median(startB), ra = median(rssA), rb = median(rssB);
     std::printf("start-up to window mapped (median of %d pairs): %.1f ms / %.1f ms = %.2f x\n", pairs, sa, sb, sa / sb);
+    const double ca = median(cpuA), cb = median(cpuB);
+    std::printf("CPU time to window mapped: %.1f ms / %.1f ms = %.2f x\n", ca, cb, ca / cb);
     std::printf("resident memory %.1f s after mapping: %.1f MiB / %.1f MiB = %.2f x\n", settleMs / 1000.0, ra, rb,
                 ra / rb);
     std::printf("shared libraries mapped then: %.0f / %.0f\n", median(libsA), median(libsB));
