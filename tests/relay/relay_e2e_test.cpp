@@ -3,6 +3,7 @@
 // reads the QR code off the screen with zbar and follows the link.
 #include "frameregistry.h"
 #include "landingserver.h"
+#include "mainwindowfixture.h"
 #include "programcontext.h"
 #include "qrdecode.h"
 #include "qrframe.h"
@@ -17,13 +18,14 @@
 #include "tfrqrcode.h"
 #include "tfrregwxid.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace tallyon {
 
@@ -44,15 +46,20 @@ using test::waitFor;
 const char *const kMchid = "3A7F01C2";
 const char *const kToken = "e2e-token";
 
-class RelayEndToEnd : public ::testing::Test {
+class RelayEndToEnd : public test::MainWindowFixture {
 protected:
-    void SetUp() override
+    /// The data service's notices go where the program's go.
+    std::unique_ptr<DataServiceFactory> makeServiceFactory() const override
     {
-        setErrorReporter([this](const QString &msg) { errors << msg; });
-        context.setServiceFactory(std::make_unique<DataServiceFactory>(db.factory(
-            [](NoticeKind kind, const std::string &text) { postNotice(kind, QString::fromStdString(text)); })));
-        context.setSharedDataService(context.createDataService());
-        registerQrScreens(context);
+        return std::make_unique<DataServiceFactory>(db.factory(
+            [](NoticeKind kind, const std::string &text) { postNotice(kind, QString::fromStdString(text)); }));
+    }
+    void registerScreens(ProgramContext &c) override { registerQrScreens(c); }
+    void releaseScreens(ProgramContext &c) override { releaseQrScreens(c); }
+    /// The relay and its landing page run before the window is made with
+    /// the merchant id the relay knows.
+    void beforeMainWindow() override
+    {
         tokens.add(QString::fromLatin1(kMchid), QString::fromLatin1(kToken));
         hub = std::make_unique<relayserver::RelayHub>(tokens);
         ASSERT_TRUE(hub->listen(QHostAddress::LocalHost, 0));
@@ -60,18 +67,21 @@ protected:
         options.devIdentity = true;
         web = std::make_unique<relayserver::LandingServer>(*hub, options);
         ASSERT_TRUE(web->listen(QHostAddress::LocalHost, 0));
-        context.setMerchantIdSource([] { return QString::fromLatin1(kMchid); });
-        main = std::make_unique<TfmMain>(context, QString());
-        main->show();
-        // Tips left by an earlier case must not count as this one's.
-        for (TfmShowTip *tip : openTips())
-            tip->close();
+        context->setMerchantIdSource([] { return QString::fromLatin1(kMchid); });
     }
+    /// As the program does, the link starts before the window shows when a
+    /// test names its settings.
+    void mainWindowMade() override
+    {
+        if (linkAtStart)
+            startLink(*linkAtStart);
+    }
+    QString programDir() const override { return QString(); }
 
     void TearDown() override
     {
         relay.reset();
-        main.reset();
+        MainWindowFixture::TearDown();
         web.reset();
         hub.reset();
     }
@@ -95,14 +105,7 @@ protected:
     {
         relay = startRelayLink(*main, s, timings);
     }
-    static QString tipTexts()
-    {
-        QStringList texts;
-        for (TfmShowTip *tip : openTips())
-            if (auto *label = tip->findChild<QLabel *>(QStringLiteral("Label1")))
-                texts << label->text();
-        return texts.join(QLatin1Char('|'));
-    }
+    static QString tipTexts() { return tips().join(QLatin1Char('|')); }
     QString headerText() const
     {
         return main->findChild<QLabel *>(QStringLiteral("lblRelayStatus"))->text();
@@ -144,16 +147,13 @@ protected:
         return main->openOverlay<Frame>(make);
     }
 
-    test::TestDb db;
-    ProgramContext context;
     relayserver::TokenStore tokens;
     std::unique_ptr<relayserver::RelayHub> hub;
     std::unique_ptr<relayserver::LandingServer> web;
-    std::unique_ptr<TfmMain> main;
     std::unique_ptr<RelayConnection> relay;
+    std::optional<RelaySettings> linkAtStart;
     test::Phone phone;
     ScanCaller caller;
-    QStringList errors;
 };
 
 TEST_F(RelayEndToEnd, ScanPromptDeliversThePhonesIdentifierAndCloses)
@@ -182,7 +182,7 @@ TEST_F(RelayEndToEnd, AdministratorRegistrationFromTheRegistrationScreen)
     startLink(settings());
     ASSERT_TRUE(registered());
     ASSERT_TRUE(openQrScreen<TfrQrCode>([&](QWidget *panel) {
-        return new TfrQrCode(context.sharedDataService(), context.qrLinks(), main.get(),
+        return new TfrQrCode(context->sharedDataService(), context->qrLinks(), main.get(),
                              ScanCallback(&caller, &ScanCaller::cbWX), panel);
     }));
     const QString link = linkOnScreen();
@@ -197,7 +197,7 @@ TEST_F(RelayEndToEnd, AdministratorRegistrationFromTheRegistrationScreen)
 
     page = phone.post(QStringLiteral("http://127.0.0.1:%1/confirm").arg(web->port()), {{QStringLiteral("sid"), sid}});
     EXPECT_TRUE(page.body.contains(QStringLiteral("注册成功"))) << page.body.toStdString();
-    const DataPacket rows = context.sharedDataService().query("SELECT wxid,authid FROM WXuser");
+    const DataPacket rows = context->sharedDataService().query("SELECT wxid,authid FROM WXuser");
     ASSERT_EQ(rows.rows.size(), 1u);
     EXPECT_EQ(rows.rows[0][0], Value{std::string("oAdmin_7")});
     EXPECT_EQ(valueToInt(rows.rows[0][1]), 1);
@@ -208,7 +208,7 @@ TEST_F(RelayEndToEnd, MemberSelfRegistrationReachesTheMemberPage)
     startLink(settings());
     ASSERT_TRUE(registered());
     ASSERT_TRUE(openQrScreen<TfrRegWxid>([&](QWidget *panel) {
-        return new TfrRegWxid(context.sharedDataService(), context.qrLinks(), main.get(),
+        return new TfrRegWxid(context->sharedDataService(), context->qrLinks(), main.get(),
                               ScanCallback(&caller, &ScanCaller::cbReg), panel);
     }));
     const QString link = linkOnScreen();
@@ -223,21 +223,20 @@ TEST_F(RelayEndToEnd, MemberSelfRegistrationReachesTheMemberPage)
     ASSERT_TRUE(waitFor([&] { return !caller.calls.isEmpty(); }));
     EXPECT_EQ(caller.calls, QStringList{QStringLiteral("cbReg:oMember_3")});
     EXPECT_TRUE(waitFor([&] { return !overlayPanel()->isVisible(); }));
-    const DataPacket rows = context.sharedDataService().query("SELECT cus_name,cus_tel FROM wxVIPcard WHERE wxid='oMember_3'");
+    const DataPacket rows =
+        context->sharedDataService().query("SELECT cus_name,cus_tel FROM wxVIPcard WHERE wxid='oMember_3'");
     ASSERT_EQ(rows.rows.size(), 1u);
     EXPECT_EQ(rows.rows[0][0], Value{std::string("赵六")});
 }
 
 TEST_F(RelayEndToEnd, ScanSignInAtStartEndsWithARegisteredOperatorsScan)
 {
-    context.sharedDataService().execute("INSERT INTO WXuser(wxid,authid,invalid)VALUES('oBoss',1,0)");
+    context->sharedDataService().execute("INSERT INTO WXuser(wxid,authid,invalid)VALUES('oBoss',1,0)");
     main.reset();
-    context.shopSettings().ScanLogin = true;
-    main = std::make_unique<TfmMain>(context, QString());
-    startLink(settings()); // as the program does: before the window shows
-    main->show();
-    QApplication::processEvents();
-    context.shopSettings().ScanLogin = false;
+    context->shopSettings().ScanLogin = true;
+    linkAtStart = settings();
+    makeMainWindow();
+    context->shopSettings().ScanLogin = false;
     ASSERT_TRUE(main->CurrentOverlay());
     EXPECT_EQ(QString::fromLatin1(main->CurrentOverlay()->metaObject()->className()),
               QStringLiteral("tallyon::TfrQrLogin"));

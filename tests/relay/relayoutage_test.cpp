@@ -23,18 +23,18 @@ protected:
     void SetUp() override
     {
         MemberScreensTest::SetUp();
-        // The window again, now with the merchant id the relay knows.
-        main.reset();
-        context->setMerchantIdSource([] { return QString::fromLatin1(RelayRig::kMchid); });
-        main = std::make_unique<TfmMain>(*context, QString::fromStdString(db.dir()));
-        main->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
-        page = qobject_cast<TfrPage3 *>(main->MemberPage());
+        if (HasFatalFailure())
+            return;
         tokens.add(QString::fromLatin1(RelayRig::kMchid), QString::fromLatin1(RelayRig::kToken));
         // A free port for the relay that is not running yet.
         startRelay(0);
         port = hub->port();
         hub.reset();
+    }
+    /// The window is made with the merchant id the relay knows.
+    void beforeMainWindow() override
+    {
+        context->setMerchantIdSource([] { return QString::fromLatin1(RelayRig::kMchid); });
     }
     void TearDown() override
     {

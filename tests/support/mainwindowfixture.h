@@ -34,10 +34,7 @@ protected:
         service = targetFactory().create();
         ASSERT_TRUE(service->isOpen()) << service->openError();
         beforeMainWindow();
-        main = std::make_unique<TfmMain>(*context, QString::fromStdString(db.dir()));
-        mainWindowMade();
-        main->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+        makeMainWindow();
     }
 
     void TearDown() override
@@ -68,6 +65,20 @@ protected:
     virtual void beforeMainWindow() {}
     /// What is attached to the window before it shows.
     virtual void mainWindowMade() {}
+    /// The program folder the window is made on (an empty one leaves the
+    /// working folder and the template folder as they are).
+    virtual QString programDir() const { return QString::fromStdString(db.dir()); }
+
+    /// Makes the main window, attaches mainWindowMade's parts and shows it.
+    /// A test that needs the window made from other settings resets main,
+    /// changes them and calls this again.
+    void makeMainWindow()
+    {
+        main = std::make_unique<TfmMain>(*context, programDir());
+        mainWindowMade();
+        main->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    }
 
     /// The errors reported so far, which the test expected: they no longer
     /// fail it.
