@@ -2,8 +2,8 @@
 #   tallyon_<version>_amd64.deb        the program, its tools and the report driver
 #   tallyon-relay_<version>_amd64.deb  the reference relay as a service
 # Library dependencies come from dpkg-shlibdeps; what the program loads by
-# name at run time (libzint, libxlsxwriter) is added here from the packages
-# that own them.
+# name at run time (libzint, and libxlsxwriter, libzip and libmdb, see
+# src/app/CMakeLists.txt) is added here from the packages that own them.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tallyon)
 set(CPACK_PACKAGE_VENDOR "Tallyon developers")
@@ -32,11 +32,7 @@ set(loaded_libraries "")
 if(TALLYON_ZINT_LIBRARY)
   list(APPEND loaded_libraries ${TALLYON_ZINT_LIBRARY})
 endif()
-if(TARGET PkgConfig::XLSXWRITER)
-  get_target_property(xlsx_link PkgConfig::XLSXWRITER INTERFACE_LINK_LIBRARIES)
-  list(FILTER xlsx_link INCLUDE REGEX "xlsxwriter")
-  list(APPEND loaded_libraries ${xlsx_link})
-endif()
+list(APPEND loaded_libraries ${TALLYON_ONDEMAND_LIBRARIES})
 set(loaded_packages "")
 foreach(library ${loaded_libraries})
   get_filename_component(library_file ${library} REALPATH)

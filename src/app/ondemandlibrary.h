@@ -63,3 +63,14 @@ struct Library {
 };
 
 } // namespace tallyon::ondemand
+
+/// Defines the C function name, with the library's prototype (params), as
+/// forwarding its arguments (args) to the function of the library Lib (a
+/// Library<…>): for functions reached only through an object the library
+/// made.
+#define TALLYON_ONDEMAND_FORWARD(Lib, Ret, name, params, args)                                                         \
+    extern "C" Ret name params                                                                                         \
+    {                                                                                                                  \
+        static const auto fn = Lib::required<decltype(&name)>(#name);                                                  \
+        return fn args;                                                                                                \
+    }

@@ -30,32 +30,26 @@ extern "C" lxw_workbook *workbook_new_opt(const char *filename, lxw_workbook_opt
     return fn ? fn(filename, options) : nullptr;
 }
 
-#define TALLYON_XLSX_REQUIRED(Ret, name, params, args)                                                                 \
-    extern "C" Ret name params                                                                                         \
-    {                                                                                                                  \
-        static const auto fn = Library::required<decltype(&name)>(#name);                                              \
-        return fn args;                                                                                                \
-    }
-
-TALLYON_XLSX_REQUIRED(lxw_worksheet *, workbook_add_worksheet, (lxw_workbook * wb, const char *sheetname),
-                      (wb, sheetname))
-TALLYON_XLSX_REQUIRED(lxw_format *, workbook_add_format, (lxw_workbook * wb), (wb))
-TALLYON_XLSX_REQUIRED(lxw_error, workbook_close, (lxw_workbook * wb), (wb))
-TALLYON_XLSX_REQUIRED(void, format_set_bold, (lxw_format * format), (format))
-TALLYON_XLSX_REQUIRED(void, format_set_num_format, (lxw_format * format, const char *numFormat), (format, numFormat))
-TALLYON_XLSX_REQUIRED(char *, lxw_strerror, (lxw_error error), (error))
-TALLYON_XLSX_REQUIRED(lxw_error, worksheet_set_column_pixels,
-                      (lxw_worksheet * ws, lxw_col_t first, lxw_col_t last, uint32_t pixels, lxw_format *format),
-                      (ws, first, last, pixels, format))
-TALLYON_XLSX_REQUIRED(lxw_error, worksheet_write_boolean,
-                      (lxw_worksheet * ws, lxw_row_t row, lxw_col_t col, int value, lxw_format *format),
-                      (ws, row, col, value, format))
-TALLYON_XLSX_REQUIRED(lxw_error, worksheet_write_datetime,
-                      (lxw_worksheet * ws, lxw_row_t row, lxw_col_t col, lxw_datetime *when, lxw_format *format),
-                      (ws, row, col, when, format))
-TALLYON_XLSX_REQUIRED(lxw_error, worksheet_write_number,
-                      (lxw_worksheet * ws, lxw_row_t row, lxw_col_t col, double number, lxw_format *format),
-                      (ws, row, col, number, format))
-TALLYON_XLSX_REQUIRED(lxw_error, worksheet_write_string,
-                      (lxw_worksheet * ws, lxw_row_t row, lxw_col_t col, const char *text, lxw_format *format),
-                      (ws, row, col, text, format))
+TALLYON_ONDEMAND_FORWARD(Library, lxw_worksheet *, workbook_add_worksheet, (lxw_workbook * wb, const char *sheetname),
+                         (wb, sheetname))
+TALLYON_ONDEMAND_FORWARD(Library, lxw_format *, workbook_add_format, (lxw_workbook * wb), (wb))
+TALLYON_ONDEMAND_FORWARD(Library, lxw_error, workbook_close, (lxw_workbook * wb), (wb))
+TALLYON_ONDEMAND_FORWARD(Library, void, format_set_bold, (lxw_format * format), (format))
+TALLYON_ONDEMAND_FORWARD(Library, void, format_set_num_format, (lxw_format * format, const char *numFormat),
+                         (format, numFormat))
+TALLYON_ONDEMAND_FORWARD(Library, char *, lxw_strerror, (lxw_error error), (error))
+TALLYON_ONDEMAND_FORWARD(Library, lxw_error, worksheet_set_column_pixels,
+                         (lxw_worksheet * ws, lxw_col_t first, lxw_col_t last, uint32_t pixels, lxw_format *format),
+                         (ws, first, last, pixels, format))
+TALLYON_ONDEMAND_FORWARD(Library, lxw_error, worksheet_write_boolean,
+                         (lxw_worksheet * ws, lxw_row_t row, lxw_col_t col, int value, lxw_format *format),
+                         (ws, row, col, value, format))
+TALLYON_ONDEMAND_FORWARD(Library, lxw_error, worksheet_write_datetime,
+                         (lxw_worksheet * ws, lxw_row_t row, lxw_col_t col, lxw_datetime *when, lxw_format *format),
+                         (ws, row, col, when, format))
+TALLYON_ONDEMAND_FORWARD(Library, lxw_error, worksheet_write_number,
+                         (lxw_worksheet * ws, lxw_row_t row, lxw_col_t col, double number, lxw_format *format),
+                         (ws, row, col, number, format))
+TALLYON_ONDEMAND_FORWARD(Library, lxw_error, worksheet_write_string,
+                         (lxw_worksheet * ws, lxw_row_t row, lxw_col_t col, const char *text, lxw_format *format),
+                         (ws, row, col, text, format))

@@ -118,7 +118,8 @@ TEST_F(ProgramTest, TheStartMapsNoneOfTheLibrariesLoadedOnDemand)
     const QString maps = readText(QStringLiteral("/proc/%1/maps").arg(program->processId()));
     ASSERT_TRUE(maps.contains(QStringLiteral("libQt6Widgets"))) << "the maps were read";
     for (const char *library : {"libQt6Charts", "libQt6OpenGL", "libQt6PrintSupport", "libxlsxwriter", "libpq.so",
-                                "libtallyon-charts", "libtallyon-printpreview"})
+                                "libzip.so", "libmdb.so", "libcrypto.so", "libtallyon-charts",
+                                "libtallyon-printpreview"})
         EXPECT_FALSE(maps.contains(QString::fromLatin1(library))) << library;
 }
 
