@@ -7,6 +7,7 @@
 // with TALLYON_WRITE_GOLDEN=1 to write the files anew and review their diff.
 #include "clientdataset.h"
 #include "displaylist.h"
+#include "fixturefiles.h"
 #include "functionlibrary.h"
 #include "functionregistry.h"
 #include "reporterror.h"
@@ -31,25 +32,9 @@ namespace {
 using namespace tallyon;
 using namespace tallyon::report;
 
-const QString kFixtures = QStringLiteral(TALLYON_SOURCE_DIR "/tests/reportdriver/fixtures");
-
-QString readText(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll());
-}
-
-QStringList nonBlankLines(const QString &text)
-{
-    QStringList out;
-    for (const QString &l : text.split(QLatin1Char('\n'))) {
-        if (!l.trimmed().isEmpty())
-            out << l.trimmed();
-    }
-    return out;
-}
+using test::nonBlankLines;
+using test::readText;
+const QString &kFixtures = test::kReportFixtures;
 
 /// Full precision: a coordinate that moves by one bit shows.
 QString num(double v) { return QString::number(v, 'g', 17); }

@@ -6,6 +6,7 @@
 // of the QR on page 1, read with zbar), error.txt (a part of the error
 // message; the program must fail). A new case is a new folder.
 #include "datapacket.h"
+#include "fixturefiles.h"
 #include "qrdecode.h"
 #include "testdb.h"
 
@@ -23,25 +24,10 @@ void PrintTo(const QString &s, std::ostream *os) { *os << s.toStdString(); }
 
 namespace {
 
-const QString kFixtures = QStringLiteral(TALLYON_SOURCE_DIR "/tests/reportdriver/fixtures");
+using tallyon::test::readText;
+const QString &kFixtures = tallyon::test::kReportFixtures;
 
-QString readText(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll());
-}
-
-QStringList lines(const QString &text)
-{
-    QStringList out;
-    for (const QString &l : text.split(QLatin1Char('\n'))) {
-        if (!l.trimmed().isEmpty())
-            out << l.trimmed();
-    }
-    return out;
-}
+QStringList lines(const QString &text) { return tallyon::test::nonBlankLines(text); }
 
 QString withoutBlanks(QString s)
 {
