@@ -44,6 +44,8 @@ CREATE INDEX wxconsumer_class_amount ON wxconsumer(class_name, amount);
 CREATE INDEX wxconsumer_card_id ON wxconsumer(card_id);
 -- A bill is reversed at most once, also by two PCs at the same moment.
 CREATE UNIQUE INDEX wxconsumer_reverses ON wxconsumer(reverses);
+-- The bills of one month in row_id order: the bill list's month searches stop after their first rows.
+CREATE INDEX wxconsumer_month ON wxconsumer(substr(ywd_date, 1, 7));
 
 CREATE TABLE wxrecharge (
   row_id   INTEGER PRIMARY KEY AUTOINCREMENT,

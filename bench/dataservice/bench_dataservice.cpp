@@ -240,10 +240,11 @@ void BM_PostgresBound(benchmark::State &state)
 }
 
 /// Plan shapes for the list of one period, as SQLite statements with the
-/// bounds written in: what the translator writes, the same rows through a
-/// month index (made first with `CREATE INDEX wxconsumer_month ON
-/// wxconsumer(substr(ywd_date,1,7))`; skipped without it), and the walk in
-/// key order with the range as a filter; beside the member search.
+/// bounds written in: keys first from the date index (what the translator
+/// wrote before the month index), the same rows through the month index
+/// (what it writes now; the schema's wxconsumer_month, which a file gains
+/// when the program opens it; skipped without it), and the walk in key
+/// order with the range as a filter; beside the member search.
 constexpr int kShapes = 7;
 
 std::string periodShape(int which)

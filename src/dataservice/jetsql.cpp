@@ -139,7 +139,7 @@ public:
     std::string run()
     {
         rewritePeriods();
-        if (!m_pg)
+        if (!m_pg && !m_byMonth)
             if (std::optional<std::string> keysFirst = periodListKeysFirst())
                 return *keysFirst;
         rewriteWords();
@@ -389,10 +389,34 @@ private:
         return "(date_trunc('year', jet_date()) + make_interval(years => " + shift + "))";
     }
 
+    /// The column's month equal to the month that starts at `start`: the
+    /// key of the month index (wxconsumer_month), whose entries of one
+    /// month come in row_id order.
+    std::string sameMonth(const std::string &column, const std::string &start)
+    {
+        if (m_pg)
+            return "date_trunc('month', " + column + ") = " + start;
+        return "substr(" + column + ", 1, 7) = substr(" + start + ", 1, 7)";
+    }
+
     /// The range for "the column's period <op> the period shifted by k".
     std::string periodRange(const PeriodTerm &term, const std::string &op, long long k)
     {
         const std::string &c = term.column;
+        // A month's range also names the month, which the range implies for
+        // every stored date: a list of the month then reads the month index
+        // in row_id order and stops after its first rows. On the server the
+        // column is a timestamp, whose month is the range exactly; there the
+        // month alone leaves the planner no cheaper-looking date index.
+        if (op == "=" && term.interval == "m" && m_pg)
+            return "(" + sameMonth(c, periodBound(term, k)) + ")";
+        if (op == "=" && term.interval == "m") {
+            // The bounds are tested on each row the month index gives; as
+            // subqueries they are computed once per run of the statement.
+            m_byMonth = true;
+            return "(" + c + " >= (SELECT " + periodBound(term, k) + ") AND " + c + " < (SELECT "
+                + periodBound(term, k + 1) + ") AND " + sameMonth(c, periodBound(term, k)) + ")";
+        }
         if (op == "=")
             return "(" + c + " >= " + periodBound(term, k) + " AND " + c + " < " + periodBound(term, k + 1) + ")";
         if (op == "<")
@@ -506,8 +530,64 @@ private:
                 // datediff(today, col) = K(col) - K(today): K(col) <op> K(today) + n.
                 range = periodRange(*term, op, number);
             }
+            if (term->interval.empty() && op != "=")
+                m_dayBounds.push_back({k, end, term->column, op, term->day});
             replaceSpan(k, end, std::move(range));
             k = end - 1;
+        }
+        addMonthOfDayPairs();
+    }
+
+    /// A day condition rewritten as one bound of the column.
+    struct DayBound {
+        std::size_t at = 0, end = 0; ///< the range's token; the significant token after it
+        std::string column;          ///< as written
+        std::string op;
+        JetDateTime day;
+    };
+    std::vector<DayBound> m_dayBounds;
+    /// A month condition was written: the month index gives the rows in
+    /// row_id order, so a list needs no keys-first form.
+    bool m_byMonth = false;
+
+    // A custom period, day >= D1 AND day <= D2, that starts on the 1st and
+    // ends in the same month is a range inside that month: the month is
+    // added as for a month's range, so the list reads the month index.
+    // Only two bounds joined by AND (and not under a NOT) bound together.
+    void addMonthOfDayPairs()
+    {
+        for (std::size_t i = 0; i + 1 < m_dayBounds.size(); ++i) {
+            const DayBound &a = m_dayBounds[i], &b = m_dayBounds[i + 1];
+            if (lowerAscii(a.column) != lowerAscii(b.column) || !isWord(a.end, "and") || b.at != a.end + 1
+                || (a.at > 0 && isWord(a.at - 1, "not")))
+                continue;
+            const bool aLower = a.op[0] == '>', bLower = b.op[0] == '>';
+            if (aLower == bLower)
+                continue;
+            const DayBound &lower = aLower ? a : b, &upper = aLower ? b : a;
+            // First day in, first day out: [from, to).
+            const std::optional<JetDateTime> from = lower.op == ">=" ? lower.day : dateAdd("d", 1, lower.day);
+            const std::optional<JetDateTime> to = upper.op == "<=" ? dateAdd("d", 1, upper.day) : upper.day;
+            if (!from || !to || from->day != 1 || !(formatDate(*from) < formatDate(*to)))
+                continue;
+            // Inside one month, or up to the next month's first day (the
+            // month's own range).
+            const std::optional<JetDateTime> next = dateAdd("m", 1, *from);
+            if (!next || formatDate(*to) > formatDate(*next))
+                continue;
+            const std::string month = sameMonth(b.column, sqlTextLiteral(formatDate(*from)));
+            if (m_pg) {
+                // A timestamp in the month is at or after its first day: the
+                // month replaces the lower bound, whose estimate, taken as
+                // independent of the month's, would hide that the month's
+                // first rows in row_id order are the rows sought.
+                sig(lower.at).text = "(" + month + ")";
+            } else {
+                Token &t = sig(b.at);
+                t.text = "(" + t.text + " AND " + month + ")";
+                m_byMonth = true;
+            }
+            ++i;
         }
     }
 

@@ -62,7 +62,10 @@ std::vector<Table> makeTables()
            "Covers the class-share statistics, which group every bill by class."},
           {"wxconsumer_card_id", "card_id", {}},
           {"wxconsumer_reverses", "reverses", "A bill is reversed at most once, also by two PCs at the same moment.",
-           true}}},
+           true},
+          {"wxconsumer_month", "substr(ywd_date, 1, 7)",
+           "The bills of one month in row_id order: the bill list's month searches stop after their first rows.",
+           false, "date_trunc('month', ywd_date), row_id", true}}},
         {"wxrecharge",
          {kRowId,
           {"wxid", K::Text, 64},
@@ -417,7 +420,8 @@ std::string sqliteIndex(const Table &t, const Index &x, bool ifNotExists = false
 std::string postgresIndex(const Table &t, const Index &x, bool ifNotExists)
 {
     return std::string(x.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") + (ifNotExists ? "IF NOT EXISTS " : "")
-        + lowerAscii(x.name) + " ON " + lowerAscii(t.name) + "(" + std::string(x.columns) + ")";
+        + lowerAscii(x.name) + " ON " + lowerAscii(t.name) + "("
+        + std::string(x.serverColumns.empty() ? x.columns : x.serverColumns) + ")";
 }
 
 /// Whether the index covers a column added after the first schema.
@@ -498,7 +502,8 @@ std::string sqliteSchema()
 }
 
 std::vector<std::string> sqliteUpgrade(const std::function<bool(std::string_view, std::string_view)> &hasColumn,
-                                       const std::function<bool(std::string_view)> &hasTable)
+                                       const std::function<bool(std::string_view)> &hasTable,
+                                       const std::function<bool(std::string_view)> &hasIndex)
 {
     std::vector<std::string> out;
     for (const Table &t : tables()) {
@@ -512,10 +517,8 @@ std::vector<std::string> sqliteUpgrade(const std::function<bool(std::string_view
                           + sqliteType(c) + sqliteDefault(c.def));
             added = true;
         }
-        if (!added)
-            continue;
         for (const Index &x : t.indexes)
-            if (onAddedColumn(t, x))
+            if ((added && onAddedColumn(t, x)) || (x.added && hasIndex && !hasIndex(x.name)))
                 out.push_back(sqliteIndex(t, x, true));
     }
     return out;
@@ -523,14 +526,15 @@ std::vector<std::string> sqliteUpgrade(const std::function<bool(std::string_view
 
 namespace {
 
-bool fileHasTable(sqlite3 *db, std::string_view table)
+/// Whether the file holds a table or an index (type) of that name.
+bool fileHas(sqlite3 *db, const char *type, std::string_view name)
 {
     sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name=? COLLATE NOCASE", -1, &st,
-                           nullptr)
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type=? AND name=? COLLATE NOCASE", -1, &st, nullptr)
         != SQLITE_OK)
         return false;
-    sqlite3_bind_text(st, 1, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 1, type, -1, SQLITE_STATIC);
+    sqlite3_bind_text(st, 2, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
     const bool found = sqlite3_step(st) == SQLITE_ROW;
     sqlite3_finalize(st);
     return found;
@@ -554,7 +558,8 @@ bool fileHasColumn(sqlite3 *db, std::string_view table, std::string_view column)
 std::vector<std::string> fileUpgrade(sqlite3 *db)
 {
     return sqliteUpgrade([db](std::string_view t, std::string_view c) { return fileHasColumn(db, t, c); },
-                         [db](std::string_view t) { return fileHasTable(db, t); });
+                         [db](std::string_view t) { return fileHas(db, "table", t); },
+                         [db](std::string_view x) { return fileHas(db, "index", x); });
 }
 
 } // namespace
@@ -635,7 +640,7 @@ std::string postgresUpgrade(int from)
                 out += "ALTER TABLE " + lowerAscii(t.name) + " ADD COLUMN IF NOT EXISTS " + lowerAscii(c.name) + " "
                     + postgresType(c) + postgresDefault(c) + ";\n";
         for (const Index &x : t.indexes)
-            if (onAddedColumn(t, x))
+            if (onAddedColumn(t, x) || x.added)
                 out += postgresIndex(t, x, true) + ";\n";
         std::string money;
         for (const Column &c : t.columns)
@@ -700,6 +705,12 @@ int upgradePostgresDatabase(const std::string &conninfo)
                             + std::to_string(kPostgresSchemaVersion) + ".");
         if (version < kPostgresSchemaVersion)
             pg.execScript(postgresUpgrade(version));
+        // Indexes added since change no answer, so a database of this
+        // version without them stays readable and gains them here.
+        for (const Table &t : tables())
+            for (const Index &x : t.indexes)
+                if (x.added)
+                    pg.exec(postgresIndex(t, x, true));
         pg.exec("COMMIT");
         return version;
     } catch (...) {

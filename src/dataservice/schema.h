@@ -42,6 +42,11 @@ struct Index {
     std::string_view columns; ///< "a" or "a, b"
     std::string_view comment; ///< a line written above it, may be empty
     bool unique = false;
+    /// The server's expression where it differs from the file's `columns`.
+    std::string_view serverColumns = {};
+    /// Added after schema version 4 without changing what a database holds:
+    /// created where it is missing when a file is opened or a server upgraded.
+    bool added = false;
 };
 
 struct Table {
@@ -76,11 +81,13 @@ std::string postgresSchema();
 inline constexpr int kPostgresSchemaVersion = 4;
 
 /// The statements that bring a database file made by an earlier schema up
-/// to this one: the added columns its tables lack and the indexes on them.
+/// to this one: the added columns its tables lack and the indexes on them,
+/// and the added indexes it lacks (hasIndex; without it they count as there).
 /// hasColumn(table, column) tells what the file holds; a table the file
 /// does not hold is left alone. Empty when nothing is missing.
 std::vector<std::string> sqliteUpgrade(const std::function<bool(std::string_view, std::string_view)> &hasColumn,
-                                       const std::function<bool(std::string_view)> &hasTable);
+                                       const std::function<bool(std::string_view)> &hasTable,
+                                       const std::function<bool(std::string_view)> &hasIndex = {});
 
 /// Runs sqliteUpgrade on an open database file, inside BEGIN IMMEDIATE so
 /// that two instances opening an old file at once add each column once.
@@ -98,7 +105,8 @@ bool upgradeSqliteFile(sqlite3 *db, std::string *error);
 std::string postgresUpgrade(int from);
 
 /// Brings the server database of conninfo to kPostgresSchemaVersion (one
-/// transaction); returns the version it had. Throws DataError when it is
+/// transaction), and creates the added indexes it lacks also when it has
+/// that version already; returns the version it had. Throws DataError when it is
 /// no member database, is newer than this program, or the script fails
 /// (nothing changed then).
 int upgradePostgresDatabase(const std::string &conninfo);

@@ -138,9 +138,9 @@ TEST(JetSqlTranslate, PeriodConditionsBecomeRangesOnTheDateColumn)
          "WHERE   (ywd_date >= jet_period_start('d',0) AND ywd_date < jet_period_start('d',1)) ORDER BY row_id",
          "WHERE   (ywd_date >= jet_date() AND ywd_date < (jet_date() + make_interval(days => 1))) ORDER BY row_id"},
         {"where  datediff(\"m\",ywd_date,date())=0",
-         "where  (ywd_date >= jet_period_start('m',0) AND ywd_date < jet_period_start('m',1))",
-         "where  (ywd_date >= (date_trunc('month', jet_date()) + make_interval(months => 0)) AND ywd_date < "
-         "(date_trunc('month', jet_date()) + make_interval(months => 1)))"},
+         "where  (ywd_date >= (SELECT jet_period_start('m',0)) AND ywd_date < (SELECT jet_period_start('m',1)) AND "
+         "substr(ywd_date, 1, 7) = substr(jet_period_start('m',0), 1, 7))",
+         "where  (date_trunc('month', ywd_date) = (date_trunc('month', jet_date()) + make_interval(months => 0)))"},
         {"WHERE datediff(\"m\",ywd_date,date())>3", "WHERE (ywd_date < jet_period_start('m',-3))",
          "WHERE (ywd_date < (date_trunc('month', jet_date()) + make_interval(months => -3)))"},
         {"WHERE datediff(\"yyyy\",ywd_date,date())>0", "WHERE (ywd_date < jet_period_start('yyyy',0))",
@@ -155,8 +155,13 @@ TEST(JetSqlTranslate, PeriodConditionsBecomeRangesOnTheDateColumn)
          "WHERE (regdate >= jet_date() AND regdate < (jet_date() + make_interval(days => 1)))"},
         {"WHERE ( cus_name like '%张%') AND  format(ywd_date,\"yyyy-mm-dd\")>=#2026-2-1# AND "
          "format(ywd_date,\"yyyy-mm-dd\")<=#2026-02-28# ORDER BY row_id",
-         "WHERE ( cus_name like '%张%') AND  (ywd_date >= '2026-02-01') AND (ywd_date < '2026-03-01') ORDER BY row_id",
-         "WHERE ( cus_name LIKE '%张%') AND  (ywd_date >= '2026-02-01') AND (ywd_date < '2026-03-01') ORDER BY row_id"},
+         "WHERE ( cus_name like '%张%') AND  (ywd_date >= '2026-02-01') AND ((ywd_date < '2026-03-01') AND "
+         "substr(ywd_date, 1, 7) = substr('2026-02-01', 1, 7)) ORDER BY row_id",
+         "WHERE ( cus_name LIKE '%张%') AND  (date_trunc('month', ywd_date) = '2026-02-01') AND (ywd_date < "
+         "'2026-03-01') ORDER BY row_id"},
+        {"WHERE format(ywd_date,\"yyyy-mm-dd\")<=#2026-02-27# AND format(ywd_date,\"yyyy-mm-dd\")>=#2026-2-2#",
+         "WHERE (ywd_date < '2026-02-28') AND (ywd_date >= '2026-02-02')",
+         "WHERE (ywd_date < '2026-02-28') AND (ywd_date >= '2026-02-02')"},
         {"where not format(ywd_date,\"yyyy-mm-dd\")=#2028-02-29#",
          "where not (ywd_date >= '2028-02-29' AND ywd_date < '2028-03-01')",
          "where not (ywd_date >= '2028-02-29' AND ywd_date < '2028-03-01')"},
@@ -175,11 +180,18 @@ TEST(JetSqlTranslate, PeriodConditionsBecomeRangesOnTheDateColumn)
               "SELECT * FROM wxconsumer WHERE row_id IN (SELECT row_id FROM wxconsumer WHERE (ywd_date >= "
               "jet_period_start('d',0) AND ywd_date < jet_period_start('d',1)) ORDER BY row_id LIMIT 500) ORDER BY "
               "row_id");
+    EXPECT_EQ(JetSql::translateUncached(" SELECT top 20 * FROM wxconsumer WHERE format(ywd_date,\"yyyy-mm-dd\")>=#2026-2-2# "
+                                        "AND format(ywd_date,\"yyyy-mm-dd\")<=#2026-02-28# ORDER BY row_id DESC;",
+                                        SqlDialect::SQLite),
+              "SELECT * FROM wxconsumer WHERE row_id IN (SELECT row_id FROM wxconsumer WHERE (ywd_date >= '2026-02-02') "
+              "AND (ywd_date < '2026-03-01') ORDER BY row_id DESC LIMIT 20) ORDER BY row_id DESC");
+    // A list that names the month reads the month index, already in row_id
+    // order: it stays as it is written.
     EXPECT_EQ(JetSql::translateUncached(" SELECT top 20 * FROM wxconsumer WHERE format(ywd_date,\"yyyy-mm-dd\")>=#2026-2-1# "
                                         "AND format(ywd_date,\"yyyy-mm-dd\")<=#2026-02-28# ORDER BY row_id DESC;",
                                         SqlDialect::SQLite),
-              "SELECT * FROM wxconsumer WHERE row_id IN (SELECT row_id FROM wxconsumer WHERE (ywd_date >= '2026-02-01') "
-              "AND (ywd_date < '2026-03-01') ORDER BY row_id DESC LIMIT 20) ORDER BY row_id DESC");
+              "SELECT   * FROM wxconsumer WHERE (ywd_date >= '2026-02-01') AND ((ywd_date < '2026-03-01') AND "
+              "substr(ywd_date, 1, 7) = substr('2026-02-01', 1, 7)) ORDER BY row_id DESC LIMIT 20;");
     // With a further condition, or another order, the statement keeps its form.
     for (const char *jet : {" SELECT top 500 * FROM wxconsumer WHERE amount>1 AND datediff(\"d\",ywd_date,date())=0 "
                             "ORDER BY row_id",
@@ -677,18 +689,90 @@ TEST_P(JetPeriods, BadInputSelectsWhatItSelectedBefore)
     EXPECT_TRUE(keys("format(ywd_date,\"yyyy-mm-dd\")>=#" + today + "# AND format(ywd_date,\"yyyy-mm-dd\")<=#" + yesterday + "#").empty());
 }
 
-// ---- Period searches read the date index ----------------------------------
-
-/// The searches of the bill list, one per period.
-std::vector<std::string> billListSearches()
+TEST_P(JetPeriods, CustomPeriodsKeepTheirRowsAndNameTheMonthOnlyInsideOne)
 {
-    const JetDateTime now = localNow();
+    const JetDateTime now = GetParam().now;
+    const bool pg = GetParam().postgres;
+    const JetDateTime first = *periodStart("m", now, 0), next = *periodStart("m", now, 1);
+    auto day = [](const JetDateTime &d, long long n) { return formatDate(*dateAdd("d", n, d)); };
+    auto pair = [](const std::string &a, const std::string &b) {
+        return "format(ywd_date,\"yyyy-mm-dd\")" + a + "# AND format(ywd_date,\"yyyy-mm-dd\")" + b + "#";
+    };
+    const std::string today = formatDate(now), d1 = formatDate(first), last = day(next, -1);
+    const struct {
+        std::string condition;
+        bool namesTheMonth;
+    } cases[] = {
+        {pair(">=#" + d1, "<=#" + today), true}, // the bill list's 1st to today
+        {pair(">=#" + d1, "<=#" + last), true},  // the whole month, ending on its last day
+        {pair(">=#" + d1, "<=#" + d1), true},
+        {pair("<=#" + last, ">=#" + d1), true},
+        {pair(">#" + day(first, -1), "<#" + formatDate(next)), true},
+        {pair(">=#" + day(first, -20), "<=#" + day(first, -1)), false}, // inside last month, not from its 1st
+        {pair(">=#" + d1, "<=#" + formatDate(next)), false},            // into the next month
+        {pair(">=#" + day(first, 1), "<=#" + last), false},             // not from the 1st
+        {pair(">=#" + day(first, 1), "<=#" + d1), false},               // start after end: no rows
+        {"not " + pair(">=#" + d1, "<=#" + today), false},
+        {"format(ywd_date,\"yyyy-mm-dd\")>=#" + d1 + "# OR format(ywd_date,\"yyyy-mm-dd\")<=#" + today + "#", false},
+        {"wxconsumer.ywd_date is not null and " + pair(">=#" + d1, "<=#" + today), true},
+    };
+    const std::string month = pg ? "date_trunc('month', " : ", 1, 7)";
+    for (const auto &c : cases) {
+        const std::string sql = JetSql::translate(c.condition, pg ? SqlDialect::PostgreSQL : SqlDialect::SQLite);
+        EXPECT_EQ(sql.find(month) != std::string::npos, c.namesTheMonth) << c.condition << "\n" << sql;
+        std::string functions = c.condition;
+        for (std::size_t at = functions.find("format("); at != std::string::npos; at = functions.find("format(", at + 2)) {
+            functions.insert(at, "(");
+            functions.insert(functions.find(')', at) + 1, ")");
+        }
+        EXPECT_EQ(keys(c.condition), keys(functions)) << c.condition;
+    }
+}
+
+TEST_P(JetPeriods, TextsThatAreNoDatesStayWhereTheMonthsRangePutsThem)
+{
+    // Only the file can hold a text in a date column; the date functions
+    // refuse a statement that meets one. The month added to the range
+    // leaves such texts where the range put them, save one sorting inside
+    // the range without starting with the month (a month 13, a day 00),
+    // which the program, storing 'YYYY-MM-DD hh:mm:ss', never writes.
+    if (GetParam().postgres)
+        GTEST_SKIP() << "a timestamp column holds no text";
+    const JetDateTime now = GetParam().now;
+    const std::string first = formatDate(*periodStart("m", now, 0)), next = formatDate(*periodStart("m", now, 1));
+    m_ds->execute("INSERT INTO wxconsumer(cus_name,ywd_date,amount) VALUES('文本','abc',1),('文本','',1),"
+                  "('文本','无日期',1),('文本','" + first + "x',1),('文本','" + first.substr(0, 7) + "',1),('文本','" + first
+                  + " 午后',1)");
+    EXPECT_THROW(keys("(datediff(\"m\",ywd_date,date()))=0"), DataError);
+    EXPECT_EQ(keys("datediff(\"m\",ywd_date,date())=0"),
+              keys("ywd_date >= '" + first + "' AND ywd_date < '" + next + "'"));
+    const std::string today = formatDate(now), tomorrow = formatDate(*dateAdd("d", 1, now));
+    EXPECT_EQ(keys("format(ywd_date,\"yyyy-mm-dd\")>=#" + first + "# AND format(ywd_date,\"yyyy-mm-dd\")<=#" + today + "#"),
+              keys("ywd_date >= '" + first + "' AND ywd_date < '" + tomorrow + "'"));
+}
+
+// ---- Period searches read the date index, or the month index -----------
+
+/// A search of the bill list and the index its plan reads.
+struct PlannedSearch {
+    std::string statement;
+    std::string fileIndex;   ///< as EXPLAIN QUERY PLAN names it
+    std::string serverIndex; ///< as EXPLAIN names it
+    bool byMonth = false;    ///< the month index, already in row_id order: no sort
+};
+
+/// The searches of the bill list, one per period, on the day of `now`.
+std::vector<PlannedSearch> billListSearches(const JetDateTime &now)
+{
     const std::string monthStart = formatDate(*periodStart("m", now, 0)), today = formatDate(now);
     return {
-        " SELECT top 500 * FROM wxconsumer  WHERE   datediff(\"d\",ywd_date,date())=0 ORDER BY row_id",
-        " SELECT top 500 * FROM wxconsumer  WHERE   datediff(\"m\",ywd_date,date())=0 ORDER BY row_id",
-        " SELECT top 500 * FROM wxconsumer  WHERE  format(ywd_date,\"yyyy-mm-dd\")>=#" + monthStart
-            + "# AND format(ywd_date,\"yyyy-mm-dd\")<=#" + today + "# ORDER BY row_id",
+        {" SELECT top 500 * FROM wxconsumer  WHERE   datediff(\"d\",ywd_date,date())=0 ORDER BY row_id",
+         "INDEX wxconsumer_ywd_date (ywd_date>? AND ywd_date<?)", "wxconsumer_ywd_date"},
+        {" SELECT top 500 * FROM wxconsumer  WHERE   datediff(\"m\",ywd_date,date())=0 ORDER BY row_id",
+         "INDEX wxconsumer_month (<expr>=?)", "Index Scan using wxconsumer_month", true},
+        {" SELECT top 500 * FROM wxconsumer  WHERE  format(ywd_date,\"yyyy-mm-dd\")>=#" + monthStart
+             + "# AND format(ywd_date,\"yyyy-mm-dd\")<=#" + today + "# ORDER BY row_id",
+         "INDEX wxconsumer_month (<expr>=?)", "Index Scan using wxconsumer_month", true},
     };
 }
 
@@ -701,7 +785,7 @@ std::string planText(DataService &ds, const std::string &explain)
     return out;
 }
 
-TEST(PeriodSearchPlans, ReadTheDateIndexOnTheFile)
+TEST(PeriodSearchPlans, ReadTheDateOrMonthIndexOnTheFile)
 {
     // Two years of bills, one an hour, written in time order as a shop
     // writes them, with the statistics a shop's file gets from ANALYZE.
@@ -714,27 +798,37 @@ TEST(PeriodSearchPlans, ReadTheDateIndexOnTheFile)
     ASSERT_EQ(sqlite3_exec(db, fill, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
     sqlite3_close(db);
     auto ds = file.open();
-    for (const std::string &search : billListSearches()) {
-        const std::string plan = planText(*ds, "EXPLAIN QUERY PLAN " + search);
-        EXPECT_NE(plan.find("INDEX wxconsumer_ywd_date (ywd_date>? AND ywd_date<?)"), std::string::npos)
-            << search << "\n" << plan;
-        EXPECT_FALSE(ds->query(search).rows.empty()) << search;
+    for (const PlannedSearch &search : billListSearches(localNow())) {
+        const std::string plan = planText(*ds, "EXPLAIN QUERY PLAN " + search.statement);
+        EXPECT_NE(plan.find(search.fileIndex), std::string::npos) << search.statement << "\n" << plan;
+        // The month's keys come in row_id order: nothing is sorted.
+        if (search.byMonth) {
+            EXPECT_EQ(plan.find("USE TEMP B-TREE"), std::string::npos) << search.statement << "\n" << plan;
+        }
+        EXPECT_FALSE(ds->query(search.statement).rows.empty()) << search.statement;
     }
 }
 
-TEST(PeriodSearchPlans, ReadTheDateIndexOnTheServer)
+TEST(PeriodSearchPlans, ReadTheDateOrMonthIndexOnTheServer)
 {
     test::PgTestDb server;
-    auto ds = server.open();
+    const JetDateTime now{2026, 12, 20, 12, 0, 0};
+    DataServiceFactory factory = server.factory();
+    factory.setClock([now] { return now; });
+    auto ds = factory.create();
     ASSERT_TRUE(ds->isOpen()) << ds->openError();
-    // Bills in time order, as above.
-    ds->execute("INSERT INTO wxconsumer(cus_name,amount,ywd_date) SELECT '张三',30,localtimestamp(0) - (20001 - g) * "
-                "interval '1 hour' FROM generate_series(1,20000) g");
+    // Bills in time order, one every quarter of an hour up to now.
+    ds->execute("INSERT INTO wxconsumer(cus_name,amount,ywd_date) SELECT '张三',30,timestamp '" + formatStorage(now)
+                + "' - (20001 - g) * interval '15 minutes' FROM generate_series(1,20000) g");
     ds->execute("ANALYZE wxconsumer");
-    for (const std::string &search : billListSearches()) {
-        const std::string plan = planText(*ds, "EXPLAIN " + search);
-        EXPECT_NE(plan.find("wxconsumer_ywd_date"), std::string::npos) << search << "\n" << plan;
-        EXPECT_FALSE(ds->query(search).rows.empty()) << search;
+    for (const PlannedSearch &search : billListSearches(now)) {
+        const std::string plan = planText(*ds, "EXPLAIN " + search.statement);
+        EXPECT_NE(plan.find(search.serverIndex), std::string::npos) << search.statement << "\n" << plan;
+        // The month index holds row_id after the month: read in order, no sort.
+        if (search.byMonth) {
+            EXPECT_EQ(plan.find("Sort"), std::string::npos) << search.statement << "\n" << plan;
+        }
+        EXPECT_FALSE(ds->query(search.statement).rows.empty()) << search.statement;
     }
 }
 

@@ -112,6 +112,9 @@ TEST_F(SchemaUpgrade, APreviousFileGainsTheColumnsAndKeepsEveryRow)
                     .rows.empty();
     };
     EXPECT_TRUE(schema::sqliteUpgrade(has, [](std::string_view) { return true; }).empty());
+    // The month index, added without a new column, is made too.
+    EXPECT_EQ(sqliteStatement(db, "SELECT sql FROM sqlite_master WHERE name='wxconsumer_month'").readAll().rows,
+              (std::vector<Row>{{Value{std::string("CREATE INDEX wxconsumer_month ON wxconsumer(substr(ywd_date, 1, 7))")}}}));
     {
         DataService again(path);
         ASSERT_TRUE(again.isOpen()) << again.openError();
@@ -191,6 +194,27 @@ TEST(SchemaUpgradePostgres, AVersionTwoDatabaseIsRefusedUntilUpgraded)
     EXPECT_EQ(service->query("SELECT balances, score FROM wxvipcard WHERE wxid='wx-li'").rows,
               (std::vector<Row>{{Value{100.0}, Value{0.0}}}));
     EXPECT_THROW(ledger::reverseBill(*service, bill), DataError);
+}
+
+TEST(SchemaUpgradePostgres, ADatabaseOfThisVersionWithoutTheMonthIndexGainsItByTheUpgrade)
+{
+    test::PgTestDb pg;
+    {
+        PgConnection raw(pg.conninfo(), false);
+        ASSERT_TRUE(raw.connected()) << raw.error();
+        raw.exec("DROP INDEX wxconsumer_month");
+    }
+    const std::string count = "SELECT count(*) FROM pg_indexes WHERE indexname = 'wxconsumer_month'";
+    {
+        // Readable without it: the index changes no answer.
+        auto service = pg.open();
+        ASSERT_TRUE(service->isOpen()) << service->openError();
+        EXPECT_EQ(valueToInt(service->query(count).rows.at(0).at(0)), 0);
+    }
+    EXPECT_EQ(schema::upgradePostgresDatabase(pg.conninfo()), schema::kPostgresSchemaVersion);
+    EXPECT_EQ(schema::upgradePostgresDatabase(pg.conninfo()), schema::kPostgresSchemaVersion); // made once
+    auto service = pg.open();
+    EXPECT_EQ(valueToInt(service->query(count).rows.at(0).at(0)), 1);
 }
 
 } // namespace
