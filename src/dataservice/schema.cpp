@@ -573,7 +573,11 @@ bool upgradeSqliteFile(sqlite3 *db, std::string *error)
             *error = sqlite3_errmsg(db);
         if (!sqlite3_get_autocommit(db))
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        return false;
+        // An index only makes searches faster: a file that lacks nothing
+        // else still opens, and the index is tried again at the next open.
+        const std::vector<std::string> left = fileUpgrade(db);
+        return std::all_of(left.begin(), left.end(),
+                           [](const std::string &sql) { return sql.starts_with("CREATE INDEX "); });
     };
     if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
         return fail();

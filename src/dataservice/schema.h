@@ -91,7 +91,9 @@ std::vector<std::string> sqliteUpgrade(const std::function<bool(std::string_view
 
 /// Runs sqliteUpgrade on an open database file, inside BEGIN IMMEDIATE so
 /// that two instances opening an old file at once add each column once.
-/// Returns false with the engine's message in *error when it could not.
+/// Returns false with the engine's message in *error when it could not;
+/// when only indexes could not be made (a full disk, say) it returns true
+/// with the message, since the file answers every search without them.
 bool upgradeSqliteFile(sqlite3 *db, std::string *error);
 
 /// The script that brings a server database of schema version `from` (1 to

@@ -137,6 +137,27 @@ TEST_F(SchemaUpgrade, APreviousFileGainsTheColumnsAndKeepsEveryRow)
     EXPECT_GT(reversal, 2);
 }
 
+TEST_F(SchemaUpgrade, AFileWhoseMonthIndexCannotBeMadeStillOpensAndSearches)
+{
+    // The columns are brought up to date first; then the index is made
+    // impossible by a table that holds its name.
+    {
+        DataService first(path);
+        ASSERT_TRUE(first.isOpen()) << first.openError();
+    }
+    {
+        sqlite3 *raw = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+        execRaw(raw, "DROP INDEX wxconsumer_month; CREATE TABLE wxconsumer_month(x)");
+        sqlite3_close(raw);
+    }
+    DataService service(path);
+    ASSERT_TRUE(service.isOpen()) << service.openError();
+    // Searches of a month still answer, by the date range.
+    EXPECT_NO_THROW(service.query("SELECT row_id FROM wxconsumer WHERE datediff(\"m\", ywd_date, date()) = 0"));
+    EXPECT_EQ(service.query("SELECT COUNT(*) FROM wxconsumer").rows.at(0).at(0), Value{std::int64_t{2}});
+}
+
 TEST_F(SchemaUpgrade, AnOpenWaitsForAnotherPcsWriteAndUpgradesOnce)
 {
     // Another PC is writing to the old file while this one opens it.
