@@ -2,11 +2,11 @@
 // a private runtime folder so runs do not meet each other or a user's copy.
 #include "dataservice.h"
 #include "pgfixture.h"
+#include "programprocess.h"
 #include "testdb.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -22,83 +22,24 @@ namespace {
 using tallyon::test::PgTestDb;
 using tallyon::test::TestDb;
 
-QString readText(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
+using tallyon::test::readText;
 
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public tallyon::test::ProgramProcessTest {
 protected:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "app_tests";
-        static char *argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            m_app = std::make_unique<QCoreApplication>(argc, argv);
-        ASSERT_TRUE(m_runtime.isValid());
-        QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        ASSERT_TRUE(placeProgram(programDir()));
-    }
-    void TearDown() override
-    {
-        for (auto &p : m_processes) {
-            if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished(5000);
-            }
-        }
-    }
-
-    QString programDir() const { return QString::fromStdString(m_db.dir()); }
     QString iniPath() const { return QDir(programDir()).filePath(QStringLiteral("tallyon.ini")); }
     QString eventsOf(int n) const { return m_scratch.filePath(QStringLiteral("events%1.txt").arg(n)); }
-
-    static bool placeProgram(const QString &dir)
-    {
-        const QString target = QDir(dir).filePath(QStringLiteral("tallyon"));
-        return QFile::copy(QStringLiteral(TALLYON_BIN), target)
-               && QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
 
     /// Starts the program of dir; its events go to eventsOf(n).
     QProcess *start(const QString &dir, int n, const QString &scene = {})
     {
-        auto process = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
-        // The program refreshes its server registration at every start.
-        env.insert(QStringLiteral("XDG_DATA_HOME"), m_runtime.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("TALLYON_TEST_EVENTS"), eventsOf(n));
-        env.insert(QStringLiteral("TALLYON_TEST_SCENE"), scene);
-        process->setProcessEnvironment(env);
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->start(QDir(dir).filePath(QStringLiteral("tallyon")), {});
-        EXPECT_TRUE(process->waitForStarted(10000));
-        m_processes.push_back(std::move(process));
-        return m_processes.back().get();
+        return startProgram(dir, eventsOf(n), scene);
     }
 
     /// Waits until the events file n holds line.
     bool waitForEvent(int n, const QString &line, int ms = 20000) const
     {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < ms) {
-            if (readText(eventsOf(n)).split(QLatin1Char('\n')).contains(line))
-                return true;
-            QThread::msleep(20);
-        }
-        return false;
+        return waitForLine(eventsOf(n), [&](const QString &l) { return l == line; }, ms);
     }
-
-    TestDb m_db;
-    QTemporaryDir m_runtime;
-    QTemporaryDir m_scratch;
-    std::unique_ptr<QCoreApplication> m_app;
-    std::vector<std::unique_ptr<QProcess>> m_processes;
 };
 
 TEST_F(ProgramTest, FirstStartWritesTheIniFileAndOpensTheWindow)

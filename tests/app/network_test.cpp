@@ -2,7 +2,7 @@
 // no connection at all during a start and ten seconds of use, and says
 // 未设置; with one set up the same spy sees it connect. A preloaded library
 // notes every outgoing IPv4/IPv6 connection and host name lookup.
-#include "testdb.h"
+#include "programprocess.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,38 +20,10 @@
 
 namespace {
 
-using tallyon::test::TestDb;
+using tallyon::test::readText;
 
-QString readText(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-class ProgramNetwork : public ::testing::Test {
+class ProgramNetwork : public tallyon::test::ProgramProcessTest {
 protected:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "app_network_tests";
-        static char *argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            m_app = std::make_unique<QCoreApplication>(argc, argv);
-        ASSERT_TRUE(m_runtime.isValid());
-        QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        const QString target = QDir(programDir()).filePath(QStringLiteral("tallyon"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(TALLYON_BIN), target));
-        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    void TearDown() override
-    {
-        if (m_process && m_process->state() != QProcess::NotRunning) {
-            m_process->kill();
-            m_process->waitForFinished(5000);
-        }
-    }
-
-    QString programDir() const { return QString::fromStdString(m_db.dir()); }
     QString events() const { return m_scratch.filePath(QStringLiteral("events.txt")); }
     QString connections() const { return m_scratch.filePath(QStringLiteral("connections.txt")); }
 
@@ -66,19 +38,10 @@ protected:
     /// of every member), as a shopkeeper would use it.
     void start()
     {
-        m_process = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
-        env.insert(QStringLiteral("XDG_DATA_HOME"), m_runtime.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("TALLYON_TEST_EVENTS"), events());
-        env.insert(QStringLiteral("TALLYON_TEST_SCENE"), QStringLiteral("members"));
-        env.insert(QStringLiteral("TALLYON_CONNECT_LOG"), connections());
-        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(CONNECT_SPY));
-        m_process->setProcessEnvironment(env);
-        m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process->start(QDir(programDir()).filePath(QStringLiteral("tallyon")), {});
-        ASSERT_TRUE(m_process->waitForStarted(10000));
+        QProcessEnvironment spy;
+        spy.insert(QStringLiteral("TALLYON_CONNECT_LOG"), connections());
+        spy.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(CONNECT_SPY));
+        m_process = startProgram(programDir(), events(), QStringLiteral("members"), spy);
     }
 
     /// Lets the program run for ms while this process keeps serving its
@@ -97,23 +60,10 @@ protected:
     }
     bool waitForLine(const QString &path, const QString &start, int ms = 20000)
     {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < ms) {
-            for (const QString &line : readText(path).split(QLatin1Char('\n')))
-                if (line.startsWith(start))
-                    return true;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(20);
-        }
-        return false;
+        return ProgramProcessTest::waitForLine(path, [&](const QString &l) { return l.startsWith(start); }, ms);
     }
 
-    TestDb m_db;
-    QTemporaryDir m_runtime;
-    QTemporaryDir m_scratch;
-    std::unique_ptr<QCoreApplication> m_app;
-    std::unique_ptr<QProcess> m_process;
+    QProcess *m_process = nullptr;
 };
 
 TEST_F(ProgramNetwork, WithoutARelayNothingConnectsAnywhereAndTheHeaderSaysNotSet)
