@@ -7,6 +7,7 @@
 #include "adminpasswordpanel.h"
 #include "adminscreens.h"
 #include "imagebutton.h"
+#include "picturesaving.h"
 #include "programcontext.h"
 #include "qrframe.h"
 #include "qrscreens.h"
@@ -35,13 +36,7 @@ int failures = 0;
 
 void save(const QPixmap &picture, const QDir &out, const char *file)
 {
-    const QString path = out.filePath(QString::fromLatin1(file));
-    if (picture.save(path)) {
-        std::printf("saved %s\n", path.toLocal8Bit().constData());
-    } else {
-        std::fprintf(stderr, "cannot write %s\n", path.toLocal8Bit().constData());
-        ++failures;
-    }
+    test::savePicture(picture, out, file, failures);
 }
 
 RelayStatus status(RelayState state, const QString &reason = {})

@@ -6,6 +6,7 @@
 #include "clientdataset.h"
 #include "datasethelpers.h"
 #include "pagewelllibrary.h"
+#include "picturesaving.h"
 #include "printscreen.h"
 #include "programcontext.h"
 #include "tallyonapplication.h"
@@ -33,13 +34,7 @@ int g_failures = 0;
 
 void save(const QPixmap &picture, const QDir &out, const char *file)
 {
-    const QString path = out.filePath(QString::fromLatin1(file));
-    if (picture.save(path)) {
-        std::printf("saved %s\n", path.toLocal8Bit().constData());
-    } else {
-        std::fprintf(stderr, "cannot write %s\n", path.toLocal8Bit().constData());
-        ++g_failures;
-    }
+    test::savePicture(picture, out, file, g_failures);
 }
 
 void fillSampleData(DataService &s)
