@@ -1,13 +1,15 @@
 // logind session signals over D-Bus.
 #include "sessionwatcher.h"
 
+#include "startup.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -42,18 +44,14 @@ SessionWatcher::SessionWatcher(QObject *parent) : QObject(parent)
 {
     // Connecting to the system bus and asking logind take a round trip or
     // more each: done after the window's first paint, never before it.
-    if (auto *window = qobject_cast<QWidget *>(parent))
-        window->installEventFilter(this);
-    QTimer::singleShot(parent && parent->isWidgetType() ? kLatestStartMs : 0, this, &SessionWatcher::start);
-}
-
-bool SessionWatcher::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::Paint && watched == parent()) {
-        watched->removeEventFilter(this);
+    if (auto *window = qobject_cast<QWidget *>(parent)) {
+        afterFirstPaint(window, [self = QPointer<SessionWatcher>(this)] {
+            if (self)
+                self->start();
+        }, kLatestStartMs);
+    } else {
         QTimer::singleShot(0, this, &SessionWatcher::start);
     }
-    return QObject::eventFilter(watched, event);
 }
 
 void SessionWatcher::start()
@@ -61,8 +59,6 @@ void SessionWatcher::start()
     if (m_started)
         return;
     m_started = true;
-    if (QObject *window = parent())
-        window->removeEventFilter(this);
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected())
         return;

@@ -31,9 +31,6 @@ signals:
     void locked();
     void unlocked();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     bool m_started = false;
     bool m_watching = false;

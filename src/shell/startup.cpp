@@ -8,6 +8,10 @@
 #include "inifile.h"
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
 #include <QFileInfo>
 #include <QLibrary>
 
@@ -16,6 +20,51 @@
 namespace tallyon {
 
 OnDemandDataService::~OnDemandDataService() = default;
+
+namespace {
+
+/// Lives on the window until its work has run.
+class FirstPaintHook : public QObject {
+public:
+    FirstPaintHook(QWidget *window, std::function<void()> work, int latestMs)
+        : QObject(window), m_work(std::move(work))
+    {
+        window->installEventFilter(this);
+        QTimer::singleShot(latestMs, this, &FirstPaintHook::run);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched == parent()) {
+            watched->removeEventFilter(this);
+            // After the paint and the flush that follows it.
+            QTimer::singleShot(0, this, &FirstPaintHook::run);
+        }
+        return false;
+    }
+
+private:
+    void run()
+    {
+        if (!m_work)
+            return;
+        const std::function<void()> work = std::move(m_work);
+        m_work = nullptr;
+        parent()->removeEventFilter(this);
+        deleteLater();
+        work();
+    }
+
+    std::function<void()> m_work;
+};
+
+} // namespace
+
+void afterFirstPaint(QWidget *window, std::function<void()> work, int latestMs)
+{
+    new FirstPaintHook(window, std::move(work), latestMs);
+}
 
 DataService &OnDemandDataService::get() const
 {

@@ -6,7 +6,10 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
+
+class QWidget;
 
 namespace tallyon {
 
@@ -33,6 +36,13 @@ private:
     ProgramContext &m_context;
     mutable std::unique_ptr<DataService> m_service;
 };
+
+/// Runs work once, after window's first paint has been handled (queued, so
+/// the painted frame reaches the screen first), or latestMs after this call
+/// when the window is not painted by then (started minimized). Work that
+/// the window does not show at once goes here, not before the first paint.
+/// Nothing runs once the window is gone.
+void afterFirstPaint(QWidget *window, std::function<void()> work, int latestMs = 1000);
 
 /// Section and keys of the program's ini file.
 QString iniSection();      ///< "系统"

@@ -12,6 +12,7 @@
 #include "sessionwatcher.h"
 #include "shellevents.h"
 #include "shellfonts.h"
+#include "startup.h"
 #include "tallyonapplication.h"
 #include "tfmshowtip.h"
 #include "tfrconfirm.h"
@@ -73,6 +74,9 @@ TfrFlyFrame *makePage(const PageFactory &factory, const QString &objectName, Tfm
     }
     if (page->objectName().isEmpty())
         page->setObjectName(objectName);
+    // Made while the window shows, the page waits to be shown until its
+    // controls are made, as when the window's own first show shows it.
+    page->show();
     return page;
 }
 
@@ -128,17 +132,15 @@ void TfmMain::FormCreate(const QString &programDir)
 
     buildLayout();
 
-    m_memberPage = makePage(m_context.pageFactory(MainPage::Members), QStringLiteral("frPage3"), *this, m_panel2);
-    m_consumptionPage =
-        makePage(m_context.pageFactory(MainPage::Consumption), QStringLiteral("frPage2"), *this, m_panel2);
     m_homePage = new TfrPage1(m_context, this, m_panel2);
-
-    m_homePage->setOtherPages(m_consumptionPage, m_memberPage);
-    m_consumptionPage->setOtherPages(m_memberPage, m_homePage);
-    m_memberPage->setOtherPages(m_homePage, m_consumptionPage);
-    for (TfrFlyFrame *page : {m_homePage, m_consumptionPage, m_memberPage})
-        connect(page, &TfrFlyFrame::moved, this, &TfmMain::OnMove);
+    connect(m_homePage, &TfrFlyFrame::moved, this, &TfmMain::OnMove);
     m_currentPage = m_homePage;
+    // The list pages with their grids cost more than the rest of the
+    // window together and nobody sees them before a page button is pressed.
+    afterFirstPaint(this, [self = QPointer<TfmMain>(this)] {
+        if (self)
+            self->buildListPages();
+    });
 
     m_session = new SessionWatcher(this);
     connect(m_session, &SessionWatcher::locked, this, [this] { sessionChanged(SessionChange::Locked); });
@@ -147,6 +149,35 @@ void TfmMain::FormCreate(const QString &programDir)
     m_router = new NoticeRouter([this]() -> QObject * { return m_currentOverlay.data(); },
                                 [this]() -> QObject * { return m_currentPage.data(); }, this);
     layoutChildren();
+}
+
+void TfmMain::buildListPages()
+{
+    if (m_memberPage)
+        return;
+    m_memberPage = makePage(m_context.pageFactory(MainPage::Members), QStringLiteral("frPage3"), *this, m_panel2);
+    m_memberPage->stackUnder(m_homePage);
+    m_consumptionPage =
+        makePage(m_context.pageFactory(MainPage::Consumption), QStringLiteral("frPage2"), *this, m_panel2);
+    m_consumptionPage->stackUnder(m_homePage);
+
+    m_homePage->setOtherPages(m_consumptionPage, m_memberPage);
+    m_consumptionPage->setOtherPages(m_memberPage, m_homePage);
+    m_memberPage->setOtherPages(m_homePage, m_consumptionPage);
+    for (TfrFlyFrame *page : {m_consumptionPage, m_memberPage})
+        connect(page, &TfrFlyFrame::moved, this, &TfmMain::OnMove);
+}
+
+TfrFlyFrame *TfmMain::ConsumptionPage() const
+{
+    const_cast<TfmMain *>(this)->buildListPages();
+    return m_consumptionPage;
+}
+
+TfrFlyFrame *TfmMain::MemberPage() const
+{
+    const_cast<TfmMain *>(this)->buildListPages();
+    return m_memberPage;
 }
 
 ImageButton *TfmMain::makePageButton(const char *name, const QString &caption, int x, const char *icon)
@@ -460,11 +491,11 @@ void TfmMain::PNGButton1Click()
     const auto *button = qobject_cast<ImageButton *>(sender());
     if (!button)
         return;
-    TfrFlyFrame *target = m_memberPage;
-    if (button == m_pngButton1)
-        target = m_homePage;
-    else if (button == m_pngButton2)
-        target = m_consumptionPage;
+    TfrFlyFrame *target = m_homePage;
+    if (button == m_pngButton2)
+        target = ConsumptionPage();
+    else if (button == m_pngButton3)
+        target = MemberPage();
     switchToPage(target);
 }
 

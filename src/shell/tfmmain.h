@@ -48,8 +48,10 @@ public:
     const QString &mchid() const { return m_mchid; }
 
     TfrFlyFrame *HomePage() const { return m_homePage; }
-    TfrFlyFrame *ConsumptionPage() const { return m_consumptionPage; }
-    TfrFlyFrame *MemberPage() const { return m_memberPage; }
+    /// The bill and member pages lie behind the home page, so they are
+    /// made after the window's first paint; asking for one makes both now.
+    TfrFlyFrame *ConsumptionPage() const;
+    TfrFlyFrame *MemberPage() const;
     /// The page in front (changes when a slide ends).
     TfrFlyFrame *CurrentPage() const { return m_currentPage; }
     /// The button in the header that brings page to the front.
@@ -132,6 +134,8 @@ protected:
 private:
     void FormCreate(const QString &programDir);
     void buildLayout();
+    /// Makes the member and bill pages behind the home page; once.
+    void buildListPages();
     ImageButton *makePageButton(const char *name, const QString &caption, int x, const char *icon);
     void PNGButton1Click();
     void switchToPage(TfrFlyFrame *target);

@@ -52,7 +52,11 @@ TfrFlyFrame::TfrFlyFrame(QWidget *mainWindow, QWidget *parentPanel) : QFrame(par
     new PanelSizeFollower(this);
     m_slideTimer.setSingleShot(true);
     connect(&m_slideTimer, &QTimer::timeout, this, &TfrFlyFrame::slideTick);
-    setVisible(true);
+    // On a panel already showing, the page's maker shows it once its
+    // controls are made: shown now, it would never get the first show and
+    // the sizing that lay them out.
+    if (!parentPanel || !parentPanel->isVisible())
+        setVisible(true);
     raise();
 }
 

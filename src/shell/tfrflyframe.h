@@ -36,7 +36,8 @@ class TfrFlyFrame : public QFrame {
     Q_OBJECT
 public:
     /// A page owned by mainWindow on parentPanel, as large as the panel,
-    /// visible and in front.
+    /// visible and in front; made on a panel already showing, it shows when
+    /// its maker shows it, after its controls are made.
     TfrFlyFrame(QWidget *mainWindow, QWidget *parentPanel);
 
     QWidget *MainWindow() const { return m_mainWindow; }

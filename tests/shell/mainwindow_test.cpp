@@ -8,6 +8,7 @@
 #include "noticerouter.h"
 #include "programcontext.h"
 #include "shellevents.h"
+#include "startup.h"
 #include "tallyonapplication.h"
 #include "callback.h"
 #include "tfmmain.h"
@@ -140,6 +141,89 @@ TEST_F(MainWindowTest, StartsWithTheHomePageInFront)
     const QRegion shape = child("Panel0")->mask();
     EXPECT_FALSE(shape.contains(QPoint(child("Panel0")->width() - 10, 10)));
     EXPECT_TRUE(shape.contains(QPoint(child("Panel0")->width() - 140, 10)));
+}
+
+TEST_F(MainWindowTest, TheListPagesAreMadeAfterTheFirstPaintBehindTheHomePage)
+{
+    // Not asked for, they come once the window has been painted.
+    auto pages = [&] { return child("Panel2")->findChildren<TfrFlyFrame *>(Qt::FindDirectChildrenOnly); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pages().size() == 3; }, 5000));
+    const QObjectList order = child("Panel2")->children();
+    for (TfrFlyFrame *page : pages()) {
+        EXPECT_TRUE(page->isVisible()) << page->objectName().toStdString();
+        if (page != main->HomePage()) {
+            EXPECT_LT(order.indexOf(page), order.indexOf(main->HomePage())) << "lies behind the home page";
+        }
+    }
+    EXPECT_EQ(main->CurrentPage(), main->HomePage());
+    EXPECT_EQ(bevels(), (QList<bool>{true, false, false}));
+}
+
+TEST(MainWindowStart, AListPageAskedForBeforeThePaintIsMadeThen)
+{
+    QTemporaryDir dir;
+    ProgramContext context;
+    TfmMain main(context, dir.path());
+    // Never shown, so never painted: the pages come when asked for.
+    EXPECT_EQ(main.findChildren<TfrFlyFrame *>().size(), 1);
+    TfrFlyFrame *members = main.MemberPage();
+    ASSERT_TRUE(members);
+    EXPECT_TRUE(main.ConsumptionPage());
+    EXPECT_EQ(main.findChildren<TfrFlyFrame *>().size(), 3);
+    EXPECT_EQ(main.MemberPage(), members) << "made once";
+    EXPECT_EQ(main.pageButton(members)->objectName(), QStringLiteral("PNGButton3"));
+    EXPECT_EQ(main.pageButton(main.ConsumptionPage())->objectName(), QStringLiteral("PNGButton2"));
+}
+
+TEST(AfterFirstPaint, RunsOnceAfterThePaintOrAtTheLatestWithoutOne)
+{
+    {
+        QWidget window;
+        window.resize(200, 100);
+        int runs = 0;
+        bool paintedFirst = false;
+        struct PaintSeen : QObject {
+            bool *seen;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::Paint)
+                    *seen = true;
+                return false;
+            }
+        } spy;
+        spy.seen = &paintedFirst;
+        window.installEventFilter(&spy);
+        bool paintedWhenRun = false;
+        afterFirstPaint(&window, [&] {
+            ++runs;
+            paintedWhenRun = paintedFirst;
+        }, 60000);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(runs, 0) << "not before the window is painted";
+        window.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return runs > 0; }, 5000));
+        EXPECT_TRUE(paintedWhenRun);
+        window.update();
+        QTest::qWait(50);
+        EXPECT_EQ(runs, 1) << "once";
+    }
+    {
+        // A window never painted (started minimized) still gets the work.
+        QWidget hidden;
+        int runs = 0;
+        afterFirstPaint(&hidden, [&] { ++runs; }, 20);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return runs == 1; }, 5000));
+    }
+    {
+        // Nothing runs once the window is gone.
+        int runs = 0;
+        {
+            QWidget gone;
+            afterFirstPaint(&gone, [&] { ++runs; }, 20);
+        }
+        QTest::qWait(60);
+        EXPECT_EQ(runs, 0);
+    }
 }
 
 TEST(SlideRule, MovesByTheStepAndHidesNearTheEnd)
