@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libsqlite3-dev nettle-dev zlib1g-dev
+  libsqlite3-dev nettle-dev zlib1g-dev libfontconfig-dev
   qt6-base-dev qt6-svg-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
   libzint-dev libxlsxwriter-dev libzip-dev python3-openpyxl
   googletest libgtest-dev libgmock-dev libbenchmark-dev libmuparser-dev

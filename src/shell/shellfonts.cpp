@@ -25,12 +25,15 @@ QString cjkFamily()
 
 // The families of a list that the system has, looked up once: a family it
 // lacks costs a fontconfig substitution for every font asked of it, and
-// the screens ask for dozens while the main window is built.
+// the screens ask for dozens while the main window is built. Compared with
+// the installed names directly: asking for each one by name would cost
+// the same substitution for each one missing.
 QStringList installedFamilies(const QStringList &families)
 {
+    const QStringList installed = QFontDatabase::families();
     QStringList out;
     for (const QString &family : families)
-        if (QFontDatabase::hasFamily(family))
+        if (installed.contains(family, Qt::CaseInsensitive))
             out << family;
     return out.isEmpty() ? families : out;
 }
