@@ -29,6 +29,7 @@ xvfb=
 cleanup() {
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
   rm -rf "$work"
+  if [ "${runtime_parent:-$work}" != "$work" ]; then rm -rf "$runtime_parent"; fi
 }
 trap cleanup EXIT
 
@@ -44,8 +45,12 @@ for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.05; 
 export DISPLAY=":$display"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 # Own runtime and home folders: the program's single-instance lock and
-# settings stay apart from any copy running for its user.
-export XDG_RUNTIME_DIR=$work/run HOME=$work/home
+# settings stay apart from any copy running for its user. A desktop's
+# runtime folder (/run/user/UID) is in memory, so this one is too when
+# /dev/shm is there: a lock written to a disk folder waits for the disk.
+runtime_parent=$work
+[ -d /dev/shm ] && [ -w /dev/shm ] && runtime_parent=$(mktemp -d /dev/shm/tallyon-startup.XXXXXX)
+export XDG_RUNTIME_DIR=$runtime_parent/run HOME=$work/home
 mkdir -m 700 "$XDG_RUNTIME_DIR" "$HOME"
 
 # Program folders: one with the shipped default database, one with the

@@ -566,7 +566,13 @@ std::vector<std::string> fileUpgrade(sqlite3 *db)
 
 bool upgradeSqliteFile(sqlite3 *db, std::string *error)
 {
-    if (fileUpgrade(db).empty())
+    // The look at every table in one read transaction: the file is locked
+    // and checked for changes once, not once per table.
+    const bool inRead = sqlite3_get_autocommit(db) && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    const bool current = fileUpgrade(db).empty();
+    if (inRead)
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    if (current)
         return true;
     auto fail = [&] {
         if (error)

@@ -3,6 +3,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
@@ -16,14 +17,12 @@ constexpr int kConnectPatienceMs = 3000;
 constexpr int kRetryPauseMs = 50;
 } // namespace
 
-SingleInstance::SingleInstance(const QString &name, QObject *parent) : QObject(parent), m_name(name)
-{
-    connect(&m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptRequest);
-}
+SingleInstance::SingleInstance(const QString &name, QObject *parent) : QObject(parent), m_name(name) {}
 
 SingleInstance::~SingleInstance()
 {
-    m_server.close();
+    if (m_server)
+        m_server->close();
 }
 
 QString SingleInstance::runtimeDir()
@@ -44,22 +43,32 @@ QString SingleInstance::socketPath() const
     return QDir(runtimeDir()).filePath(m_name + QStringLiteral(".sock"));
 }
 
-bool SingleInstance::claim()
+bool SingleInstance::claim(Requests requests)
 {
     m_lock = std::make_unique<QLockFile>(lockPath());
     // A copy may run for days: only a lock whose process is gone is stale.
     m_lock->setStaleLockTime(0);
     if (m_lock->tryLock(0)) {
-        // Holding the lock, a socket file left by a crashed copy is ours to remove.
-        QLocalServer::removeServer(socketPath());
-        m_server.setSocketOptions(QLocalServer::UserAccessOption);
-        m_server.listen(socketPath());
+        if (requests == Requests::ListenNow)
+            listen();
         return true;
     }
     if (m_lock->error() != QLockFile::LockFailedError)
         return true;
     askRunningCopy();
     return false;
+}
+
+void SingleInstance::listen()
+{
+    if (m_server || !m_lock || !m_lock->isLocked())
+        return;
+    m_server = std::make_unique<QLocalServer>();
+    connect(m_server.get(), &QLocalServer::newConnection, this, &SingleInstance::acceptRequest);
+    // Holding the lock, a socket file left by a crashed copy is ours to remove.
+    QLocalServer::removeServer(socketPath());
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    m_server->listen(socketPath());
 }
 
 bool SingleInstance::askRunningCopy() const
@@ -81,7 +90,7 @@ bool SingleInstance::askRunningCopy() const
 
 void SingleInstance::acceptRequest()
 {
-    while (QLocalSocket *socket = m_server.nextPendingConnection()) {
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         auto readRequests = [this, socket] {
             while (socket->canReadLine()) {

@@ -3,12 +3,13 @@
 // start asks the running copy to bring its window to the front.
 #pragma once
 
-#include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
 #include <QString>
 
 #include <memory>
+
+class QLocalServer;
 
 namespace tallyon {
 
@@ -20,12 +21,18 @@ public:
     explicit SingleInstance(const QString &name = QStringLiteral("tallyon"), QObject *parent = nullptr);
     ~SingleInstance() override;
 
+    /// When the only copy starts listening for requests.
+    enum class Requests { ListenNow, ListenLater };
+
     /// True when this is the only copy: it holds the lock and listens for
-    /// requests. False when another copy runs: that copy has been asked to
-    /// come to the front (if it could be reached) and this one should end.
-    /// A lock that cannot be taken for another reason (unwritable folder)
-    /// lets this copy run.
-    bool claim();
+    /// requests (ListenLater: from listen() on; a second start keeps trying
+    /// to reach it for three seconds). False when another copy runs: that
+    /// copy has been asked to come to the front (if it could be reached)
+    /// and this one should end. A lock that cannot be taken for another
+    /// reason (unwritable folder) lets this copy run.
+    bool claim(Requests requests = Requests::ListenNow);
+    /// Starts listening after claim(ListenLater) took the lock; once.
+    void listen();
 
     /// The folder of the lock and the socket.
     static QString runtimeDir();
@@ -42,7 +49,8 @@ private:
 
     QString m_name;
     std::unique_ptr<QLockFile> m_lock;
-    QLocalServer m_server;
+    // Made when listening starts: a start does not wait for the socket.
+    std::unique_ptr<QLocalServer> m_server;
 };
 
 } // namespace tallyon

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace tallyon {
 namespace {
 
@@ -50,6 +53,27 @@ TEST_F(SingleInstanceTest, ASecondClaimIsRefusedAndAsksTheFirstToRaise)
 
     SingleInstance other(QStringLiteral("another-name"));
     EXPECT_TRUE(other.claim()) << "another name is another lock";
+}
+
+TEST_F(SingleInstanceTest, ACopyThatListensLaterIsReachedOnceItListens)
+{
+    SingleInstance first(QStringLiteral("tallyon-test"));
+    QSignalSpy raised(&first, &SingleInstance::raiseRequested);
+    ASSERT_TRUE(first.claim(SingleInstance::Requests::ListenLater));
+    EXPECT_FALSE(QFile::exists(first.socketPath())) << "no socket before listen()";
+    // A second start meanwhile keeps knocking while the first builds its window.
+    std::atomic<int> secondClaimed{-1};
+    std::thread second([&] {
+        SingleInstance copy(QStringLiteral("tallyon-test"));
+        secondClaimed = copy.claim() ? 1 : 0;
+    });
+    QTest::qWait(300);
+    EXPECT_EQ(secondClaimed, -1) << "still trying";
+    first.listen();
+    EXPECT_TRUE(raised.wait(5000));
+    second.join();
+    EXPECT_EQ(secondClaimed, 0);
+    EXPECT_EQ(raised.count(), 1);
 }
 
 TEST_F(SingleInstanceTest, ALockLeftByADeadCopyIsTakenOver)
