@@ -22,6 +22,7 @@
 #include "shellevents.h"
 #include "singleinstance.h"
 #include "startup.h"
+#include "startupwarmup.h"
 #include "tallyonapplication.h"
 #include "tfmabout.h"
 #include "tfmmain.h"
@@ -45,8 +46,8 @@ namespace {
 /// environment. TALLYON_TEST_EVENTS names a file that receives one line per
 /// event ("shown", "raised minimized=0", "error: ...") and takes the error
 /// boxes' messages instead of showing them; TALLYON_TEST_SCENE opens a scene
-/// after the main window shows ("minimized", "tip", "confirm", "members":
-/// the member page listing every member, then the event "members rows=N:
+/// after the main window's first paint ("minimized", "tip", "confirm",
+/// "members": the member page listing every member, then the event "members rows=N:
 /// name,name,…"; "lists": the bill page searched for its starting period,
 /// the event "bills rows=N", then "members"; "about": the About box, then
 /// the event "about DATADIR"; "statistics": both statistics screens).
@@ -158,6 +159,8 @@ private:
 
 int main(int argc, char *argv[])
 {
+    // Joined before the window measures its first text.
+    FontConfigWarmUp fonts;
     TallyonApplication app(argc, argv);
     // Desktops match the window to its menu entry and icon by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.tallyon.Tallyon"));
@@ -170,8 +173,10 @@ int main(int argc, char *argv[])
         return *done;
 
     SingleInstance instance;
-    if (!instance.claim())
+    // Raise requests are taken once the window has been painted.
+    if (!instance.claim(SingleInstance::Requests::ListenLater))
         return 0;
+    connectSessionBusInBackground();
 
     // The build's program folder, or the user's folders when installed
     // (docs/shell.md); a data folder that cannot be used stops the start.
@@ -252,13 +257,13 @@ int main(int argc, char *argv[])
     registerScreens(context);
     // Print calls open the print screen over the main window.
     context.setPrintHandler(makePrintHandler(context, programDir));
-    // Local programs of this user reach MYDM while the program runs.
-    RelayLocalServer localServer(context.serviceFactory());
-    if (!localServer.listen())
-        hooks.record(QStringLiteral("local server: ") + localServer.errorString());
+    // Local programs of this user reach MYDM while the program runs, from
+    // the window's first paint on.
+    std::unique_ptr<RelayLocalServer> localServer;
 
     int rc = 0;
     {
+        fonts.join();
         // Made before the pages: the grid layouts hand it to their columns.
         auto *gridMenu = new GridMenu;
         context.setGridMenu(gridMenu->menu());
@@ -284,13 +289,17 @@ int main(int argc, char *argv[])
         });
         // Declared after main so that it is closed before the window goes.
         const std::unique_ptr<RelayConnection> relay = startRelayLink(main, loadRelaySettings(iniFileName));
-        main.show();
-        QTimer::singleShot(0, &main, [&] {
+        afterFirstPaint(&main, [&] {
+            instance.listen();
+            localServer = std::make_unique<RelayLocalServer>(context.serviceFactory());
+            if (!localServer->listen())
+                hooks.record(QStringLiteral("local server: ") + localServer->errorString());
             hooks.playScene(main, openAbout);
             hooks.record(QStringLiteral("header relay=%1 database=%2")
                              .arg(relayStateText(main.relayStatus().state), main.databaseLabel()));
             hooks.record(QStringLiteral("shown"));
         });
+        main.show();
         rc = QApplication::exec();
     }
     releaseQrScreens(context);
