@@ -8,22 +8,16 @@
 
 namespace tallyon::test {
 
-class AdminWindowFixture : public MainWindowFixture {
+class AdminWindowFixture : public StillClockWindowFixture {
 protected:
-    std::unique_ptr<DataServiceFactory> makeServiceFactory() const override
-    {
-        auto factory = MainWindowFixture::makeServiceFactory();
-        factory->setClock([this] { return now; });
-        return factory;
-    }
+    AdminWindowFixture() : StillClockWindowFixture({2026, 5, 15, 10, 0, 0}) {}
+
     void registerScreens(ProgramContext &c) override
     {
         registerQrScreens(c);
         registerAdminScreens(c);
     }
     void releaseScreens(ProgramContext &c) override { releaseQrScreens(c); }
-
-    JetDateTime now{2026, 5, 15, 10, 0, 0};
 };
 
 } // namespace tallyon::test

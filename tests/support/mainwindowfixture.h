@@ -129,4 +129,20 @@ protected:
     QStringList errors;
 };
 
+/// The main-window fixture on a clock that stands at now until a test
+/// moves it.
+class StillClockWindowFixture : public MainWindowFixture {
+protected:
+    explicit StillClockWindowFixture(const JetDateTime &start) : now(start) {}
+
+    std::unique_ptr<DataServiceFactory> makeServiceFactory() const override
+    {
+        auto factory = MainWindowFixture::makeServiceFactory();
+        factory->setClock([this] { return now; });
+        return factory;
+    }
+
+    JetDateTime now;
+};
+
 } // namespace tallyon::test

@@ -57,23 +57,19 @@ struct PrintedRequest {
     std::string firstName;
 };
 
-class BillScreensTest : public MainWindowFixture {
+class BillScreensTest : public StillClockWindowFixture {
 protected:
+    BillScreensTest() : StillClockWindowFixture({2026, 12, 12, 10, 0, 0}) {}
+
     void SetUp() override
     {
-        MainWindowFixture::SetUp();
+        StillClockWindowFixture::SetUp();
         if (HasFatalFailure())
             return;
         page = qobject_cast<TfrPage2 *>(main->ConsumptionPage());
         ASSERT_TRUE(page);
     }
 
-    std::unique_ptr<DataServiceFactory> makeServiceFactory() const override
-    {
-        auto factory = MainWindowFixture::makeServiceFactory();
-        factory->setClock([this] { return now; });
-        return factory;
-    }
     void registerScreens(ProgramContext &c) override
     {
         registerQrScreens(c);
@@ -182,7 +178,6 @@ protected:
     }
 
     TfrPage2 *page = nullptr;
-    JetDateTime now{2026, 12, 12, 10, 0, 0};
 };
 
 /// The bill editor on the file and on the shop's PostgreSQL server.
