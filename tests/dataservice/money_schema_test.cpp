@@ -10,14 +10,13 @@
 #include "pgconnection.h"
 #include "pgfixture.h"
 #include "schema.h"
+#include "testdb.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -28,14 +27,6 @@
 namespace tallyon {
 namespace {
 
-std::string readText(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 /// Replaces the member database of pg by an empty one of schema version 3
 /// (money in double precision), made by that version's schema text.
 void makeVersionThree(const test::PgTestDb &pg)
@@ -43,7 +34,7 @@ void makeVersionThree(const test::PgTestDb &pg)
     PgConnection raw(pg.conninfo(), false);
     ASSERT_TRUE(raw.connected()) << raw.error();
     raw.execScript("DROP SCHEMA public CASCADE; CREATE SCHEMA public;\n"
-                   + readText(std::string(TALLYON_UPGRADE_FIXTURE_DIR) + "/postgres-schema-v3.sql"));
+                   + test::readFile(std::string(TALLYON_UPGRADE_FIXTURE_DIR) + "/postgres-schema-v3.sql"));
 }
 
 /// Table, column, type, precision and scale of every column of the server

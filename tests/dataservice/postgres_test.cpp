@@ -26,7 +26,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,17 +35,9 @@ namespace {
 using namespace test;
 namespace fs = std::filesystem;
 
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST(SchemaDescription, GeneratesTheShippedSqliteSchema)
 {
-    EXPECT_EQ(schema::sqliteSchema(), readFile(TALLYON_SCHEMA_SQL));
+    EXPECT_EQ(schema::sqliteSchema(), test::readFile(TALLYON_SCHEMA_SQL));
 }
 
 TEST(SchemaDescription, EveryTableAndColumnOfTheFileIsDescribed)

@@ -18,8 +18,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,21 +29,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readText(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 /// A file made by the previous schema text and the fixture's rows.
 void makePreviousFile(const std::string &path)
 {
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     const std::string dir = TALLYON_UPGRADE_FIXTURE_DIR;
-    execRaw(db, (readText(dir + "/schema-v1.sql") + readText(dir + "/rows-v1.sql")).c_str());
+    execRaw(db, (test::readFile(dir + "/schema-v1.sql") + test::readFile(dir + "/rows-v1.sql")).c_str());
     sqlite3_close(db);
 }
 

@@ -62,4 +62,12 @@ std::string TestDb::dbPath() const
     return (fs::path(m_dir) / (m_def ? "def/allDATA.db" : "allDATA.db")).string();
 }
 
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 } // namespace tallyon::test

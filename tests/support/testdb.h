@@ -32,4 +32,7 @@ private:
 /// DataError on failure.
 void buildDatabase(const std::string &path);
 
+/// The whole file at path as bytes ("" when it cannot be read).
+std::string readFile(const std::string &path);
+
 } // namespace tallyon::test

@@ -36,7 +36,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 
 namespace tallyon {
@@ -45,14 +44,6 @@ namespace {
 using namespace test;
 using netsetup::ServerFields;
 using netsetup::ServerState;
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 unsigned modeOf(const std::string &path)
 {
@@ -128,10 +119,10 @@ TEST(NetSetupRules, APasswordReplacesItsOwnLineOnlyAndTheFileIsTheOwnersOnly)
     std::ofstream(path) << "# the administrator's own\nother:5432:*:admin:x\nserver:5432:tallyon:shop:old\n";
     ::chmod(path.c_str(), 0644);
     netsetup::storePassword(path, {"server", 5432, "tallyon", "shop", "new:one"});
-    EXPECT_EQ(readFile(path), "# the administrator's own\nother:5432:*:admin:x\nserver:5432:tallyon:shop:new\\:one\n");
+    EXPECT_EQ(test::readFile(path), "# the administrator's own\nother:5432:*:admin:x\nserver:5432:tallyon:shop:new\\:one\n");
     EXPECT_EQ(modeOf(path), 0600u);
     netsetup::storePassword(path, {"server", 5432, "tallyon", "till", "t"});
-    EXPECT_EQ(readFile(path), "# the administrator's own\nother:5432:*:admin:x\nserver:5432:tallyon:shop:new\\:one\n"
+    EXPECT_EQ(test::readFile(path), "# the administrator's own\nother:5432:*:admin:x\nserver:5432:tallyon:shop:new\\:one\n"
                               "server:5432:tallyon:till:t\n");
 }
 
@@ -346,7 +337,7 @@ TEST_F(NetSetupDialog, FillsAnEmptyServerDatabaseAndSetsTheTillOnItThenBackOnIts
     EXPECT_EQ(conninfo.toStdString(), netsetup::connInfo(fields));
     EXPECT_FALSE(conninfo.contains(QStringLiteral("pass"))) << "no password in the ini";
     EXPECT_EQ(modeOf(places.passwordFile.toStdString()), 0600u);
-    EXPECT_EQ(readFile(places.passwordFile.toStdString()),
+    EXPECT_EQ(test::readFile(places.passwordFile.toStdString()),
               fields.host + ":" + std::to_string(fields.port) + ":" + empty + ":tallyon_pw:it's a \"pass\" \\\\word\\:x\n");
     EXPECT_TRUE(child<QLabel>("lblCurrent")->text().startsWith(QStringLiteral("现在使用：服务器 本机/") + QString::fromStdString(empty)));
     // A till started with that setting logs in through the password file
