@@ -66,4 +66,57 @@ TEST_F(PlaceDefaultDb, KeepsAFileItDidNotPlace)
     EXPECT_EQ(read(), "copied in by the shop");
 }
 
+// The shipped report templates: a read-only copy always current, and the
+// shop's copy following a new shipped one only while the shop has not
+// changed it.
+class PlaceTemplates : public PlaceDefaultDb {
+protected:
+    void ship(const std::string &name, const std::string &content)
+    {
+        fs::create_directories(m_dir / "src");
+        std::ofstream(m_dir / "src" / name) << content;
+    }
+    void placeTemplates()
+    {
+        std::string sources;
+        for (const auto &e : fs::directory_iterator(m_dir / "src"))
+            sources += (sources.empty() ? "" : ";") + e.path().string();
+        const std::string cmd = std::string(TALLYON_CMAKE) + " \"-DSOURCES=" + sources + "\" -DSHIPPED="
+            + (m_dir / "shipped").string() + " -DTEMPLATES=" + (m_dir / "template").string()
+            + " -DPLACED=" + (m_dir / "placed").string() + " -P " + TALLYON_PLACE_TEMPLATES + " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    std::string shop(const std::string &name) const { return readFile(m_dir / "template" / name); }
+    std::string shipped(const std::string &name) const { return readFile(m_dir / "shipped" / name); }
+    static std::string readFile(const fs::path &p)
+    {
+        std::ifstream in(p);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+};
+
+TEST_F(PlaceTemplates, ANewShippedTemplateReplacesOnlyTheCopiesTheShopLeftAlone)
+{
+    ship("bill.frf", "bill v1");
+    ship("list.frf", "list v1");
+    placeTemplates();
+    EXPECT_EQ(shop("bill.frf"), "bill v1");
+    EXPECT_EQ(shop("list.frf"), "list v1");
+
+    std::ofstream(m_dir / "template" / "list.frf") << "list designed by the shop";
+    ship("bill.frf", "bill v2");
+    ship("list.frf", "list v2");
+    placeTemplates();
+    EXPECT_EQ(shop("bill.frf"), "bill v2");
+    EXPECT_EQ(shop("list.frf"), "list designed by the shop");
+    EXPECT_EQ(shipped("bill.frf"), "bill v2");
+    EXPECT_EQ(shipped("list.frf"), "list v2");
+
+    fs::remove(m_dir / "template" / "list.frf"); // deleted by the shop: placed again
+    placeTemplates();
+    EXPECT_EQ(shop("list.frf"), "list v2");
+}
+
 } // namespace
