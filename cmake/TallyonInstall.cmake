@@ -1,8 +1,9 @@
 # Install rules: a Linux layout under the prefix (the Debian packages use
 # /usr). The program finds its shipped files relative to its own folder:
 #   bin/                 tallyon, tallyon-sql, tallyon-report, tallyon-calc, tallyon-relay
-#   lib/<multiarch>/tallyon/  libpagewell.so, the modules libtallyon-charts.so and
-#                        libtallyon-printpreview.so (and an optional libupdate.so)
+#   lib/<multiarch>/tallyon/  libpagewell.so, the modules libtallyon-charts.so,
+#                        libtallyon-printpreview.so and libtallyon-relaylink.so
+#                        (and an optional libupdate.so)
 #   share/tallyon/       def/allDATA.db and shipped-template/, read-only copies from
 #                        which each user's data folder is made at first start
 # plus the desktop entry, the icons, the AppStream file and the documents.
@@ -22,7 +23,7 @@ if(TALLYON_GUI)
   set(built ${CMAKE_BINARY_DIR}/packaging)
   install(TARGETS tallyon tallyon-report RUNTIME DESTINATION bin COMPONENT program)
   # Plugins loaded with dlopen: no executable bit, no version in their names.
-  install(TARGETS pagewell tallyon-charts tallyon-printpreview LIBRARY DESTINATION ${TALLYON_INSTALL_LIBDIR} COMPONENT program
+  install(TARGETS pagewell tallyon-charts tallyon-printpreview tallyon-relaylink LIBRARY DESTINATION ${TALLYON_INSTALL_LIBDIR} COMPONENT program
           PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   install(FILES ${built}/tallyon/changelog.gz DESTINATION ${doc} COMPONENT program)
   install(FILES ${built}/man/tallyon.1.gz ${built}/man/tallyon-sql.1.gz ${built}/man/tallyon-report.1.gz

@@ -54,7 +54,7 @@ dpkg -r tallyon tallyon-relay >/dev/null 2>&1 || true
 apt-get install -y -qq "$program" "$relay" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt-get install failed"; }
 [ -x /usr/bin/tallyon ] || fail "no /usr/bin/tallyon"
 [ -f /usr/lib/x86_64-linux-gnu/tallyon/libpagewell.so ] || fail "no report driver in the program's library folder"
-for module in libtallyon-charts.so libtallyon-printpreview.so; do
+for module in libtallyon-charts.so libtallyon-printpreview.so libtallyon-relaylink.so; do
   [ -f "/usr/lib/x86_64-linux-gnu/tallyon/$module" ] || fail "no $module in the program's library folder"
 done
 [ -f /usr/share/tallyon/def/allDATA.db ] || fail "no shipped database"

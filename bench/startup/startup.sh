@@ -58,7 +58,7 @@ mkdir -m 700 "$XDG_RUNTIME_DIR" "$HOME"
 for name in small large; do
   mkdir "$work/$name"
   cp "$program" "$work/$name/tallyon"
-  for lib in libpagewell.so libtallyon-charts.so libtallyon-printpreview.so; do
+  for lib in libpagewell.so libtallyon-charts.so libtallyon-printpreview.so libtallyon-relaylink.so; do
     [ -e "$build/bin/$lib" ] && cp "$build/bin/$lib" "$work/$name/"
   done
 done

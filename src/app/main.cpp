@@ -15,6 +15,7 @@
 #include "programcontext.h"
 #include "programlocation.h"
 #include "qrscreens.h"
+#include "relaylinkondemand.h"
 #include "relaylocalserver.h"
 #include "relayregistration.h"
 #include "relaywiring.h"
@@ -259,7 +260,7 @@ int main(int argc, char *argv[])
     context.setPrintHandler(makePrintHandler(context, programDir));
     // Local programs of this user reach MYDM while the program runs, from
     // the window's first paint on.
-    std::unique_ptr<RelayLocalServer> localServer;
+    std::unique_ptr<QObject> localServer;
 
     int rc = 0;
     {
@@ -287,13 +288,20 @@ int main(int argc, char *argv[])
             main.bringToFront();
             hooks.record(QStringLiteral("raised minimized=%1").arg(main.isMinimized() ? 1 : 0));
         });
+        const RelaySettings relaySettings = loadRelaySettings(iniFileName);
+        const bool relayWanted = prepareRelayLink(main, relaySettings);
         // Declared after main so that it is closed before the window goes.
-        const std::unique_ptr<RelayConnection> relay = startRelayLink(main, loadRelaySettings(iniFileName));
+        std::unique_ptr<QObject> relay;
+        // The network code comes from its module, made after the paint:
+        // the link's first attempt waits two seconds anyway.
         afterFirstPaint(&main, [&] {
             instance.listen();
-            localServer = std::make_unique<RelayLocalServer>(context.serviceFactory());
-            if (!localServer->listen())
-                hooks.record(QStringLiteral("local server: ") + localServer->errorString());
+            if (relayWanted)
+                relay = openRelayLink(main, relaySettings);
+            QString serverError;
+            localServer = openLocalServer(context.serviceFactory(), serverError);
+            if (!localServer)
+                hooks.record(QStringLiteral("local server: ") + serverError);
             hooks.playScene(main, openAbout);
             hooks.record(QStringLiteral("header relay=%1 database=%2")
                              .arg(relayStateText(main.relayStatus().state), main.databaseLabel()));

@@ -14,8 +14,14 @@
 
 namespace tallyon {
 
-QFunctionPointer onDemandEntry(const char *moduleName, const char *entry, const QString &failure)
+QFunctionPointer onDemandEntry(const char *moduleName, const char *entry, const QString &failure, QString *why)
 {
+    const auto fail = [&](const QString &reason) {
+        if (why)
+            *why = reason;
+        else
+            reportError(failure, reason);
+    };
     // Loaded modules stay: the screens they made live on.
     static std::map<std::string, std::unique_ptr<QLibrary>> loaded;
     std::unique_ptr<QLibrary> &module = loaded[moduleName];
@@ -27,14 +33,14 @@ QFunctionPointer onDemandEntry(const char *moduleName, const char *entry, const 
         // fails here with the name of what is missing, not in a screen.
         library->setLoadHints(QLibrary::ResolveAllSymbolsHint);
         if (!library->load()) {
-            reportError(failure, library->errorString());
+            fail(library->errorString());
             return nullptr;
         }
         module = std::move(library);
     }
     QFunctionPointer function = module->resolve(entry);
     if (!function)
-        reportError(failure, module->errorString());
+        fail(module->errorString());
     return function;
 }
 

@@ -11,7 +11,8 @@ namespace tallyon {
 /// The entry of moduleName (a file of the library folder), the module
 /// loaded and kept on the first call. nullptr after an error box headed
 /// failure, with the loader's reason, when the module or the entry cannot
-/// be had.
-QFunctionPointer onDemandEntry(const char *moduleName, const char *entry, const QString &failure);
+/// be had; with why given, no box: the reason is put there instead.
+QFunctionPointer onDemandEntry(const char *moduleName, const char *entry, const QString &failure,
+                               QString *why = nullptr);
 
 } // namespace tallyon

@@ -6,11 +6,9 @@
 #include "relaypeer.h"
 #include "relayserviceobject.h"
 
-#include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -60,14 +58,6 @@ RelayLocalServer::RelayLocalServer(const DataServiceFactory &factory, QObject *p
 }
 
 RelayLocalServer::~RelayLocalServer() { close(); }
-
-QString RelayLocalServer::defaultSocketPath()
-{
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty())
-        dir = QDir::tempPath();
-    return dir + QStringLiteral("/tallyon-MYDM");
-}
 
 bool RelayLocalServer::listen(const QString &path)
 {

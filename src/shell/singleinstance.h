@@ -8,8 +8,9 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
-class QLocalServer;
+class QSocketNotifier;
 
 namespace tallyon {
 
@@ -44,13 +45,17 @@ signals:
     void raiseRequested();
 
 private:
+    struct Peer;
     void acceptRequest();
+    void readRequests(Peer *peer);
     bool askRunningCopy() const;
 
     QString m_name;
     std::unique_ptr<QLockFile> m_lock;
     // Made when listening starts: a start does not wait for the socket.
-    std::unique_ptr<QLocalServer> m_server;
+    int m_listenFd = -1;
+    std::unique_ptr<QSocketNotifier> m_listener;
+    std::vector<std::unique_ptr<Peer>> m_peers;
 };
 
 } // namespace tallyon

@@ -64,6 +64,19 @@ TEST_F(ProgramTest, TheStartMapsNoneOfTheLibrariesLoadedOnDemand)
         EXPECT_FALSE(maps.contains(QString::fromLatin1(library))) << library;
 }
 
+// The network code (Qt Network, Kerberos, libproxy) is a module loaded
+// after the first paint: the program itself does not need it to start.
+TEST_F(ProgramTest, TheProgramNeedsNoNetworkLibraryToStart)
+{
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {QStringLiteral(TALLYON_BIN)});
+    ASSERT_TRUE(ldd.waitForFinished(20000));
+    const QString needed = QString::fromLocal8Bit(ldd.readAllStandardOutput());
+    ASSERT_TRUE(needed.contains(QStringLiteral("libQt6Widgets"))) << needed.toStdString();
+    for (const char *library : {"libQt6Network", "libgssapi_krb5", "libproxy"})
+        EXPECT_FALSE(needed.contains(QString::fromLatin1(library))) << library;
+}
+
 // The statistics screens and the charts library come from a module that
 // the program loads when one of them opens; none of it is mapped before.
 TEST_F(ProgramTest, TheStatisticsScreensOpenFromTheirModule)

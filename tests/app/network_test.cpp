@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -77,6 +78,26 @@ TEST_F(ProgramNetwork, WithoutARelayNothingConnectsAnywhereAndTheHeaderSaysNotSe
     ASSERT_TRUE(runFor(10000)) << "the program kept running";
     EXPECT_EQ(readText(connections()), QString()) << "no connection, no lookup";
     EXPECT_FALSE(readText(events()).contains(QStringLiteral("error:"))) << readText(events()).toStdString();
+    // The local data-service server of the network module listens all the same.
+    EXPECT_FALSE(readText(events()).contains(QStringLiteral("local server:"))) << readText(events()).toStdString();
+    EXPECT_TRUE(QFileInfo(m_runtime.filePath(QStringLiteral("tallyon-MYDM"))).exists());
+}
+
+// The network code is a module of the program folder; without it the
+// program still works, and the header and the local server say why.
+TEST_F(ProgramNetwork, WithoutTheNetworkModuleTheHeaderSaysWhyAndNothingConnects)
+{
+    ASSERT_TRUE(QFile::remove(relayLinkModule(programDir())));
+    writeIni("[Relay]\nHost=127.0.0.1\nPort=2211\n");
+    start();
+    ASSERT_TRUE(waitForLine(events(), QStringLiteral("shown"))) << readText(events()).toStdString();
+    const QString text = readText(events());
+    EXPECT_TRUE(text.contains(QStringLiteral("header relay=无法连接"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("local server: 无法加载中继连接模块"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("error:"))) << "no box at every start: " << text.toStdString();
+    ASSERT_TRUE(waitForLine(events(), QStringLiteral("members rows="))) << "the member page works";
+    ASSERT_TRUE(runFor(3000));
+    EXPECT_EQ(readText(connections()), QString());
 }
 
 TEST_F(ProgramNetwork, AMalformedRelayAddressIsNamedAndNeverLookedUp)

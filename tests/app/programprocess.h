@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
@@ -55,11 +56,18 @@ protected:
 
     QString programDir() const { return QString::fromStdString(m_db.dir()); }
 
+    /// The program and its network module (the relay link and the local
+    /// server) in dir.
     static bool placeProgram(const QString &dir)
     {
         const QString target = QDir(dir).filePath(QStringLiteral("tallyon"));
         return QFile::copy(QStringLiteral(TALLYON_BIN), target)
-               && QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+               && QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)
+               && QFile::copy(QStringLiteral(TALLYON_RELAYLINK_MODULE), relayLinkModule(dir));
+    }
+    static QString relayLinkModule(const QString &dir)
+    {
+        return QDir(dir).filePath(QFileInfo(QStringLiteral(TALLYON_RELAYLINK_MODULE)).fileName());
     }
 
     /// Starts the program of dir, offscreen, on the private runtime folder;

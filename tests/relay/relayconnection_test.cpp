@@ -214,9 +214,9 @@ TEST(RelaySettings, IniKeysDefaultsAndTheLoopbackRule)
     EXPECT_TRUE(defaults.problem.isEmpty());
     EXPECT_EQ(defaults.port, 2211);
 
-    for (const char *host : {"localhost", "127.0.0.1", "127.1.2.3", "::1"})
+    for (const char *host : {"localhost", "127.0.0.1", "127.1.2.3", "::1", "127.1", "::ffff:127.0.0.1"})
         EXPECT_TRUE(isLoopbackHost(QString::fromLatin1(host))) << host;
-    for (const char *host : {"10.0.0.1", "example.com", "localhost.example.com", "::ffff:8.8.8.8"})
+    for (const char *host : {"10.0.0.1", "example.com", "localhost.example.com", "::ffff:8.8.8.8", "128.0.0.1", "::2"})
         EXPECT_FALSE(isLoopbackHost(QString::fromLatin1(host))) << host;
 
     struct HostCase {
@@ -227,7 +227,9 @@ TEST(RelaySettings, IniKeysDefaultsAndTheLoopbackRule)
         {"relay.example.net", true}, {"10.0.0.7", true},         {"::1", true},
         {"relay-1", true},           {"http://relay.example", false}, {"relay.example:2211", false},
         {"relay..example", false},   {"-relay.example", false},  {"999.1.1.1", false},
-        {"中继.example", false},      {"relay example", false},
+        {"中继.example", false},      {"relay example", false},   {"10.1.2", true},
+        {"fe80::1%eth0", true},      {"2001:db8::7", true},      {"01.2.3.4", false},
+        {"1.2.3.4.5", false},        {"1.2.3.256", false},       {"::1::2", false},
     };
     for (const HostCase &c : hosts) {
         EXPECT_EQ(isWellFormedHost(QString::fromUtf8(c.host)), c.wellFormed) << c.host;

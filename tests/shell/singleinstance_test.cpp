@@ -5,7 +5,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QHostInfo>
+#include <QSysInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -14,7 +14,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace tallyon {
 namespace {
@@ -85,7 +91,7 @@ TEST_F(SingleInstanceTest, ALockLeftByADeadCopyIsTakenOver)
     const qint64 deadPid = child.processId() ? child.processId() : 999999;
     QFile lock(QDir(m_runtime.path()).filePath(QStringLiteral("tallyon-test.lock")));
     ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
-    lock.write(QStringLiteral("%1\ntallyon\n%2\n").arg(deadPid).arg(QHostInfo::localHostName()).toUtf8());
+    lock.write(QStringLiteral("%1\ntallyon\n%2\n").arg(deadPid).arg(QSysInfo::machineHostName()).toUtf8());
     lock.close();
     // And the socket file the dead copy left behind.
     QFile socket(QDir(m_runtime.path()).filePath(QStringLiteral("tallyon-test.sock")));
@@ -96,6 +102,46 @@ TEST_F(SingleInstanceTest, ALockLeftByADeadCopyIsTakenOver)
     EXPECT_TRUE(next.claim());
     SingleInstance after(QStringLiteral("tallyon-test"));
     EXPECT_FALSE(after.claim()) << "the new copy listens on the socket";
+}
+
+/// Sends text on a fresh connection to the socket at path and closes it.
+bool sendRaw(const QString &path, const QByteArray &text)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray file = QFile::encodeName(path);
+    std::memcpy(address.sun_path, file.constData(), static_cast<std::size_t>(file.size()));
+    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0
+                    && ::send(fd, text.constData(), static_cast<std::size_t>(text.size()), MSG_NOSIGNAL) == text.size();
+    ::close(fd);
+    return ok;
+}
+
+// Only the user may knock, only a whole request raises, and a stranger's
+// bytes neither raise the window nor stop the next request.
+TEST_F(SingleInstanceTest, OnlyAWholeRequestOnTheUsersOwnSocketRaises)
+{
+    QString path;
+    {
+        SingleInstance first(QStringLiteral("tallyon-test"));
+        QSignalSpy raised(&first, &SingleInstance::raiseRequested);
+        ASSERT_TRUE(first.claim());
+        path = first.socketPath();
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_TRUE(S_ISSOCK(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+        ASSERT_TRUE(sendRaw(path, QByteArray(200, 'x')));
+        ASSERT_TRUE(sendRaw(path, QByteArrayLiteral("rai")));
+        ASSERT_TRUE(sendRaw(path, QByteArrayLiteral("hello\nraise")));
+        QTest::qWait(200);
+        EXPECT_EQ(raised.count(), 0);
+        ASSERT_TRUE(sendRaw(path, QByteArrayLiteral("raise\nraise\n")));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return raised.count() == 2; }, 5000)) << raised.count();
+    }
+    EXPECT_FALSE(QFile::exists(path)) << "the socket goes with the copy";
 }
 
 } // namespace
