@@ -26,9 +26,13 @@ RelaySettings loadRelaySettings(const QString &iniFileName)
 
 bool prepareRelayLink(TfmMain &main, const RelaySettings &settings, const std::function<QDateTime()> &clock)
 {
-    const QrLinkSettings qr{main.mchid(), settings.landingPage, settings.linkKey};
-    // The receipt's QR: the link members scan to register or sign in ("0").
-    main.context().setQrLinks(qr, QString::fromStdString(buildQrLink(qr, "0")));
+    // The merchant id is filled in when a link is first made (qrLinks()).
+    ProgramContext &context = main.context();
+    context.setQrLinks(QrLinkSettings{QString(), settings.landingPage, settings.linkKey},
+                       // The receipt's QR: the link members scan to register or sign in ("0").
+                       std::function<QString()>([&context] {
+                           return QString::fromStdString(buildQrLink(context.qrLinks(), "0"));
+                       }));
 
     if (!settings.isSet()) {
         // No relay: no link object, so nothing ever connects anywhere.

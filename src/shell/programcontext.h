@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QWidget;
@@ -108,8 +109,20 @@ public:
 
     /// Source of the merchant identifier, asked once when the main window
     /// is made (none: empty identifier).
-    void setMerchantIdSource(std::function<QString()> source) { m_mchidSource = std::move(source); }
+    void setMerchantIdSource(std::function<QString()> source)
+    {
+        m_mchidSource = std::move(source);
+        m_mchid.reset();
+    }
     const std::function<QString()> &merchantIdSource() const { return m_mchidSource; }
+    /// The merchant id from the source, made on the first call (it reads
+    /// the disk, which a start need not wait for); empty without a source.
+    const QString &merchantId() const
+    {
+        if (!m_mchid)
+            m_mchid = m_mchidSource ? m_mchidSource() : QString();
+        return *m_mchid;
+    }
 
     /// Where the QR screens' links lead, and the shop's member link built
     /// from them (the QR link members scan to register or sign in), printed
@@ -119,9 +132,30 @@ public:
     {
         m_qrLinks = std::move(links);
         m_memberLink = std::move(memberLink);
+        m_makeMemberLink = nullptr;
     }
-    const QrLinkSettings &qrLinks() const { return m_qrLinks; }
-    const QString &memberLink() const { return m_memberLink; }
+    /// The same with the member link made when first asked for: it needs
+    /// the cipher, which a start need not load.
+    void setQrLinks(QrLinkSettings links, std::function<QString()> makeMemberLink)
+    {
+        setQrLinks(std::move(links), QString());
+        m_makeMemberLink = std::move(makeMemberLink);
+    }
+    /// An empty merchant id in the settings stands for merchantId().
+    const QrLinkSettings &qrLinks() const
+    {
+        if (m_qrLinks.mchid.isEmpty())
+            m_qrLinks.mchid = merchantId();
+        return m_qrLinks;
+    }
+    const QString &memberLink() const
+    {
+        if (m_makeMemberLink) {
+            m_memberLink = m_makeMemberLink();
+            m_makeMemberLink = nullptr;
+        }
+        return m_memberLink;
+    }
 
     /// Where screens send their print calls (the print screen, once the
     /// report driver is wired). print() reports false and does nothing
@@ -151,8 +185,10 @@ private:
     PageFactory m_consumptionPage;
     PageFactory m_memberPage;
     std::function<QString()> m_mchidSource;
-    QrLinkSettings m_qrLinks;
-    QString m_memberLink;
+    mutable std::optional<QString> m_mchid;
+    mutable QrLinkSettings m_qrLinks;
+    mutable QString m_memberLink;
+    mutable std::function<QString()> m_makeMemberLink;
     PrintHandler m_print;
     Navigator *m_navigator = nullptr;
     std::unique_ptr<Navigator> m_noWindow;

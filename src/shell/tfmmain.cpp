@@ -89,10 +89,14 @@ TfmMain::TfmMain(ProgramContext &context, const QString &programDir, QWidget *pa
     initShellIcons();
     setObjectName(QStringLiteral("fmMain"));
     setWindowTitle(applicationTitle());
-    setWindowIcon(svgIcon(QStringLiteral(":/icons/app.svg")));
     setMainForm(this);
     m_context.setNavigator(this);
     FormCreate(programDir);
+}
+
+const QString &TfmMain::mchid() const
+{
+    return m_context.merchantId();
 }
 
 TfmMain::~TfmMain()
@@ -121,8 +125,6 @@ void TfmMain::FormCreate(const QString &programDir)
         QDir::setCurrent(programDir);
         m_context.setTemplateDir(QDir(programDir).filePath(QStringLiteral("template")) + QLatin1Char('/'));
     }
-    if (m_context.merchantIdSource())
-        m_mchid = m_context.merchantIdSource()();
 
     SetSkinColor(kSkinColor, true);
     setBackground(this, kSkinColor);
@@ -138,8 +140,11 @@ void TfmMain::FormCreate(const QString &programDir)
     // The list pages with their grids cost more than the rest of the
     // window together and nobody sees them before a page button is pressed.
     afterFirstPaint(this, [self = QPointer<TfmMain>(this)] {
-        if (self)
-            self->buildListPages();
+        if (!self)
+            return;
+        self->buildListPages();
+        // For the task bar and the window switcher, which do not wait for it.
+        self->setWindowIcon(svgIcon(QStringLiteral(":/icons/app.svg")));
     });
 
     m_session = new SessionWatcher(this);

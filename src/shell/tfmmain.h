@@ -37,15 +37,16 @@ class TfmMain : public TSkinForm, public Navigator {
 public:
     /// programDir: the program folder (becomes the current directory and
     /// gives the context's template folder). The context must outlive the
-    /// window; its page makers and merchant identifier source are asked here.
+    /// window; its page makers are asked here.
     TfmMain(ProgramContext &context, const QString &programDir, QWidget *parent = nullptr);
     ~TfmMain() override;
 
     /// The context the window and its screens work in.
     ProgramContext &context() const { return m_context; }
 
-    /// The installation's merchant identifier (empty without a source).
-    const QString &mchid() const { return m_mchid; }
+    /// The installation's merchant identifier (empty without a source),
+    /// read when first asked for (ProgramContext::merchantId).
+    const QString &mchid() const;
 
     TfrFlyFrame *HomePage() const { return m_homePage; }
     /// The bill and member pages lie behind the home page, so they are
@@ -169,7 +170,6 @@ private:
     QPointer<QWidget> m_currentOverlay;
     NoticeRouter *m_router = nullptr;
     SessionWatcher *m_session = nullptr;
-    QString m_mchid;
     bool m_shownOnce = false;
 };
 

@@ -387,6 +387,11 @@ TEST_F(RelayEndToEnd, NoAddressMeansNoLinkAndAMalformedOneIsNamed)
     EXPECT_TRUE(headerText().contains(QStringLiteral("中继：无法连接")));
     relay = startRelayLink(*main, RelaySettings{});
     EXPECT_TRUE(headerText().contains(QStringLiteral("中继：未设置")));
+    // The receipt's member link, made when a print first asks for it.
+    const QString memberLink = context->memberLink();
+    EXPECT_TRUE(memberLink.startsWith(QString::fromLatin1(kDefaultLandingPage.data(), kDefaultLandingPage.size())))
+        << memberLink.toStdString();
+    EXPECT_EQ(memberLink.toStdString(), buildQrLink(context->qrLinks(), "0"));
     EXPECT_TRUE(headerToolTip().contains(QStringLiteral("程序不连接任何地方")));
     // A QR screen says so too, and still shows its code.
     auto *prompt = qobject_cast<QrFrame *>(

@@ -157,6 +157,29 @@ TEST_F(MainWindowTest, TheListPagesAreMadeAfterTheFirstPaintBehindTheHomePage)
     }
     EXPECT_EQ(main->CurrentPage(), main->HomePage());
     EXPECT_EQ(bevels(), (QList<bool>{true, false, false}));
+    EXPECT_FALSE(main->windowIcon().isNull()) << "the task bar's icon comes with them";
+}
+
+// Reading the merchant id reads the disk: a start does not wait for it,
+// and it is read once for the window and the QR links alike.
+TEST(MainWindowStart, TheMerchantIdIsReadOnceWhenFirstAskedFor)
+{
+    QTemporaryDir dir;
+    ProgramContext context;
+    int reads = 0;
+    context.setMerchantIdSource([&] {
+        ++reads;
+        return QStringLiteral("3A7F01C2");
+    });
+    context.setQrLinks(QrLinkSettings{QString(), QStringLiteral("https://scan.example.com"), QStringLiteral("k")},
+                       QString());
+    TfmMain main(context, dir.path());
+    EXPECT_EQ(reads, 0);
+    EXPECT_TRUE(main.windowIcon().isNull()) << "set after the first paint";
+    EXPECT_EQ(main.mchid(), QStringLiteral("3A7F01C2"));
+    EXPECT_EQ(context.qrLinks().mchid, QStringLiteral("3A7F01C2"));
+    EXPECT_EQ(context.qrLinks().landingPage, QStringLiteral("https://scan.example.com"));
+    EXPECT_EQ(reads, 1);
 }
 
 TEST(MainWindowStart, AListPageAskedForBeforeThePaintIsMadeThen)
