@@ -1,6 +1,7 @@
 // The program's entry: one copy per user, the ini file, the update check,
 // the shared data service, the shop settings and the main window. This is
 // the one place where the whole program is wired.
+#include "adminpassword.h"
 #include "chineseui.h"
 #include "clientdataset.h"
 #include "databaselabel.h"
@@ -85,6 +86,8 @@ public:
             showAbout(openAbout);
         else if (m_scene == QStringLiteral("statistics"))
             showStatistics(main);
+        else if (m_scene == QStringLiteral("ciphers"))
+            useCiphers(main);
     }
 
 private:
@@ -92,6 +95,17 @@ private:
     {
         if (TfmAbout *box = openAbout())
             record(QStringLiteral("about ") + box->dataDir());
+    }
+
+    /// Uses the ciphers the program loads on their first call: the
+    /// receipt's member link (DES) and a password hash and its check; then
+    /// the event "ciphers link=<the link> hash=<1 when the check held>".
+    void useCiphers(TfmMain &main) const
+    {
+        const QString link = main.context().memberLink();
+        const std::string hash = localadmin::hashPassword("Laden#2026", localadmin::smallestCost());
+        const bool held = localadmin::matchesHash("Laden#2026", hash) && !localadmin::matchesHash("laden#2026", hash);
+        record(QStringLiteral("ciphers link=%1 hash=%2").arg(link).arg(held ? 1 : 0));
     }
 
     /// Opens both statistics screens, which come from a module of their

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -59,7 +60,7 @@ TEST_F(ProgramTest, TheStartMapsNoneOfTheLibrariesLoadedOnDemand)
     const QString maps = readText(QStringLiteral("/proc/%1/maps").arg(program->processId()));
     ASSERT_TRUE(maps.contains(QStringLiteral("libQt6Widgets"))) << "the maps were read";
     for (const char *library : {"libQt6Charts", "libQt6OpenGL", "libQt6PrintSupport", "libxlsxwriter", "libpq.so",
-                                "libzip.so", "libmdb.so", "libcrypto.so", "libtallyon-charts",
+                                "libzip.so", "libmdb.so", "libcrypto.so", "libnettle", "libsodium", "libtallyon-charts",
                                 "libtallyon-printpreview"})
         EXPECT_FALSE(maps.contains(QString::fromLatin1(library))) << library;
 }
@@ -73,8 +74,24 @@ TEST_F(ProgramTest, TheProgramNeedsNoNetworkLibraryToStart)
     ASSERT_TRUE(ldd.waitForFinished(20000));
     const QString needed = QString::fromLocal8Bit(ldd.readAllStandardOutput());
     ASSERT_TRUE(needed.contains(QStringLiteral("libQt6Widgets"))) << needed.toStdString();
-    for (const char *library : {"libQt6Network", "libgssapi_krb5", "libproxy"})
+    for (const char *library : {"libQt6Network", "libgssapi_krb5", "libproxy", "libnettle", "libsodium"})
         EXPECT_FALSE(needed.contains(QString::fromLatin1(library))) << library;
+}
+
+// The ciphers come by name at their first call and work as linked ones:
+// the receipt's link is DES-encrypted, a password hash checks.
+TEST_F(ProgramTest, TheCiphersAreLoadedAtTheirFirstUse)
+{
+    QProcess *program = start(programDir(), 1, QStringLiteral("ciphers"));
+    ASSERT_TRUE(waitForLine(eventsOf(1), [](const QString &l) { return l.startsWith(QStringLiteral("ciphers ")); }))
+        << readText(eventsOf(1)).toStdString();
+    const QString events = readText(eventsOf(1));
+    EXPECT_TRUE(events.contains(QRegularExpression(QStringLiteral("ciphers link=http://127\\.0\\.0\\.1:8080/\\S*=\\S+ hash=1"))))
+        << events.toStdString();
+    EXPECT_FALSE(events.contains(QStringLiteral("error:"))) << events.toStdString();
+    const QString maps = readText(QStringLiteral("/proc/%1/maps").arg(program->processId()));
+    EXPECT_TRUE(maps.contains(QStringLiteral("libnettle"))) << "loaded by name, not linked";
+    EXPECT_TRUE(maps.contains(QStringLiteral("libsodium")));
 }
 
 // The statistics screens and the charts library come from a module that
