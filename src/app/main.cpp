@@ -5,6 +5,7 @@
 #include "chineseui.h"
 #include "clientdataset.h"
 #include "databaselabel.h"
+#include "datagrid.h"
 #include "databasesetting.h"
 #include "dataerror.h"
 #include "dataservice.h"
@@ -35,6 +36,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QShortcut>
 #include <QTimer>
 
@@ -144,6 +146,9 @@ private:
             for (int row = 0; row < rows.recordCount(); ++row)
                 names << QString::fromStdString(valueToText(rows.valueAt(row, name)));
             record(QStringLiteral("members rows=%1: %2").arg(rows.recordCount()).arg(names.join(QLatin1Char(','))));
+            // The grid's popup menu, made with the first list page.
+            const QMenu *menu = page->grid() && page->grid()->gridColumnCount() > 0 ? page->grid()->columnPopupMenu(0) : nullptr;
+            record(QStringLiteral("members menu=%1").arg(menu ? menu->actions().size() : 0));
         });
         poll->start(50);
     }
@@ -279,11 +284,13 @@ int main(int argc, char *argv[])
     int rc = 0;
     {
         fonts.join();
-        // Made before the pages: the grid layouts hand it to their columns.
-        auto *gridMenu = new GridMenu;
-        context.setGridMenu(gridMenu->menu());
         TfmMain main(context, dataDir);
-        gridMenu->attachTo(&main);
+        // Made with the list pages, whose grid layouts hand it to their columns.
+        context.setGridMenuMaker([&main] {
+            auto *gridMenu = new GridMenu;
+            gridMenu->attachTo(&main);
+            return gridMenu->menu();
+        });
         // F1: the About box, which names the folders this run uses.
         auto *about = new QShortcut(QKeySequence(Qt::Key_F1), &main);
         about->setObjectName(QStringLiteral("aboutShortcut"));

@@ -171,9 +171,20 @@ public:
     void setNavigator(Navigator *navigator) { m_navigator = navigator; }
     bool hasNavigator() const { return m_navigator != nullptr; }
 
-    /// The popup menu of the data grids, once the grid component made it.
-    QMenu *gridMenu() const { return m_gridMenu; }
+    /// The popup menu of the data grids, once the grid component made it;
+    /// with a maker set and no menu yet, the maker makes it now (the first
+    /// grid asks after the window's first paint).
+    QMenu *gridMenu() const
+    {
+        if (!m_gridMenu && m_gridMenuMaker) {
+            const std::function<QMenu *()> make = std::move(m_gridMenuMaker);
+            m_gridMenuMaker = nullptr;
+            m_gridMenu = make();
+        }
+        return m_gridMenu;
+    }
     void setGridMenu(QMenu *menu) { m_gridMenu = menu; }
+    void setGridMenuMaker(std::function<QMenu *()> make) { m_gridMenuMaker = std::move(make); }
 
 private:
     std::unique_ptr<DataServiceFactory> m_factory;
@@ -181,7 +192,8 @@ private:
     ShopSettingsRecord m_settings;
     QString m_templateDir;
     FrameRegistry m_frames;
-    QPointer<QMenu> m_gridMenu;
+    mutable QPointer<QMenu> m_gridMenu;
+    mutable std::function<QMenu *()> m_gridMenuMaker;
     PageFactory m_consumptionPage;
     PageFactory m_memberPage;
     std::function<QString()> m_mchidSource;

@@ -13,6 +13,7 @@
 #include "shellevents.h"
 #include "shellfonts.h"
 #include "startup.h"
+#include "statusline.h"
 #include "tallyonapplication.h"
 #include "tfmshowtip.h"
 #include "tfrconfirm.h"
@@ -89,6 +90,8 @@ TfmMain::TfmMain(ProgramContext &context, const QString &programDir, QWidget *pa
     initShellIcons();
     setObjectName(QStringLiteral("fmMain"));
     setWindowTitle(applicationTitle());
+    // The skinned title bar draws it in the first paint.
+    setWindowIcon(svgIcon(QStringLiteral(":/icons/app.svg")));
     setMainForm(this);
     m_context.setNavigator(this);
     FormCreate(programDir);
@@ -140,11 +143,8 @@ void TfmMain::FormCreate(const QString &programDir)
     // The list pages with their grids cost more than the rest of the
     // window together and nobody sees them before a page button is pressed.
     afterFirstPaint(this, [self = QPointer<TfmMain>(this)] {
-        if (!self)
-            return;
-        self->buildListPages();
-        // For the task bar and the window switcher, which do not wait for it.
-        self->setWindowIcon(svgIcon(QStringLiteral(":/icons/app.svg")));
+        if (self)
+            self->buildListPages();
     });
 
     m_session = new SessionWatcher(this);
@@ -224,10 +224,9 @@ void TfmMain::buildLayout()
     m_pngButton1->setBevelBottom(true);
 
     auto makeStatus = [this](const char *name) {
-        auto *label = new QLabel(m_panel0);
+        auto *label = new StatusLine(m_panel0);
         label->setObjectName(QString::fromLatin1(name));
         label->setFont(verdanaFont(12));
-        label->setTextFormat(Qt::RichText);
         label->installEventFilter(this);
         return label;
     };
@@ -282,25 +281,19 @@ void TfmMain::placeHeaderStatus()
 
 namespace {
 
-QString statusColour(RelayState state)
+QColor statusColour(RelayState state)
 {
     switch (state) {
     case RelayState::Connected:
-        return QStringLiteral("#7CFC00");
+        return QColor(0x7C, 0xFC, 0x00);
     case RelayState::Connecting:
-        return QStringLiteral("#FFD700");
+        return QColor(0xFF, 0xD7, 0x00);
     case RelayState::Unreachable:
-        return QStringLiteral("#FF7F50");
+        return QColor(0xFF, 0x7F, 0x50);
     case RelayState::NotSet:
         break;
     }
-    return QStringLiteral("#B0B0B0");
-}
-
-QString statusLine(const QString &colour, const QString &text)
-{
-    return QStringLiteral("<span style=\"color:%1\">&#9679;</span>&nbsp;<span style=\"color:white\">%2</span>")
-        .arg(colour, text.toHtmlEscaped());
+    return QColor(0xB0, 0xB0, 0xB0);
 }
 
 } // namespace
@@ -308,7 +301,7 @@ QString statusLine(const QString &colour, const QString &text)
 void TfmMain::setRelayStatus(const RelayStatus &status)
 {
     m_relayStatus = status;
-    m_lblRelayStatus->setText(statusLine(statusColour(status.state), relayHeaderText(status)));
+    m_lblRelayStatus->setLine(statusColour(status.state), relayHeaderText(status));
     m_lblRelayStatus->setToolTip(relayToolTip(status));
     emit relayStatusChanged(m_relayStatus);
 }
@@ -318,7 +311,7 @@ void TfmMain::setDatabaseLabel(const QString &text, const QString &toolTip)
     // A long server name is cut to the line; the tooltip has it whole.
     const QFontMetrics metrics(m_lblDatabase->font());
     const QString shown = metrics.elidedText(text, Qt::ElideMiddle, std::max(40, m_lblDatabase->width() - 24));
-    m_lblDatabase->setText(statusLine(QStringLiteral("#87CEFA"), shown));
+    m_lblDatabase->setLine(QColor(0x87, 0xCE, 0xFA), shown);
     m_lblDatabase->setToolTip(toolTip.isEmpty() ? text : text + QLatin1Char('\n') + toolTip);
     m_databaseText = text;
     m_databaseTip = toolTip;

@@ -22,6 +22,8 @@ class QFrame;
 
 namespace tallyon {
 
+class StatusLine;
+
 class BorderPanel;
 class ImageButton;
 class NoticeRouter;
@@ -154,8 +156,8 @@ private:
     ImageButton *m_pngButton1 = nullptr;
     ImageButton *m_pngButton2 = nullptr;
     ImageButton *m_pngButton3 = nullptr;
-    QLabel *m_lblRelayStatus = nullptr;
-    QLabel *m_lblDatabase = nullptr;
+    StatusLine *m_lblRelayStatus = nullptr;
+    StatusLine *m_lblDatabase = nullptr;
     RelayStatus m_relayStatus;
     QString m_databaseText;
     QString m_databaseTip;

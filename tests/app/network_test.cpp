@@ -74,6 +74,9 @@ TEST_F(ProgramNetwork, WithoutARelayNothingConnectsAnywhereAndTheHeaderSaysNotSe
     EXPECT_TRUE(readText(events()).contains(QStringLiteral("header relay=未设置 database=本机数据")))
         << readText(events()).toStdString();
     ASSERT_TRUE(waitForLine(events(), QStringLiteral("members rows="))) << "the member page was used";
+    // Its grid has the popup menu, made with the list pages.
+    ASSERT_TRUE(waitForLine(events(), QStringLiteral("members menu=")));
+    EXPECT_FALSE(readText(events()).contains(QStringLiteral("members menu=0"))) << readText(events()).toStdString();
     // Well past the first attempt (2 s) and three retries (3 s each).
     ASSERT_TRUE(runFor(10000)) << "the program kept running";
     EXPECT_EQ(readText(connections()), QString()) << "no connection, no lookup";

@@ -12,6 +12,7 @@
 #include "relayrig.h"
 #include "relaywiring.h"
 #include "shellevents.h"
+#include "statusline.h"
 #include "tallyonapplication.h"
 #include "tfmmain.h"
 #include "tfmshowtip.h"
@@ -385,8 +386,12 @@ TEST_F(RelayEndToEnd, NoAddressMeansNoLinkAndAMalformedOneIsNamed)
         }
     }
     EXPECT_TRUE(headerText().contains(QStringLiteral("中继：无法连接")));
+    auto *line = main->findChild<StatusLine *>(QStringLiteral("lblRelayStatus"));
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->bulletColour(), QColor(0xFF, 0x7F, 0x50)) << "a coral bullet for a link that cannot be made";
     relay = startRelayLink(*main, RelaySettings{});
     EXPECT_TRUE(headerText().contains(QStringLiteral("中继：未设置")));
+    EXPECT_EQ(line->bulletColour(), QColor(0xB0, 0xB0, 0xB0)) << "a grey one without a relay";
     // The receipt's member link, made when a print first asks for it.
     const QString memberLink = context->memberLink();
     EXPECT_TRUE(memberLink.startsWith(QString::fromLatin1(kDefaultLandingPage.data(), kDefaultLandingPage.size())))

@@ -157,7 +157,6 @@ TEST_F(MainWindowTest, TheListPagesAreMadeAfterTheFirstPaintBehindTheHomePage)
     }
     EXPECT_EQ(main->CurrentPage(), main->HomePage());
     EXPECT_EQ(bevels(), (QList<bool>{true, false, false}));
-    EXPECT_FALSE(main->windowIcon().isNull()) << "the task bar's icon comes with them";
 }
 
 // Reading the merchant id reads the disk: a start does not wait for it,
@@ -175,7 +174,6 @@ TEST(MainWindowStart, TheMerchantIdIsReadOnceWhenFirstAskedFor)
                        QString());
     TfmMain main(context, dir.path());
     EXPECT_EQ(reads, 0);
-    EXPECT_TRUE(main.windowIcon().isNull()) << "set after the first paint";
     EXPECT_EQ(main.mchid(), QStringLiteral("3A7F01C2"));
     EXPECT_EQ(context.qrLinks().mchid, QStringLiteral("3A7F01C2"));
     EXPECT_EQ(context.qrLinks().landingPage, QStringLiteral("https://scan.example.com"));
