@@ -20,6 +20,11 @@ if [ "${1:-}" != --installed ]; then
     echo "lintian reports errors" >&2
     exit 1
   fi
+  # The libraries the program loads by name are in its dependencies too.
+  depends=$(dpkg-deb -f "$program" Depends)
+  for pkg in libsodium23 libnettle8 libzip4 libxlsxwriter; do
+    grep -Eq "(^|[ ,])$pkg[a-z0-9]*( |,|$)" <<<"$depends" || { echo "Depends lacks $pkg: $depends" >&2; exit 1; }
+  done
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
   dpkg-deb -x "$program" "$work/program"
