@@ -13,10 +13,14 @@ namespace tallyon {
 
 namespace {
 
-/// The entry, or null with why set: no box, the caller says it where it fits.
+/// The entry, or null with why set (the module's name and the loader's
+/// reason): no box, the caller says it where it fits.
 QFunctionPointer relayEntry(const char *name, QString &why)
 {
-    return onDemandEntry(relaylinkmodule::kModuleName, name, {}, &why);
+    QFunctionPointer entry = onDemandEntry(relaylinkmodule::kModuleName, name, {}, &why);
+    if (!entry)
+        why = QStringLiteral("无法加载中继连接模块：") + why;
+    return entry;
 }
 
 } // namespace
@@ -29,7 +33,7 @@ std::unique_ptr<QObject> openRelayLink(TfmMain &main, const RelaySettings &setti
     RelayStatus status;
     status.state = RelayState::Unreachable;
     status.address = settings.address();
-    status.lastFailure = QStringLiteral("无法加载中继连接模块：") + why;
+    status.lastFailure = why;
     status.failedAt = QDateTime::currentDateTime();
     main.setRelayStatus(status);
     return nullptr;
@@ -39,11 +43,7 @@ std::unique_ptr<QObject> openLocalServer(const DataServiceFactory &factory, QStr
 {
     const auto open =
         reinterpret_cast<relaylinkmodule::OpenLocalServerFn>(relayEntry(relaylinkmodule::kOpenLocalServer, error));
-    if (!open) {
-        error = QStringLiteral("无法加载中继连接模块：") + error;
-        return nullptr;
-    }
-    return std::unique_ptr<QObject>(open(factory, error));
+    return open ? std::unique_ptr<QObject>(open(factory, error)) : nullptr;
 }
 
 } // namespace tallyon

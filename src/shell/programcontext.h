@@ -107,14 +107,13 @@ public:
     void setPageFactory(MainPage page, PageFactory factory);
     const PageFactory &pageFactory(MainPage page) const;
 
-    /// Source of the merchant identifier, asked once when the main window
-    /// is made (none: empty identifier).
+    /// Source of the merchant identifier, asked once, by the first call of
+    /// merchantId() (none: empty identifier).
     void setMerchantIdSource(std::function<QString()> source)
     {
         m_mchidSource = std::move(source);
         m_mchid.reset();
     }
-    const std::function<QString()> &merchantIdSource() const { return m_mchidSource; }
     /// The merchant id from the source, made on the first call (it reads
     /// the disk, which a start need not wait for); empty without a source.
     const QString &merchantId() const
