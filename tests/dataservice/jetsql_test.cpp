@@ -787,14 +787,15 @@ std::string planText(DataService &ds, const std::string &explain)
 
 TEST(PeriodSearchPlans, ReadTheDateOrMonthIndexOnTheFile)
 {
-    // Two years of bills, one an hour, written in time order as a shop
+    // Two years of bills, one an hour up to this moment (so that today has
+    // one even just after midnight), written in time order as a shop
     // writes them, with the statistics a shop's file gets from ANALYZE.
     test::TestDb file;
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open(file.dbPath().c_str(), &db), SQLITE_OK);
     const char *fill = "WITH RECURSIVE h(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM h WHERE i<20000) "
                        "INSERT INTO wxconsumer(cus_name,amount,ywd_date) "
-                       "SELECT '张三',30,datetime('now','localtime',printf('-%d hours',20001-i)) FROM h; ANALYZE;";
+                       "SELECT '张三',30,datetime('now','localtime',printf('-%d hours',20000-i)) FROM h; ANALYZE;";
     ASSERT_EQ(sqlite3_exec(db, fill, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
     sqlite3_close(db);
     auto ds = file.open();
