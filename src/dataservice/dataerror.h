@@ -22,6 +22,7 @@ enum class DataErrorKind {
     NotMemberDatabase, ///< a database of another program or schema version
     BadSetting,        ///< the [数据库] setting of tallyon.ini cannot be used
     PasswordFileOpen,  ///< a password file others can read (subject: its path)
+    AmountOutOfRange,  ///< an amount the server cannot hold (subject: where, and the value)
 };
 
 /// Raised by every data service operation that fails; what() is the engine's

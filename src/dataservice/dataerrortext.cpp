@@ -54,6 +54,8 @@ std::string dataErrorMessage(DataErrorKind kind, const std::string &subject)
     case DataErrorKind::PasswordFileOpen:
         return "密码文件 " + subject + " 其他用户也能读取，程序不使用它。请执行 chmod 600 " + subject
             + "，只让自己能读取，然后再试。";
+    case DataErrorKind::AmountOutOfRange:
+        return "本机数据中有服务器存不下的金额：" + subject + "（金额须小于 10 的 15 次方）。请先改正这一行，再搬移。";
     case DataErrorKind::Other: break;
     }
     return "数据库操作没有完成。";

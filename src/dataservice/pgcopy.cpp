@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -75,6 +76,32 @@ void appendCopyField(std::string &out, const Value &v)
     std::visit(Visitor{out, appendText}, v);
 }
 
+/// Why v cannot go into the server's money column (numeric(19,4): finite,
+/// below 10^15), or empty when it can. A null can.
+std::string unfitAmount(const Value &v)
+{
+    if (std::holds_alternative<std::monostate>(v) || std::holds_alternative<std::int64_t>(v)
+        || std::holds_alternative<bool>(v)) {
+        if (const auto *i = std::get_if<std::int64_t>(&v); i && !(std::abs(static_cast<double>(*i)) < 1e15))
+            return std::to_string(*i);
+        return {};
+    }
+    if (const auto *d = std::get_if<double>(&v)) {
+        if (std::abs(*d) < 1e15)
+            return {};
+        char buf[32];
+        const auto r = std::to_chars(buf, buf + sizeof buf, *d);
+        return std::string(buf, r.ptr);
+    }
+    // Text stored in an amount column (the file's columns take any value).
+    const std::string text = valueToText(v);
+    double parsed = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (r.ec == std::errc() && r.ptr == text.data() + text.size() && std::abs(parsed) < 1e15)
+        return {};
+    return "'" + text + "'";
+}
+
 long long highestKeyEverGiven(sqlite3 *db, std::string_view table)
 {
     long long highest = 0;
@@ -124,13 +151,31 @@ long long copyToPostgres(const std::string &sqlitePath, const std::string &conni
             Statement rows = sqliteStatement(file.db, "SELECT " + columnList(t, false) + " FROM " + sqlIdentifier(t.name)
                                                          + " ORDER BY row_id");
             const int n = static_cast<int>(t.columns.size());
+            int rowId = 0;
+            for (int i = 0; i < n; ++i)
+                if (t.columns[static_cast<std::size_t>(i)].kind == schema::ColumnKind::AutoNumber)
+                    rowId = i;
             pg.beginCopy("COPY " + lowerAscii(t.name) + " (" + columnList(t, true) + ") FROM STDIN");
             std::string buffer;
             while (rows.step()) {
                 for (int i = 0; i < n; ++i) {
                     if (i)
                         buffer += '\t';
-                    appendCopyField(buffer, rows.column(i));
+                    const Value v = rows.column(i);
+                    // The server would refuse it as a "numeric field overflow"
+                    // without saying where: named here, before anything stays.
+                    if (t.columns[static_cast<std::size_t>(i)].kind == schema::ColumnKind::Double) {
+                        if (const std::string unfit = unfitAmount(v); !unfit.empty()) {
+                            const std::string where = lowerAscii(t.name) + "."
+                                + lowerAscii(t.columns[static_cast<std::size_t>(i)].name) + " of row_id "
+                                + valueToText(rows.column(rowId));
+                            throw DataError(where + " holds " + unfit
+                                                + ", which is no amount of 4 decimal places below 10^15; correct it, "
+                                                  "then copy again (nothing was copied).",
+                                            DataErrorKind::AmountOutOfRange, where + " = " + unfit);
+                        }
+                    }
+                    appendCopyField(buffer, v);
                 }
                 buffer += '\n';
                 ++copied;

@@ -48,6 +48,11 @@ TEST(DataErrorMessages, SayWhatHappenedAndWhatWasKept)
                                          DataErrorKind::PasswordFileOpen, "/home/a/.pgpass")),
               "密码文件 /home/a/.pgpass 其他用户也能读取，程序不使用它。请执行 chmod 600 /home/a/.pgpass，"
               "只让自己能读取，然后再试。");
+    // An amount the server cannot hold is named where it is.
+    EXPECT_EQ(dataErrorMessage(DataError("wxvipcard.balances of row_id 3 holds 1e+15, which is no amount",
+                                         DataErrorKind::AmountOutOfRange, "wxvipcard.balances of row_id 3 = 1e+15")),
+              "本机数据中有服务器存不下的金额：wxvipcard.balances of row_id 3 = 1e+15（金额须小于 10 的 15 次方）。"
+              "请先改正这一行，再搬移。");
 }
 
 TEST(DataErrorMessages, SqlitesOwnTextsStandForTheirKind)

@@ -9,6 +9,7 @@
 #include "testdb.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -114,6 +115,23 @@ TEST(SqlToolCopy, TargetsThatHoldSomethingOrCannotBeReachedAreRefused)
     const std::string junk = file.dir() + "/junk.db";
     std::ofstream{junk} << "not a database";
     const std::string unreachable = "host=" + file.dir() + " port=5999 dbname=x";
+    // Amounts no server column can hold: 10^15, an infinity, a text (the
+    // shipped file's own member is row 1; the largest amount that fits
+    // goes before the one that does not).
+    // Written past the program, as an old file or another tool may hold them.
+    auto rawSql = [](const TestDb &db, const char *sql) {
+        sqlite3 *h = nullptr;
+        ASSERT_EQ(sqlite3_open(db.dbPath().c_str(), &h), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(h, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(h);
+        sqlite3_close(h);
+    };
+    const TestDb huge;
+    rawSql(huge, "INSERT INTO wxVIPcard(wxid, cus_name, balances) VALUES('w1', '张三', 999999999999999.875), "
+                 "('w2', '李四', 1e15)");
+    const TestDb infinite;
+    rawSql(infinite, "INSERT INTO wxVIPcard(wxid, cus_name, score) VALUES('w1', '张三', 9e999)");
+    const TestDb text;
+    rawSql(text, "INSERT INTO wxVIPcard(wxid, cus_name, balances) VALUES('w1', '张三', '12元')");
 
     struct Case {
         const char *what;
@@ -132,6 +150,15 @@ TEST(SqlToolCopy, TargetsThatHoldSomethingOrCannotBeReachedAreRefused)
          "copy refused: The database " + junk + " is not copied: "},
         {"copy to a server that does not answer", db + " --copy-to " + shellQuote(unreachable), 1,
          "copy refused: Cannot connect to the database server: "},
+        {"copy of an amount of 10^15", "--db " + shellQuote(huge.dbPath()) + " --copy-to " + shellQuote(empty.conninfo()), 1,
+         "copy refused: wxvipcard.balances of row_id 3 holds 1e+15, which is no amount of 4 decimal places below "
+         "10^15; correct it, then copy again (nothing was copied).\n"},
+        {"copy of an infinite amount",
+         "--db " + shellQuote(infinite.dbPath()) + " --copy-to " + shellQuote(empty.conninfo()), 1,
+         "copy refused: wxvipcard.score of row_id 2 holds inf, which is no amount"},
+        {"copy of a text in an amount column",
+         "--db " + shellQuote(text.dbPath()) + " --copy-to " + shellQuote(empty.conninfo()), 1,
+         "copy refused: wxvipcard.balances of row_id 2 holds '12元', which is no amount"},
         {"copy back over an existing file", db + " --copy-from " + shellQuote(filled.conninfo()), 1,
          "copy refused: The file " + file.dbPath() + " exists; the copy is written to a new file only.\n"},
         {"copy back from another program's database",
