@@ -80,12 +80,10 @@ void appendCopyField(std::string &out, const Value &v)
 /// below 10^15), or empty when it can. A null can.
 std::string unfitAmount(const Value &v)
 {
-    if (std::holds_alternative<std::monostate>(v) || std::holds_alternative<std::int64_t>(v)
-        || std::holds_alternative<bool>(v)) {
-        if (const auto *i = std::get_if<std::int64_t>(&v); i && !(std::abs(static_cast<double>(*i)) < 1e15))
-            return std::to_string(*i);
+    if (std::holds_alternative<std::monostate>(v) || std::holds_alternative<bool>(v))
         return {};
-    }
+    if (const auto *i = std::get_if<std::int64_t>(&v))
+        return std::abs(static_cast<double>(*i)) < 1e15 ? std::string() : std::to_string(*i);
     if (const auto *d = std::get_if<double>(&v)) {
         if (std::abs(*d) < 1e15)
             return {};
